@@ -4,13 +4,17 @@
 // (paint); shown fit in a 1600 x 900 view, and at 200 % with a 1600 x 900 part of the picture on the screen,
 // with and without the view telling which part it shows.
 // The packets are made before the measurement. Goal: under 20 % of one core at 15 fps, that is under
-// 13.3 ms for decode and paint together.
+// 13.3 ms for decode and paint together. Each case prints its time per frame as a ratio to the goal (x_goal) and
+// to copying the view's 1600 x 900 pixels once with memcpy in the same run (x_memcpy), the anchor that moves
+// with the machine's load.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
 
+#include "bench/MemcpyAnchor.h"
 #include "conference/vxShares.h"
 #include "platform/fmx/FMX.Graphics.h"
 #include "platform/fmx/FMX.Offscreen.h"
@@ -66,6 +70,8 @@ const TPackets& Packets() {
     return packets;
 }
 
+using TClock = std::chrono::steady_clock;
+
 // range(0) 0: fit in the view; otherwise the zoom in per cent, the view showing the middle of the picture.
 // range(1) 1: the view tells the share which part of the picture it shows (as the share window does), so only
 // that part is stretched; 0: the whole picture is kept up to date.
@@ -103,7 +109,6 @@ void BM_LiveShareView(benchmark::State& state) {
         canvas.EndScene();
     };
     paint(shown);
-    using TClock = std::chrono::steady_clock;
     double decodeSeconds = 0, paintSeconds = 0;
     size_t step = 0;
     int64_t frames = 0;
@@ -125,6 +130,8 @@ void BM_LiveShareView(benchmark::State& state) {
     state.counters["decode_ms"] = decodeSeconds * 1000 / double(std::max<int64_t>(frames, 1));
     state.counters["paint_ms"] = paintSeconds * 1000 / double(std::max<int64_t>(frames, 1));
     state.counters["core_pct_at_15fps"] = perFrame * cFramesPerSecond * 100;
+    state.counters["x_goal"] = perFrame / (0.2 / cFramesPerSecond);
+    state.counters["x_memcpy"] = perFrame / vxbench::MemcpyPictureSeconds(cViewWidth, cViewHeight);
     state.counters["picture_w"] = pictureWidth;
     state.counters["picture_h"] = pictureHeight;
     shares.Delete(dn);

@@ -1,8 +1,15 @@
 // The video area's frame cost: 25 tiles of 640 x 360 frames, each new at 30 fps, in a 1920 x 1080 area
 // painted offscreen; one iteration is one 33 ms period's updates: every tile told of its new frame, then
-// the invalidated part of the window painted (goal: under 10 ms on one core).
+// the invalidated part of the window painted (goal: under 10 ms on one core). The time per period is printed
+// as a ratio to the goal (x_goal) and to copying the area's 1920 x 1080 pixels once with memcpy in the same run
+// (x_memcpy), the anchor that moves with the machine's load.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "bench/MemcpyAnchor.h"
 #include "client/views/HX.Frame.Video.h"
 #include "client/views/HX.Frame.VideoView.h"
 #include "client/views/testing/FakeVideoLogic.h"
@@ -11,6 +18,8 @@
 #include "platform/rtl/Threads.h"
 
 namespace {
+
+using TClock = std::chrono::steady_clock;
 
 void BM_VideoArea25Tiles(benchmark::State& state) {
     InitMainThread();
@@ -44,7 +53,9 @@ void BM_VideoArea25Tiles(benchmark::State& state) {
     form.PaintRects(canvas, form.GetClientRect());
     canvas.EndScene();
     form.WindowPainted();
+    double seconds = 0;
     for (auto _ : state) {
+        const auto t0 = TClock::now();
         for (IViewVideo* t : tiles)
             t->PaintView();
         canvas.BeginScene();
@@ -52,8 +63,12 @@ void BM_VideoArea25Tiles(benchmark::State& state) {
         canvas.EndScene();
         form.WindowPainted();
         benchmark::DoNotOptimize(target.GetPixel(10, 10));
+        seconds += std::chrono::duration<double>(TClock::now() - t0).count();
     }
+    const double period = seconds / double(std::max<int64_t>(state.iterations(), 1));
     state.counters["tiles"] = 25;
+    state.counters["x_goal"] = period / 0.010;
+    state.counters["x_memcpy"] = period / vxbench::MemcpyPictureSeconds(1920, 1080);
     delete frame;
     ProcessMessages();
 }

@@ -13,8 +13,9 @@ String ProgramFolder() {
     return ExtractFilePath(GetModuleFileName());
 }
 
-String DocumentsFolder() {
-    return GetDocumentsFolder();
+// Recordings are videos: they go where the desktop keeps the user's videos.
+String VideosFolder() {
+    return IncludeTrailingPathDelimiter(GetUserDirectory(u"VIDEOS", u"Videos"));
 }
 
 struct TShareZoomDefault {

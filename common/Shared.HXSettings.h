@@ -55,7 +55,7 @@
     X(Integer, RecordQuality, u"RecordQuality", 1)                                                                     \
     X(Integer, RecordOutputResolution, u"RecordOutputResolution", 3)                                                   \
     X(Integer, RecordOutputFPS, u"RecordOutputFPS", 5)                                                                 \
-    X(String, RecordOutputFolder, u"RecordOutputFolder", DocumentsFolder())                                            \
+    X(String, RecordOutputFolder, u"RecordOutputFolder", VideosFolder())                                               \
     X(Boolean, RecordIncludeAudio, u"RecordIncludeAudio", true)                                                        \
     X(Integer, RecordTarget, u"RecordTarget", 0)                                                                       \
     X(Integer, RecordLayout, u"RecordLayout", 2)                                                                       \

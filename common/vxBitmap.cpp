@@ -6,6 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/vxCommonZLib.h"
 #include "common/vxLog.h"
@@ -21,15 +24,12 @@ uint32_t GetLE32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Ceiling of n / 256 for signed n.
-int CeilDiv256(int n) {
-    return -((-n) >> 8);
-}
-
 // Bilinear scaler over pixels of Bpp bytes. Rectangles are 16.16 fixed point, positions 32.32; horizontal
 // weights have 16-bit and vertical weights 8-bit precision. Source samples are clamped to the source, so a
 // rectangle reaching outside it replicates the edge instead of reading past the buffer.
 // Only destination pixels inside the clip (cx0, cy0)-(cx1, cy1) are written; the clip lies inside the destination.
+// Each source row is first scaled across (kept for the destination rows after it), then two such rows are blended
+// into a destination row; with SSE2 both passes run on 16-bit lanes with the same integer sums as the plain loops.
 template <int Bpp>
 void ScaleBilinear(uint8_t* dst, int dstPitch, int dstW, int dstH, int64_t d0x, int64_t d0y, int64_t d1x, int64_t d1y,
                    int64_t s0x, int64_t s0y, int64_t s1x, int64_t s1y, const uint8_t* src, int srcPitch, int W, int H,
@@ -57,26 +57,69 @@ void ScaleBilinear(uint8_t* dst, int dstPitch, int dstW, int dstH, int64_t d0x, 
     posX0 -= int64_t(0x80000000);
     posY -= int64_t(0x80000000);
     const int n = x1 - x0;
-    std::vector<uint8_t> rows[2] = {std::vector<uint8_t>(size_t(n) * Bpp), std::vector<uint8_t>(size_t(n) * Bpp)};
-    int rowOf[2] = {-1, -1};
+    // Per destination column: the byte offset of its left source sample and the right one's weight, the same for
+    // every row. Columns left of the first or right of the last source column repeat that edge pixel; as the
+    // position moves one way, those lie before and after the run [inner0, inner1) that blends two samples.
+    std::vector<int32_t> colOffset(static_cast<size_t>(n));
+    std::vector<uint16_t> colWeight(static_cast<size_t>(n) * 4); // four copies: one per 16-bit lane of a pixel
     const int64_t lastCol = int64_t(W - 1) << 32;
-    auto resample = [&](int srcRow, uint8_t* out) {
-        const uint8_t* s = src + int64_t(srcRow) * srcPitch;
+    int inner0 = n, inner1 = n;
+    {
         int64_t pos = posX0;
         for (int i = 0; i < n; ++i, pos += stepX) {
-            uint8_t* o = out + i * Bpp;
-            if (pos < 0) {
-                std::memcpy(o, s, Bpp);
-            } else if (pos >= lastCol) {
-                std::memcpy(o, s + (W - 1) * Bpp, Bpp);
-            } else {
-                const int x = static_cast<int>(pos >> 32);
-                const int w = static_cast<int>((pos & 0xFFFFFFFF) >> 16);
-                const uint8_t* a = s + x * Bpp;
-                for (int c = 0; c < Bpp; ++c)
-                    o[c] = static_cast<uint8_t>(a[c] + (((a[c + Bpp] - a[c]) * w) >> 16));
-            }
+            const bool inner = pos >= 0 && pos < lastCol;
+            if (inner && inner0 == n) inner0 = i;
+            if (!inner && inner0 != n && inner1 == n) inner1 = i;
+            const int x = pos < 0 ? 0 : pos >= lastCol ? W - 1 : static_cast<int>(pos >> 32);
+            const uint16_t w = inner ? static_cast<uint16_t>((pos & 0xFFFFFFFF) >> 16) : 0;
+            colOffset[size_t(i)] = x * Bpp;
+            for (int c = 0; c < 4; ++c)
+                colWeight[size_t(i) * 4 + c] = w;
         }
+        if (inner0 == n) inner0 = inner1 = 0;
+    }
+    std::vector<uint8_t> rows[2] = {std::vector<uint8_t>(size_t(n) * Bpp), std::vector<uint8_t>(size_t(n) * Bpp)};
+    int rowOf[2] = {-1, -1};
+    auto resample = [&](int srcRow, uint8_t* out) {
+        const uint8_t* s = src + int64_t(srcRow) * srcPitch;
+        auto plain = [&](int i) {
+            uint8_t* o = out + i * Bpp;
+            const uint8_t* a = s + colOffset[size_t(i)];
+            const int w = colWeight[size_t(i) * 4];
+            if (w == 0) {
+                std::memcpy(o, a, Bpp);
+                return;
+            }
+            for (int c = 0; c < Bpp; ++c)
+                o[c] = static_cast<uint8_t>(a[c] + (((a[c + Bpp] - a[c]) * w) >> 16));
+        };
+        for (int i = 0; i < inner0; ++i)
+            plain(i);
+        int i = inner0;
+#if defined(__SSE2__)
+        if constexpr (Bpp == 4) {
+            // a + floor((b - a) * w / 2^16) with w read as a signed 16-bit number: the high half of the signed
+            // product lacks (b - a) exactly where w >= 2^15, which the sign mask of w adds back.
+            const __m128i zero = _mm_setzero_si128();
+            auto two = [&](int k) {
+                const __m128i p0 = _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + colOffset[size_t(k)])), zero);
+                const __m128i p1 = _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + colOffset[size_t(k) + 1])), zero);
+                const __m128i a = _mm_unpacklo_epi64(p0, p1), b = _mm_unpackhi_epi64(p0, p1);
+                const __m128i d = _mm_sub_epi16(b, a);
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&colWeight[size_t(k) * 4]));
+                const __m128i hi = _mm_add_epi16(_mm_mulhi_epi16(d, w), _mm_and_si128(d, _mm_srai_epi16(w, 15)));
+                return _mm_add_epi16(a, hi);
+            };
+            for (; i + 4 <= inner1; i += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(two(i), two(i + 2)));
+        }
+#endif
+        for (; i < inner1; ++i)
+            plain(i);
+        for (; i < n; ++i)
+            plain(i);
     };
     // rows[0] holds the upper and rows[1] the lower source row of the current destination row; a row
     // resampled for one destination row is kept for the following ones
@@ -94,6 +137,7 @@ void ScaleBilinear(uint8_t* dst, int dstPitch, int dstW, int dstH, int64_t d0x, 
             rowOf[1] = lower;
         }
     };
+    const int bytes = n * Bpp;
     for (int y = y0; y < y1; ++y, posY += stepY) {
         const int64_t fl = posY >> 32;
         const int upper = static_cast<int>(std::clamp<int64_t>(fl, 0, H - 1));
@@ -101,18 +145,31 @@ void ScaleBilinear(uint8_t* dst, int dstPitch, int dstW, int dstH, int64_t d0x, 
         const int w8 = static_cast<int>((posY & 0xFFFFFFFF) >> 24);
         uint8_t* d = dst + int64_t(y) * dstPitch + int64_t(x0) * Bpp;
         need(upper, lower);
-        const uint8_t* u = rows[0].data();
-        const uint8_t* l = rows[1].data();
         if (w8 == 0 || upper == lower) {
-            std::memcpy(d, u, size_t(n) * Bpp);
+            std::memcpy(d, rows[0].data(), size_t(bytes));
             continue;
         }
-        for (int i = 0; i < n * Bpp; ++i) {
-            if (w8 < 128)
-                d[i] = static_cast<uint8_t>(u[i] + CeilDiv256((l[i] - u[i]) * w8));
-            else
-                d[i] = static_cast<uint8_t>(l[i] + CeilDiv256((u[i] - l[i]) * (256 - w8)));
+        // The row nearer the position plus the rounded-up share of the other: base - floor((base - other) * wt
+        // / 256), wt at most 128, so every product fits a signed 16-bit lane.
+        const uint8_t* base = w8 < 128 ? rows[0].data() : rows[1].data();
+        const uint8_t* other = w8 < 128 ? rows[1].data() : rows[0].data();
+        const int wt = w8 < 128 ? w8 : 256 - w8;
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), vwt = _mm_set1_epi16(int16_t(wt));
+        auto half = [&](__m128i b, __m128i o) {
+            return _mm_sub_epi16(b, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, o), vwt), 8));
+        };
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+            const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                             _mm_packus_epi16(half(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(o, zero)),
+                                              half(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(o, zero))));
         }
+#endif
+        for (; i < bytes; ++i)
+            d[i] = static_cast<uint8_t>(base[i] - (((base[i] - other[i]) * wt) >> 8));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,6 +24,68 @@ uint32_t PixelAt(TvxBitmap& b, int x, int y) {
     b.Map(TMapAccess::Read, d);
     uint32_t v;
     std::memcpy(&v, d.Data + y * d.Pitch + x * 4, 4);
+    return v;
+}
+
+// The scaler as it was before it was vectorised, byte by byte: the scaled pictures must stay the same.
+template <int Bpp>
+void ReferenceScale(uint8_t* dst, int dstPitch, int dstW, int dstH, const TRect& dr, const uint8_t* src, int srcPitch,
+                    int W, int H, const TRect& sr, const TRect& clip) {
+    const int64_t d0x = int64_t(dr.Left) << 16, d0y = int64_t(dr.Top) << 16, d1x = int64_t(dr.Right) << 16,
+                  d1y = int64_t(dr.Bottom) << 16;
+    const int64_t s0x = int64_t(sr.Left) << 16, s0y = int64_t(sr.Top) << 16, s1x = int64_t(sr.Right) << 16,
+                  s1y = int64_t(sr.Bottom) << 16;
+    const int64_t stepX = ((s1x - s0x) * (int64_t(1) << 32)) / (d1x - d0x);
+    const int64_t stepY = ((s1y - s0y) * (int64_t(1) << 32)) / (d1y - d0y);
+    int64_t posX0 = s0x * 65536 + stepX * ((0x8000 - d0x) & 0xFFFF) / 65536;
+    int64_t posY = s0y * 65536 + stepY * ((0x8000 - d0y) & 0xFFFF) / 65536;
+    int x0 = int((d0x + 0x8000) >> 16), x1 = int((d1x + 0x8000) >> 16);
+    int y0 = int((d0y + 0x8000) >> 16), y1 = int((d1y + 0x8000) >> 16);
+    const int cx0 = std::max(clip.Left, 0), cy0 = std::max(clip.Top, 0);
+    if (x0 < cx0) {
+        posX0 += stepX * (cx0 - x0);
+        x0 = cx0;
+    }
+    if (y0 < cy0) {
+        posY += stepY * (cy0 - y0);
+        y0 = cy0;
+    }
+    x1 = std::min({x1, dstW, clip.Right});
+    y1 = std::min({y1, dstH, clip.Bottom});
+    posX0 -= int64_t(0x80000000);
+    posY -= int64_t(0x80000000);
+    const int64_t lastCol = int64_t(W - 1) << 32;
+    auto sample = [&](int row, int i, int c) {
+        const uint8_t* s = src + int64_t(row) * srcPitch;
+        const int64_t pos = posX0 + stepX * (i - x0);
+        if (pos < 0) return int(s[c]);
+        if (pos >= lastCol) return int(s[(W - 1) * Bpp + c]);
+        const uint8_t* a = s + int(pos >> 32) * Bpp;
+        const int w = int((pos & 0xFFFFFFFF) >> 16);
+        return int(uint8_t(a[c] + (((a[c + Bpp] - a[c]) * w) >> 16)));
+    };
+    for (int y = y0; y < y1; ++y, posY += stepY) {
+        const int64_t fl = posY >> 32;
+        const int upper = int(std::clamp<int64_t>(fl, 0, H - 1)), lower = int(std::clamp<int64_t>(fl + 1, 0, H - 1));
+        const int w8 = int((posY & 0xFFFFFFFF) >> 24);
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < Bpp; ++c) {
+                const int u = sample(upper, x, c), l = sample(lower, x, c);
+                const auto ceilDiv256 = [](int n) { return -((-n) >> 8); };
+                int v = u;
+                if (w8 != 0 && upper != lower)
+                    v = w8 < 128 ? u + ceilDiv256((l - u) * w8) : l + ceilDiv256((u - l) * (256 - w8));
+                dst[int64_t(y) * dstPitch + int64_t(x) * Bpp + c] = uint8_t(v);
+            }
+    }
+}
+
+std::vector<uint8_t> Noise(size_t lBytes, uint32_t lSeed) {
+    std::vector<uint8_t> v(lBytes);
+    for (auto& b : v) {
+        lSeed = lSeed * 1664525u + 1013904223u;
+        b = uint8_t(lSeed >> 24);
+    }
     return v;
 }
 
@@ -148,6 +211,60 @@ TEST(TvxBitmap, RawScalerChecksItsRectangles) {
     EXPECT_FALSE(StretchRawBitmap(dst, 8, 8, Rect(0, 0, 8, 8), nullptr, 4, 4, Rect(0, 0, 4, 4), 32));
     EXPECT_TRUE(StretchRawBitmap(dst, 8, 8, Rect(0, 0, 8, 8), src, 4, 4, Rect(0, 0, 4, 4), 32));
     EXPECT_FALSE(StretchRawBitmap(dst, 8, 8, Rect(0, 0, 4, 4), src, 4, 4, Rect(0, 0, 4, 4), 32)); // a copy
+}
+
+// Odd sizes both ways, 200 %, shrinking, rectangles reaching out of the destination or the source, clips and
+// 24-bit rows with padding: every byte as the plain scaler made it.
+TEST(TvxBitmap, ScalingGivesThePlainScalersBytes) {
+    struct TCase {
+        int SrcW, SrcH, DstW, DstH;
+        TRect Dst, Src, Clip;
+    };
+    const TRect none{0, 0, 1 << 20, 1 << 20};
+    const TCase cases[] = {
+        {17, 13, 34, 26, {0, 0, 34, 26}, {0, 0, 17, 13}, none},       // 200 %
+        {37, 23, 31, 19, {0, 0, 31, 19}, {0, 0, 37, 23}, none},       // shrunk to fit
+        {7, 5, 23, 17, {0, 0, 23, 17}, {0, 0, 7, 5}, none},           // odd upscale
+        {2, 2, 9, 3, {0, 0, 9, 3}, {0, 0, 2, 2}, none},               // two columns only
+        {21, 11, 40, 30, {-3, -2, 45, 31}, {0, 0, 21, 11}, none},     // out of the destination
+        {9, 8, 30, 30, {2, 1, 29, 28}, {3, 2, 8, 7}, {5, 4, 22, 19}}, // a part, clipped
+        {64, 9, 1, 5, {0, 0, 1, 5}, {1, 0, 63, 9}, none},             // one column
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.SrcW << "x" << c.SrcH << " to " << c.DstW << "x" << c.DstH);
+        const std::vector<uint8_t> src = Noise(size_t(c.SrcW) * c.SrcH * 4, uint32_t(c.SrcW * 31 + c.DstW));
+        const std::vector<uint8_t> before = Noise(size_t(c.DstW) * c.DstH * 4, 5);
+        TvxBitmap dst(c.DstW, c.DstH);
+        dst.Assign(TBytes(before.begin(), before.end()), c.DstW, c.DstH);
+        const TRect clip = c.Clip;
+        dst.StretchBlt(c.Dst.Left, c.Dst.Top, c.Dst.Width(), c.Dst.Height(), TBytes(src.begin(), src.end()), c.SrcW,
+                       c.SrcH, c.Src.Left, c.Src.Top, c.Src.Width(), c.Src.Height(), &clip);
+        std::vector<uint8_t> want = before;
+        ReferenceScale<4>(want.data(), c.DstW * 4, c.DstW, c.DstH, c.Dst, src.data(), c.SrcW * 4, c.SrcW, c.SrcH, c.Src,
+                          c.Clip);
+        TBitmapData d;
+        ASSERT_TRUE(dst.Map(TMapAccess::Read, d));
+        EXPECT_EQ(std::vector<uint8_t>(d.Data, d.Data + want.size()), want);
+
+        // 24 bits a pixel, rows padded to four bytes, through the raw scaler (no clip there)
+        if (c.Src.Left < 0 || c.Src.Top < 0 || c.Src.Right > c.SrcW || c.Src.Bottom > c.SrcH) continue;
+        const int sp = (c.SrcW * 3 + 3) / 4 * 4, dp = (c.DstW * 3 + 3) / 4 * 4;
+        const std::vector<uint8_t> src24 = Noise(size_t(sp) * c.SrcH, 77);
+        std::vector<uint8_t> got24 = Noise(size_t(dp) * c.DstH, 6), want24 = got24;
+        StretchRawBitmap(got24.data(), c.DstW, c.DstH, c.Dst, src24.data(), c.SrcW, c.SrcH, c.Src, 24);
+        ReferenceScale<3>(want24.data(), dp, c.DstW, c.DstH, c.Dst, src24.data(), sp, c.SrcW, c.SrcH, c.Src, none);
+        EXPECT_EQ(got24, want24);
+    }
+    // A source rectangle reaching out of the source: the bitmap overload clamps its samples to the edge.
+    const std::vector<uint8_t> src = Noise(7 * 5 * 4, 3);
+    TvxBitmap from(7, 5), to(19, 13);
+    from.Assign(TBytes(src.begin(), src.end()), 7, 5);
+    to.StretchBlt(0, 0, 19, 13, &from, -2, -1, 9, 8);
+    std::vector<uint8_t> want(19 * 13 * 4, 0);
+    ReferenceScale<4>(want.data(), 19 * 4, 19, 13, {0, 0, 19, 13}, src.data(), 7 * 4, 7, 5, {-2, -1, 7, 7}, none);
+    TBitmapData d;
+    ASSERT_TRUE(to.Map(TMapAccess::Read, d));
+    EXPECT_EQ(std::vector<uint8_t>(d.Data, d.Data + want.size()), want);
 }
 
 TEST(TvxBitmap, PixelOperations) {

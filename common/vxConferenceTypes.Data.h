@@ -42,6 +42,13 @@ class TMessageTemplate : public TObject {
     static std::span<const TvxRecordField<TMessageTemplate>> Fields();
 };
 
+// A template's HTML is a page or two that the service's editor wrote, laid out by its view on the main
+// thread: of a longer one, as only a damaged or hostile server sends, the view shows the first part.
+inline constexpr size_t cMaxTemplateHtmlLength = 256 * 1024;
+inline String ShownTemplateHtml(const TMessageTemplate& lTemplate) {
+    return lTemplate.GetMessage().substr(0, cMaxTemplateHtmlLength);
+}
+
 // A preset of meeting modes.
 class TModeTemplate : public TObject {
     VX_RECORD_PROPERTY(TGUID, ModeTemplateID);

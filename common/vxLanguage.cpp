@@ -228,6 +228,10 @@ TLanguage& UILanguage() {
     return language;
 }
 
+String Tr(const String& lText) {
+    return UILanguage().Translate(lText);
+}
+
 // ---------------------------------------------------------------- shortcut texts
 
 namespace {

@@ -108,3 +108,5 @@ class TLanguage : public TObject {
 
 // The process-wide language list, created on first use.
 TLanguage& UILanguage();
+// A text in the user's language: the one shortcut of every window, message and log text shown to the user.
+String Tr(const String& lText);

@@ -15,6 +15,7 @@ namespace {
 const char16_t* const SCreateElement = u"Do not create an XML element directly";
 const char16_t* const SMultipleRootNodes = u"Invalid XML document: document cannot have multiple root nodes";
 const char16_t* const SEndWithoutStart = u"Invalid XML document: end element without start element";
+const char16_t* const SCutOff = u"Invalid XML document: the document ends inside an element";
 const char16_t* const SInvalidData = u"Invalid XML data";
 const char16_t* const STooDeep = u"Invalid XML document: elements nested too deeply";
 const char16_t* const STooLarge = u"XML document too large";
@@ -31,6 +32,11 @@ class TTreeShape {
     void EndElement(bool lInsideRoot) {
         if (!lInsideRoot) throw EInvalidOperation(SEndWithoutStart);
         --FDepth;
+    }
+    // A document cut off in transit still reads as far as it goes: an element left open tells it from a whole
+    // one, which every peer's answer must be before it is believed.
+    void Finish() const {
+        if (FDepth > 0) throw EInvalidOperation(SCutOff);
     }
     // CDATA before or after the root reaches here with no element to hold it.
     static void Content(bool lInsideRoot) {
@@ -370,6 +376,7 @@ void TvxXmlDocument::LoadFromXml(const TBytes& lXml) {
             break;
         }
     }
+    shape.Finish();
 }
 
 void TvxXmlDocument::LoadFromStream(TStream& lStream) {
@@ -770,6 +777,7 @@ void TvxXmlDocumentEx::LoadFromXml(const TBytes& lXml) {
             break;
         }
     }
+    shape.Finish();
 }
 
 void TvxXmlDocumentEx::LoadFromStream(TStream& lStream) {

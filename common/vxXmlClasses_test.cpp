@@ -95,6 +95,12 @@ TEST(TvxXmlDocument, LoadingRules) {
         {"<![CDATA[x]]><a/>", "Invalid XML data"},
         {"<a/><![CDATA[x]]>", "Invalid XML data"},
         {"<a><b x=1/></a>", "Invalid XML attribute: quote expected"},
+        // A document cut off anywhere after its root opened.
+        {"<a><b>", "Invalid XML document: the document ends inside an element"},
+        {"<a><b/>", "Invalid XML document: the document ends inside an element"},
+        {"<a x=\"1", "Invalid XML document: the document ends inside an element"},
+        {"<a><b>text", "Invalid XML document: the document ends inside an element"},
+        {"<a", "Invalid XML document: the document ends inside an element"},
     };
     for (const auto& failure : failures) {
         const char* xml = failure.first; // named, not bound: clang 14 cannot capture a structured binding
@@ -109,8 +115,8 @@ TEST(TvxXmlDocument, LoadingRules) {
     doc.LoadFromXml(Bytes("<a><b></c></a>")); // end tags are not matched
     ASSERT_EQ(doc.GetRoot()->GetChildCount(), 1);
     EXPECT_EQ(doc.GetRoot()->GetChildren(0)->GetName(), u"b");
-    doc.LoadFromXml(Bytes("<a><b>")); // elements left open are accepted
-    EXPECT_EQ(doc.GetRoot()->GetChildren(0)->GetName(), u"b");
+    EXPECT_THROW(doc.LoadFromXml(Bytes("<a><b>")), EInvalidOperation);
+    EXPECT_EQ(doc.GetRoot()->GetChildren(0)->GetName(), u"b") << "what was read stays, as with every failure";
     doc.LoadFromXml(Bytes("<a>x<!--c-->y</a>"));
     EXPECT_EQ(doc.GetRoot()->GetContentAsString(), u"y");
     doc.LoadFromXml(TBytes());
@@ -177,11 +183,13 @@ TEST(TvxXmlDocument, DeepNestingIsRefused) {
     std::string ok, deep;
     for (int i = 0; i < cMaxXmlDepth; ++i)
         ok += "<a>";
+    for (int i = 0; i < cMaxXmlDepth; ++i)
+        ok += "</a>";
     for (int i = 0; i < 200000; ++i)
         deep += "<a>";
     TvxXmlDocument doc;
     doc.LoadFromXml(Bytes(ok));
-    EXPECT_EQ(FailureText([&] { doc.LoadFromXml(Bytes(ok + "<a>")); }),
+    EXPECT_EQ(FailureText([&] { doc.LoadFromXml(Bytes("<a>" + ok + "</a>")); }),
               "Invalid XML document: elements nested too deeply");
     EXPECT_THROW(doc.LoadFromXml(Bytes(deep)), EInvalidOperation);
     TvxXmlDocumentEx ex;

@@ -361,19 +361,42 @@ class TResample : public TObject {
     // for the whole picture.
     void SetVisibleRect(const TRect& v) {
         if (v == FVisibleRect) return;
+        // What waited for a view that told nothing (already reported as changed) is stretched whole once it
+        // starts to tell.
+        if (FVisibleRect.IsEmpty()) CatchUp(false);
         FVisibleRect = v;
         if (FLiveStale.Empty()) return;
         FLiveInvalidateRect.Add(FLiveStale.Take());
         Paint();
     }
-    // Brings the parts outside the visible rectangle up to date too, for those who read the whole picture.
-    void CatchUp() {
+    // Brings the parts outside the visible rectangle up to date too, for those who read the whole picture
+    // (lReport: and reports them as changed).
+    void CatchUp(bool lReport = true) {
         if (FLiveStale.Empty() || FShare.FCategory != TCategory::ctLive) return;
-        FLiveInvalidateRect.Add(FLiveStale.Take());
-        TRect r;
         FWholePicture = true;
-        if (DrawLiveBitmap(r)) Invalidate(r);
+        TRect r;
+        if (StretchStale(r) && lReport) Invalidate(r);
         FWholePicture = false;
+    }
+    // A view that does not tell which part it shows has its changes stretched as it draws them: only the part
+    // of the picture it draws now (lArea) is brought up to date. Its changes were reported when they came.
+    void CatchUpForDrawing(const TRect& lArea) {
+        if (FLiveStale.Empty() || FShare.FCategory != TCategory::ctLive || !FVisibleRect.IsEmpty()) return;
+        FDrawingRect = lArea;
+        TRect r;
+        StretchStale(r);
+        FDrawingRect = TRect{};
+    }
+    // Stretches what waits, under the pointer and with the annotations as a change brought by Update gets them.
+    bool StretchStale(TRect& r) {
+        FLiveInvalidateRect.Add(FLiveStale.Take());
+        if (FPointerEnabled) FPointerCursor.Hide(FResampleBitmap.get());
+        const bool drawn = DrawLiveBitmap(r) && !FLiveDeferred;
+        if (drawn && FShare.FAnnotator && !FShare.FAnnotator->GetEditMode()) DrawAnnotations(r);
+        if (FPointerEnabled)
+            FPointerCursor.Show(FResampleBitmap.get(), GetPointerWorldToPoint(), FShare.FPointerCurrentCursor,
+                                FShare.FPointerCurrentDown);
+        return drawn;
     }
 
     // Copies (or stretches) the changed part of the live picture into the view.
@@ -382,6 +405,7 @@ class TResample : public TObject {
     }
     bool DrawLive(TRect& r) {
         {
+            FLiveDeferred = false;
             if (FLiveInvalidateRect.Empty()) return false;
             TRect a = FLiveInvalidateRect.Take();
             if (!FResampleBitmap) return false;
@@ -410,11 +434,18 @@ class TResample : public TObject {
                 r.Top = RoundEven(r.Top * double(sy));
                 r.Right = r.Left + RoundEven(a.Width() * double(sx));
                 r.Bottom = r.Top + RoundEven(a.Height() * double(sy));
-                // Outside the visible part the change waits.
+                // Outside the visible part the change waits. Where the view did not tell what it shows, all of
+                // it waits for the view to draw it (r is reported as changed, not stretched).
                 TRect shown = r;
-                if (!FWholePicture && !FVisibleRect.IsEmpty()) {
-                    shown = Rect(std::max(r.Left, FVisibleRect.Left), std::max(r.Top, FVisibleRect.Top),
-                                 std::min(r.Right, FVisibleRect.Right), std::min(r.Bottom, FVisibleRect.Bottom));
+                if (!FWholePicture) {
+                    const TRect& limit = !FVisibleRect.IsEmpty() ? FVisibleRect : FDrawingRect;
+                    if (limit.IsEmpty()) {
+                        FLiveStale.Add(a);
+                        FLiveDeferred = true;
+                        return true;
+                    }
+                    shown = Rect(std::max(r.Left, limit.Left), std::max(r.Top, limit.Top),
+                                 std::min(r.Right, limit.Right), std::min(r.Bottom, limit.Bottom));
                     if (!(shown == r)) FLiveStale.Add(a);
                     if (shown.IsEmpty()) return false;
                 }
@@ -471,7 +502,7 @@ class TResample : public TObject {
             }
             TRect r;
             if (FShare.FCategory == TCategory::ctLive && DrawLiveBitmap(r)) {
-                if (FShare.FAnnotator && !FShare.FAnnotator->GetEditMode()) DrawAnnotations(r);
+                if (!FLiveDeferred && FShare.FAnnotator && !FShare.FAnnotator->GetEditMode()) DrawAnnotations(r);
                 Invalidate(r);
             } else if (FShare.FCategory == TCategory::ctPdf && DrawPdf(r)) {
                 DrawAnnotations(Rect(0, 0, FResampleWidth, FResampleHeight));
@@ -570,7 +601,9 @@ class TResample : public TObject {
     TDirtyRect FLiveInvalidateRect;
     TDirtyRect FLiveStale; // live picture parts changed outside FVisibleRect, not yet stretched
     TRect FVisibleRect;
+    TRect FDrawingRect; // while a view that told no visible part draws: the part it draws
     bool FWholePicture = false;
+    bool FLiveDeferred = false; // the last change went to FLiveStale whole, not stretched
     TDirtyRect FDocumentInvalidateRect;
     bool FPointerEnabled;
     TPointerCursor FPointerCursor;
@@ -704,11 +737,13 @@ bool TConferenceShare::DrawResampleBitmap(int32_t lIndex, TCanvas* lCanvas, cons
     if (!lCanvas) return false;
     return WithResample(u"DrawResampleBitmap", lIndex, false, [&](TResample& v) {
         TvxBitmap* picture = v.FResampleBitmap.get();
+        if (!picture) return false;
+        const int left = std::max(0, int(std::floor(lR.Left))), top = std::max(0, int(std::floor(lR.Top)));
+        v.CatchUpForDrawing(Rect(left, top, int(std::ceil(lR.Right)), int(std::ceil(lR.Bottom))));
         TBitmapData data;
-        if (!picture || !picture->Map(TMapAccess::Read, data)) return false;
+        if (!picture->Map(TMapAccess::Read, data)) return false;
         // The part of the rectangle inside the picture, copied top-down (a bitmap with a positive header
         // height keeps its rows bottom-up).
-        const int left = std::max(0, int(std::floor(lR.Left))), top = std::max(0, int(std::floor(lR.Top)));
         const int right = std::min(data.Width, int(std::ceil(lR.Right)));
         const int bottom = std::min(data.Height, int(std::ceil(lR.Bottom)));
         const bool bottomUp = picture->HeaderHeight() > 0;

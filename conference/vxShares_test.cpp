@@ -57,6 +57,18 @@ std::vector<uint32_t> Pixels(TvxBitmap& lBitmap) {
     return px;
 }
 
+// The view's pixel at (lX, lY) as drawing that one pixel of the view shows it.
+uint32_t DrawnPixel(TConferenceShares& lShares, const String& lDN, float lX, float lY) {
+    uint32_t px = 0;
+    std::unique_ptr<TBitmap> surface = CreateBitmapOverPixels(reinterpret_cast<uint8_t*>(&px), 1, 1, 4, true);
+    TCanvas& canvas = surface->Canvas();
+    canvas.BeginScene();
+    canvas.SetMatrix(TMatrix::CreateTranslation(-lX, -lY));
+    lShares.DrawResampleBitmap(lDN, &canvas, TRectF(lX, lY, lX + 1, lY + 1));
+    canvas.EndScene();
+    return px;
+}
+
 std::vector<uint32_t> ViewPixels(TConferenceShares& lShares, const String& lDN) {
     std::vector<uint32_t> px;
     lShares.GetResampleBitmap(lDN, [&](TvxBitmap& b) { px = Pixels(b); });
@@ -75,6 +87,15 @@ class ShareListTest : public ::testing::Test {
     size_t PaintCount() {
         TLockGuard g(PaintLock);
         return Painted.size();
+    }
+    // A 64 x 48 live share "live" with its key frame, its view at 200 % and that change taken.
+    void ZoomedLive(TFrames& lFrames) {
+        ASSERT_TRUE(AddLive(u"live", 64, 48));
+        const TBytes key = lFrames.Frame({0, 0, 64, 48}, 0xFF102030, true);
+        Shares.AddLivePacket(u"live", key, {});
+        lFrames.Show(key);
+        Shares.SetResampleFitToZoom(u"live", 200);
+        ASSERT_EQ(Shares.GetResampleInvalidateRect(u"live"), (TRect{0, 0, 128, 96}));
     }
     bool AddLive(const String& lDN, int lWidth, int lHeight) {
         return Shares.Add(lDN, u"Screen", u"", u"", u"cn=ada", shDesktop, lWidth, lHeight);
@@ -245,25 +266,11 @@ TEST_F(ShareListTest, DrawingTheViewCopiesOnlyTheAskedRectangle) {
 // At 200 % the view shows its top left quarter: a change is stretched there at once, elsewhere when the
 // view moves over it, or when someone reads the whole picture.
 TEST_F(ShareListTest, AZoomedViewStretchesChangesWhereItShowsThemAndTheRestWhenItMovesThere) {
-    ASSERT_TRUE(AddLive(u"live", 64, 48));
     TFrames frames(64, 48);
-    const TBytes key = frames.Frame({0, 0, 64, 48}, 0xFF102030, true);
-    Shares.AddLivePacket(u"live", key, {});
-    frames.Show(key);
-    Shares.SetResampleFitToZoom(u"live", 200);
-    ASSERT_EQ(Shares.GetResampleInvalidateRect(u"live"), (TRect{0, 0, 128, 96}));
+    ASSERT_NO_FATAL_FAILURE(ZoomedLive(frames));
     Shares.SetResampleVisibleRect(u"live", 0, {0, 0, 64, 48});
     const auto shownAt = [&](int lX, int lY) { return frames.Shown()[size_t(lY) * 64 + lX]; };
-    const auto viewAt = [&](float lX, float lY) {
-        uint32_t px = 0;
-        std::unique_ptr<TBitmap> surface = CreateBitmapOverPixels(reinterpret_cast<uint8_t*>(&px), 1, 1, 4, true);
-        TCanvas& canvas = surface->Canvas();
-        canvas.BeginScene();
-        canvas.SetMatrix(TMatrix::CreateTranslation(-lX, -lY));
-        Shares.DrawResampleBitmap(u"live", &canvas, TRectF(lX, lY, lX + 1, lY + 1));
-        canvas.EndScene();
-        return px;
-    };
+    const auto viewAt = [&](float lX, float lY) { return DrawnPixel(Shares, u"live", lX, lY); };
     const uint32_t before = shownAt(50, 35);
 
     // A change reaching out of the shown quarter.
@@ -288,6 +295,33 @@ TEST_F(ShareListTest, AZoomedViewStretchesChangesWhereItShowsThemAndTheRestWhenI
     frames.Show(again);
     Shares.GetResampleInvalidateRect(u"live");
     EXPECT_EQ(ViewPixels(Shares, u"live")[size_t(16) * 128 + 16], shownAt(8, 8));
+}
+
+// A zoomed view that never tells which part it shows: a change is reported whole and stretched where the view
+// draws it, each drawn pixel as stretching the whole picture at once gives it.
+TEST_F(ShareListTest, AZoomedViewThatTellsNoVisiblePartStretchesWhatItDraws) {
+    TFrames frames(64, 48);
+    ASSERT_NO_FATAL_FAILURE(ZoomedLive(frames));
+    // a change in two colours, so the blended edges show where it was stretched from
+    for (auto [area, colour] : {std::pair{TRect{20, 10, 40, 30}, 0xFF40C080u}, {TRect{30, 20, 60, 44}, 0xFFE02040u}}) {
+        const TBytes change = frames.Frame(area, colour, false);
+        Shares.AddLivePacket(u"live", change, {});
+        frames.Show(change);
+    }
+    const TRect changed = Shares.GetResampleInvalidateRect(u"live");
+    EXPECT_LE(changed.Left, 40);
+    EXPECT_GE(changed.Right, 120);
+    EXPECT_GE(changed.Bottom, 88);
+
+    // the whole picture stretched at once
+    TvxBitmap picture(64, 48), want(128, 96);
+    picture.Assign(TBytes(reinterpret_cast<const uint8_t*>(frames.Shown().data()),
+                          reinterpret_cast<const uint8_t*>(frames.Shown().data() + frames.Shown().size())),
+                   64, 48);
+    want.StretchBlt(0, 0, 128, 96, &picture, 0, 0, 64, 48);
+    for (auto [x, y] : {std::pair{50, 30}, {59, 40}, {60, 41}, {61, 39}, {100, 70}, {119, 87}, {127, 95}})
+        EXPECT_EQ(DrawnPixel(Shares, u"live", float(x), float(y)), Pixels(want)[size_t(y) * 128 + x]) << x << "," << y;
+    EXPECT_EQ(ViewPixels(Shares, u"live"), Pixels(want)) << "read whole";
 }
 
 TEST_F(ShareListTest, AGrowingBoundaryKeepsTheTopLeftPixels) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/vxLanguage.h"
 #include "controls/FMX.vxPlatform.h"
 #include "platform/gettext/Gettext.h"
 
@@ -17,10 +18,6 @@ const uint32_t cDefaultDuration = 5000;
 const uint32_t cPointerRecheck = 100;
 const int cPopupExtraWidth = 16;
 const int cPopupExtraHeight = 25;
-
-String Tr(const char16_t* lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
 
 // The captions of a "," list, which always ends in ",".
 std::vector<String> Captions(const String& lButton) {

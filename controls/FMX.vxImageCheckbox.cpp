@@ -1,6 +1,7 @@
 #include "controls/FMX.vxImageCheckbox.h"
 
 #include "controls/FMX.vxPictureLayout.h"
+#include "controls/FMX.vxPictures.h"
 
 TvxImageCheckbox::TvxImageCheckbox(TComponent* AOwner) : TvxCheckBox(AOwner) {
     SetStyleLookup(u"vximagecheckboxstyle");
@@ -43,9 +44,31 @@ float TvxImageCheckbox::DisplayScale() const {
     return GetScene() ? GetScene()->GetSceneScale() : 1;
 }
 
+namespace {
+
+// Without pictures of its own a toggle shows a check box, ticked in the accent colour while checked, so its
+// state reads by shape as well as by the caption's colour.
+const TFixedMultiResBitmap& DefaultPictures(bool lChecked) {
+    static const auto make = [](const char16_t* lIcon, TAlphaColor lTint) {
+        TFixedMultiResBitmap pictures;
+        for (const float scale : {1.0f, 2.0f}) {
+            TBitmap picture;
+            if (DrawPicture({lIcon, lIcon, nullptr, lTint}, 16, 16, scale, picture)) pictures.Add(scale, picture);
+        }
+        return pictures;
+    };
+    static const TFixedMultiResBitmap checked = make(u"checkbox-checked-symbolic", 0xFF2F6FEB),
+                                      unchecked = make(u"checkbox-symbolic", 0xFF656D76);
+    return lChecked ? checked : unchecked;
+}
+
+} // namespace
+
 void TvxImageCheckbox::UpdateImage() {
     if (!FImage) return;
-    FImage->GetMultiResBitmap() = GetIsChecked() ? FSelectedBitmaps : FNotSelectedBitmaps;
+    const bool own = !FSelectedBitmaps.IsEmpty() || !FNotSelectedBitmaps.IsEmpty();
+    const bool checked = GetIsChecked();
+    FImage->GetMultiResBitmap() = own ? (checked ? FSelectedBitmaps : FNotSelectedBitmaps) : DefaultPictures(checked);
     FImage->Repaint();
 }
 

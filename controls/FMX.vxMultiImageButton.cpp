@@ -6,10 +6,6 @@
 
 // ---------------------------------------------------------------- the common part
 
-namespace {
-constexpr float cDisabledOpacity = 0.4f;
-}
-
 TvxImageButtonBase::TvxImageButtonBase(TComponent* AOwner) : TvxHinted(AOwner) {
     SetStyleLookup(u"imagebuttonstyle");
 }
@@ -75,15 +71,9 @@ void TvxImageButtonBase::PaintChildren() {
     const bool enabled = GetEnabled();
     for (TFmxObject* o : GetChildren())
         if (TControl* c = o->AsControl()) c->SetEnabled(enabled);
-    // The layer draws disabled controls as enabled ones, so the picture and caption fade themselves.
-    if (FImage) {
-        FImage->SetEnabled(enabled);
-        FImage->SetOpacity(enabled ? 1 : cDisabledOpacity);
-    }
-    if (TText* text = GetTextObject()) {
-        text->SetEnabled(enabled);
-        text->SetOpacity(enabled ? 1 : cDisabledOpacity);
-    }
+    // The layer fades what is disabled, style parts with their control.
+    if (FImage) FImage->SetEnabled(enabled);
+    if (TText* text = GetTextObject()) text->SetEnabled(enabled);
     TvxHinted::PaintChildren();
 }
 

@@ -132,6 +132,14 @@ bool TvxPlatformLinux::IsKeyDown(Word Key) {
     return IsXKeyDown(Key);
 }
 
+int TvxPlatformLinux::WatchKeys(std::function<void()> lChanged) {
+    return WatchXKeys(std::move(lChanged));
+}
+
+void TvxPlatformLinux::UnwatchKeys(int lWatch) {
+    UnwatchXKeys(lWatch);
+}
+
 bool TvxPlatformLinux::IsMinimizedApp() {
     TCommonCustomForm* main = Application->GetMainForm();
     return main && main->GetHandle() && FmxDesktop::IsWindowMinimized(*main);

@@ -33,6 +33,8 @@ class TvxPlatformLinux : public TvxPlatform {
     String ShortCutToText(TShortCut ShortCut) override;
     int32_t TextToShortCut(const String& Text) override;
     bool IsKeyDown(Word Key) override;
+    int WatchKeys(std::function<void()> lChanged) override;
+    void UnwatchKeys(int lWatch) override;
     bool IsMinimizedApp() override;
     void MinimizeApp() override;
     void RestoreApp() override;

@@ -3,6 +3,7 @@
 // window's minimising; and TvxScreen, the display rules that pop-ups are placed by.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -108,6 +109,11 @@ class TvxPlatform : public TNonRefCountedObject, public IFMXCursorService, priva
     virtual String ShortCutToText(TShortCut ShortCut) = 0;
     virtual int32_t TextToShortCut(const String& Text) = 0;
     virtual bool IsKeyDown(Word Key) = 0;
+    // lChanged runs on a thread of the platform's after any key went down or up on the desktop; from then on
+    // IsKeyDown answers from those changes. 0 where the platform cannot tell (ask IsKeyDown as often as needed).
+    virtual int WatchKeys(std::function<void()> lChanged) { return 0; }
+    // No lChanged of the watch runs once this returns.
+    virtual void UnwatchKeys(int lWatch) {}
     virtual bool IsMinimizedApp() = 0;
     virtual void MinimizeApp() = 0;
     virtual void RestoreApp() = 0;

@@ -127,12 +127,14 @@ std::string DecodeEntities(std::string_view s) {
             out += s[i];
             continue;
         }
-        const size_t semi = s.find(';', i);
-        if (semi == std::string_view::npos || semi - i > 10) {
+        // Only the next few characters can end a reference: looking further for every '&' of a long text
+        // would read it again for each one.
+        const size_t semi = s.substr(i, 11).find(';');
+        if (semi == std::string_view::npos) {
             out += '&';
             continue;
         }
-        const std::string name(s.substr(i + 1, semi - i - 1));
+        const std::string name(s.substr(i + 1, semi - 1));
         bool done = false;
         if (!name.empty() && name[0] == '#') {
             const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
@@ -150,15 +152,18 @@ std::string DecodeEntities(std::string_view s) {
                 }
         }
         if (done)
-            i = semi;
+            i += semi;
         else
             out += '&';
     }
     return out;
 }
 
-// Reads a tag from s[i] == '<'; i ends after '>'. False for something that is no tag.
-bool ReadTag(std::string_view s, size_t& i, TTag& lTag) {
+enum class TTagRead { Read, NoTag, CutOff };
+
+// Reads a tag from s[i] == '<'; i ends after '>'. NoTag for a '<' that starts no tag, CutOff for a tag that
+// the input ends inside (no '>', or a quoted value left open).
+TTagRead ReadTag(std::string_view s, size_t& i, TTag& lTag) {
     size_t p = i + 1;
     lTag = {};
     if (p < s.size() && s[p] == '/') {
@@ -168,7 +173,7 @@ bool ReadTag(std::string_view s, size_t& i, TTag& lTag) {
     const size_t nameStart = p;
     while (p < s.size() && (isalnum(uint8_t(s[p])) != 0))
         ++p;
-    if (p == nameStart) return false;
+    if (p == nameStart) return TTagRead::NoTag;
     lTag.Name = Lower(std::string(s.substr(nameStart, p - nameStart)));
     while (p < s.size() && s[p] != '>') {
         if (isspace(uint8_t(s[p])) || s[p] == '/') {
@@ -189,7 +194,7 @@ bool ReadTag(std::string_view s, size_t& i, TTag& lTag) {
             if (p < s.size() && (s[p] == '"' || s[p] == '\'')) {
                 const char q = s[p++];
                 const size_t end = s.find(q, p);
-                if (end == std::string_view::npos) return false;
+                if (end == std::string_view::npos) return TTagRead::CutOff;
                 value = DecodeEntities(s.substr(p, end - p));
                 p = end + 1;
             } else {
@@ -201,9 +206,9 @@ bool ReadTag(std::string_view s, size_t& i, TTag& lTag) {
         }
         if (!attr.empty()) lTag.Attributes.emplace_back(std::move(attr), std::move(value));
     }
-    if (p >= s.size()) return false;
+    if (p >= s.size()) return TTagRead::CutOff;
     i = p + 1;
-    return true;
+    return TTagRead::Read;
 }
 
 bool ParseColor(const std::string& v, TAlphaColor& c) {
@@ -411,10 +416,16 @@ bool RichRunsFromHtml(const TBytes& lHtml, std::vector<TRichRun>& lRuns) {
         }
         TTag tag;
         size_t after = i;
-        if (!ReadTag(s, after, tag)) {
+        const TTagRead read = ReadTag(s, after, tag);
+        if (read == TTagRead::NoTag) {
             if (skipping.empty()) addText(s.substr(i, 1));
             ++i;
             continue;
+        }
+        if (read == TTagRead::CutOff) {
+            // The rest is text: trying each later '<' again would read to the end once for every one.
+            if (skipping.empty()) addText(s.substr(i));
+            break;
         }
         i = after;
         if (!skipping.empty()) {

@@ -79,7 +79,10 @@ TEST(VxRichEditorCases, TheByteFormKeepsFormatsLinksAndPicturesAndRefusesTheRest
         {"<img src=\"http://tracker/p.png\">z", u"z", u"", 0},
         {"<img src=\"file:///etc/passwd\">z", u"z", u"", 0},
         {"<object data=\"x\">in</object>t<!-- c -->", u"t", u"", 0},
-        {"<b>bold</b", u"bold</b", u"", 0}, // an unfinished tag is text
+        {"<b>bold</b", u"bold</b", u"", 0},                                        // an unfinished tag is text
+        {"x<a title=\"open <b>bold</b>", u"x<a title=\"open <b>bold</b>", u"", 0}, // and so is all after it
+        {"<<b>b</b><a", u"<b<a", u"", 0},
+        {"&&amp;&#59;&;&verylongname;", u"&&;&;&verylongname;", u"", 0},
         {"&lt;&#65;&#x42;&bogus;", u"<AB&bogus;", u"", 0},
     };
     for (const auto& c : cases) {

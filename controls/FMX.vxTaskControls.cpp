@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/vxLanguage.h"
+#include "controls/FMX.vxPictures.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "platform/gettext/Gettext.h"
 
@@ -32,43 +34,19 @@ const TvxTaskButtonInfo cButtons[cTaskButtonCount] = {
     {u"Close", u"BtnClose", mrNone},
 };
 
-String Tr(const char16_t* lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
-
-// The icons are drawn once per process: a disc in the kind's colour with its sign.
-struct TIconStyle {
-    TAlphaColor Color;
-    const char16_t* Sign;
-};
-const TIconStyle cIconStyles[] = {
-    {0, u""},           {0xFF2F6FEB, u"i"},      {0xFFE3A008, u"!"}, {0xFFD1242F, u"\u00D7"},
-    {0xFF2F6FEB, u"?"}, {0xFF1A7F37, u"\u2713"},
+// The icons come from the desktop's theme once per process, in the kind's colour.
+const TvxPictureSource cIconSources[] = {
+    {u"none", nullptr, nullptr, 0},
+    {u"information", u"dialog-information-symbolic", nullptr, 0xFF2F6FEB},
+    {u"warning", u"dialog-warning-symbolic", nullptr, 0xFFE3A008},
+    {u"error", u"dialog-error-symbolic", nullptr, 0xFFD1242F},
+    {u"confirmation", u"dialog-question-symbolic", nullptr, 0xFF2F6FEB},
+    {u"shield", u"security-high-symbolic", nullptr, 0xFF1A7F37},
 };
 
 std::unique_ptr<TBitmap> DrawIcon(TvxTaskIconType lIcon, int lSize) {
-    auto b = std::make_unique<TBitmap>(lSize, lSize);
-    b->Clear(0);
-    TCanvas c(*b);
-    if (!c.BeginScene()) return b;
-    const float s = float(lSize);
-    c.Fill = TBrush(TBrushKind::Solid, cIconStyles[lIcon].Color);
-    if (lIcon == itShield) {
-        TPathData p;
-        p.MoveTo({s * 0.5f, 0});
-        p.LineTo({s, s * 0.18f});
-        p.CurveTo({s, s * 0.7f}, {s * 0.6f, s * 0.92f}, {s * 0.5f, s});
-        p.CurveTo({s * 0.4f, s * 0.92f}, {0, s * 0.7f}, {0, s * 0.18f});
-        p.ClosePath();
-        c.FillPath(p, 1);
-    } else {
-        c.FillEllipse({0, 0, s, s}, 1);
-    }
-    c.Fill = TBrush(TBrushKind::Solid, TAlphaColors::White);
-    c.Font.Size = s * 0.6f;
-    c.Font.Style = {fsBold};
-    c.FillText({0, 0, s, s}, cIconStyles[lIcon].Sign, false, 1, {}, TTextAlign::Center, TTextAlign::Center);
-    c.EndScene();
+    auto b = std::make_unique<TBitmap>();
+    if (!DrawPicture(cIconSources[lIcon], lSize, lSize, 1, *b)) *b = TBitmap(lSize, lSize);
     return b;
 }
 

@@ -4,19 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/tls/CodeSignature.h"
+#include "fuzz/CodeSignatureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // No trust bundle: the chain checks run and fail, as they do for a foreign signer.
     TCodeSignatureVerifier verifier(u"");
     if (verifier.OpenBytes(data ? TBytes(data, data + size) : TBytes()) != 0) return 0;
-    for (int i = 0; i < verifier.GetSignatureCount(); ++i) {
-        (void)verifier.SignatureIssuerCommonNames(i);
-        (void)verifier.SignatureTime(i);
-        if (verifier.VerifySignature(i) != 0) continue;
-        TCodeSignCertificate cert;
-        (void)verifier.SignerCertificate(i, cert);
-        (void)verifier.ValidateSigner(i);
-    }
+    AskEverySignature(verifier);
     return 0;
 }

@@ -24,17 +24,17 @@
 
 extern char** environ;
 
+std::string AsciiLowerCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 namespace {
 
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
@@ -94,7 +94,7 @@ std::string GetURLParam(const std::vector<std::string>& Args) {
     if (url.empty()) {
         const std::string prefix = std::string(cJoinLinkScheme) + "://";
         for (const std::string& arg : Args)
-            if (Lower(arg.substr(0, prefix.size())) == prefix) {
+            if (AsciiLowerCase(arg.substr(0, prefix.size())) == prefix) {
                 url = "https://" + arg.substr(prefix.size());
                 break;
             }
@@ -247,7 +247,7 @@ std::string TvxFlashSharedObject::GetUrl(const std::string& SharedObjectName) {
 }
 
 std::string TvxFlashSharedObject::Search(const std::string& Folder, const std::string& SharedObjectName) {
-    FSharedObjectName = Lower(SharedObjectName.substr(0, SharedObjectName.rfind('.')));
+    FSharedObjectName = AsciiLowerCase(SharedObjectName.substr(0, SharedObjectName.rfind('.')));
     FUrl.clear();
     FQuery.clear();
     FFilename.clear();
@@ -290,7 +290,7 @@ void TvxFlashSharedObject::SearchSharedObjects(const std::string& Folder) {
         if (::lstat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             if (name[0] != '.') SearchSharedObjects(path);
-        } else if (S_ISREG(st.st_mode) && Lower(name.substr(0, name.rfind('.'))) == FSharedObjectName) {
+        } else if (S_ISREG(st.st_mode) && AsciiLowerCase(name.substr(0, name.rfind('.'))) == FSharedObjectName) {
             ReadSharedObjectFile(path);
         }
     }
@@ -310,7 +310,7 @@ void TvxFlashSharedObject::ReadSharedObjectFile(const std::string& FileName) {
         std::string url, query;
         double dateTime = -2.0;
         while (data.size() > 1 && r.Pos < data.size() - 1) {
-            const std::string name = Lower(r.ReadAmfString());
+            const std::string name = AsciiLowerCase(r.ReadAmfString());
             const unsigned type = r.Byte();
             if (type == 0) {
                 const double d = r.ReadAmfNumber();

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// A copy with A..Z made a..z and every other byte kept: host names, header names and the names of links.
+std::string AsciiLowerCase(std::string s);
+
 // The value of the first argument named Name ("/URL" or "/UPDATE", compared in upper case); the name of an
 // argument is the text before its first "=", the whole argument without one. Empty when there is none.
 std::string GetCommandLineParam(const std::vector<std::string>& Args, const std::string& Name);

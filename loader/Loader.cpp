@@ -1,4 +1,5 @@
 #include "loader/Loader.h"
+#include "loader/Loader.Sources.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,16 +38,12 @@ namespace {
 constexpr const char* cErrorPage = "error.txt";
 // The setup program's exit codes for a package it refused and a folder it could not write.
 constexpr int cSetupRefused = 3, cSetupCannotWrite = 4;
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+// A setup of both programs is a small part of this; a longer download is no setup of ours and is not kept.
+constexpr int64_t cMaxSetupBytes = 512 * 1024 * 1024;
 
 // The media type of a response's header block, lower case, without parameters.
 std::string ContentTypeOf(const std::string& lHeader) {
-    const std::string h = Lower(lHeader);
+    const std::string h = AsciiLowerCase(lHeader);
     const size_t at = h.find("\ncontent-type:");
     if (at == std::string::npos) return {};
     std::string v = h.substr(at + 14, h.find_first_of(";\r\n", at + 14) - (at + 14));
@@ -138,7 +135,7 @@ TLoaderSettings LoadLoaderSettings(const std::string& FileName) {
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
         if (key == "ServiceHost")
-            s.ServiceHosts.push_back(Lower(value));
+            s.ServiceHosts.push_back(AsciiLowerCase(value));
         else if (key == "TrustBundle")
             s.Signer.Trust.TrustBundle = UTF8Decode(beside(value));
         else if (key == "SignerName")
@@ -274,7 +271,7 @@ bool TLoader::MakeTempPath() {
 }
 
 bool TLoader::HostAllowed(const std::string& Authority) const {
-    const std::string a = Lower(Authority);
+    const std::string a = AsciiLowerCase(Authority);
     for (const std::string& h : FSettings.ServiceHosts)
         if (h == a) return true;
     return false;
@@ -299,7 +296,7 @@ bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& 
     int64_t total = -1, done = 0;
     std::string writeError;
     x.OnHeader = [&](const String& header) {
-        const std::string h = Lower(UTF8Encode(header));
+        const std::string h = AsciiLowerCase(UTF8Encode(header));
         const size_t at = h.find("\ncontent-length:");
         total = at == std::string::npos ? -1 : std::atoll(h.c_str() + at + 16);
         lContentType = ContentTypeOf(h);
@@ -309,7 +306,12 @@ bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& 
         UpdateProgressWindow("Downloading [%d%%] ...", 0, stop);
         if (stop) FAbort = true;
     };
+    bool tooLarge = false;
     x.OnData = [&](const uint8_t* data, size_t n) {
+        if (done + static_cast<int64_t>(n) > cMaxSetupBytes) {
+            tooLarge = true;
+            return false;
+        }
         // A short write is followed by one that gives the reason (a full disk: ENOSPC).
         for (size_t at = 0; at < n;) {
             const ssize_t w = ::write(fd, data + at, n - at);
@@ -337,13 +339,15 @@ bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& 
     const THttpExchangeResult r = session.Perform(x);
     if (::close(fd) != 0 && writeError.empty()) writeError = std::strerror(errno);
     lStatus = r.StatusCode;
-    if (!writeError.empty())
+    if (tooLarge)
+        lError = "The download is larger than a setup can be";
+    else if (!writeError.empty())
         lError = "Unable to write the download: " + writeError;
     else if (r.ErrorCode != 0 && !FAbort)
         lError = UTF8Encode(r.ErrorText.empty() ? WinHttpErrorName(r.ErrorCode) : r.ErrorText);
     else if (r.StatusCode != 200 && !FAbort)
         lError = "The server answered " + std::to_string(r.StatusCode);
-    return r.ErrorCode == 0 && r.StatusCode == 200 && writeError.empty() && !FAbort;
+    return r.ErrorCode == 0 && r.StatusCode == 200 && writeError.empty() && !tooLarge && !FAbort;
 }
 
 template <class F> void TLoader::WithCommonSettings(F&& lUse) {
@@ -389,6 +393,7 @@ bool TLoader::FetchThroughSettings(const std::string& Url, const std::string& Fi
     TvxHTTP http;
     FHttp = &http;
     ApplyCommonSettings(http);
+    http.SetMaxContentBytes(cMaxSetupBytes);
     THTTPResponse response;
     http.Get(UTF8Decode(Url), 60000, response, THTTPProgressEvent([this](TObject*, int32_t percent, bool& Interrupt) {
                  UpdateProgressWindow("Downloading [%d%%] ...", percent, Interrupt);
@@ -647,8 +652,8 @@ bool TLoader::SetupURL(const std::string& URL) {
     try {
         std::unique_ptr<TUri> uri;
         if (!TUri::TryCreate(UTF8Decode(URL), TUriKind::Absolute, uri) || !uri) return false;
-        const std::string scheme = Lower(UTF8Encode(uri->GetScheme()));
-        const std::string authority = Lower(UTF8Encode(uri->GetAuthority()));
+        const std::string scheme = AsciiLowerCase(UTF8Encode(uri->GetScheme()));
+        const std::string authority = AsciiLowerCase(UTF8Encode(uri->GetAuthority()));
         bool update = false;
         std::string query = UTF8Encode(uri->GetQuery());
         if (!query.empty() && query[0] == '?') query.erase(0, 1);
@@ -756,7 +761,7 @@ bool TLoader::UpdateURL(const std::string& URL) {
         TakeLoaderMutex();
         std::unique_ptr<TUri> uri;
         if (!TUri::TryCreate(UTF8Decode(URL), TUriKind::Absolute, uri) || !uri) return false;
-        const std::string authority = Lower(UTF8Encode(uri->GetAuthority()));
+        const std::string authority = AsciiLowerCase(UTF8Encode(uri->GetAuthority()));
         const std::string path = UTF8Encode(uri->GetAbsolutePath());
         FSetup = path.substr(path.rfind('/') + 1);
         if (FSetup.empty() || !SafeRelativePath(path.substr(1), false)) return false;
@@ -768,7 +773,7 @@ bool TLoader::UpdateURL(const std::string& URL) {
             return false;
         }
         FProduct = "Updating ...";
-        if (Lower(FSetup) == "lqsetup.exe" || Lower(FSetup) == "lqsetup") {
+        if (AsciiLowerCase(FSetup) == "lqsetup.exe" || AsciiLowerCase(FSetup) == "lqsetup") {
             const size_t slash = path.rfind('/');
             const std::string build = slash >= 5 ? path.substr(slash - 5, 5) : std::string();
             int n = 0;

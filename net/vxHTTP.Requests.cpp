@@ -104,7 +104,7 @@ void THTTPRequest::Request(THTTPMethod lMethod, const String& lUrl, const TBytes
                            const TBytes& lRequestContent, const THTTPChunkEvent& lChunkEvent,
                            const THTTPProgressEvent& lProgressEvent, const THTTPResponseEvent& lResponseEvent,
                            THTTPResponse* lHTTPResponse, int32_t lTimeout, const String& lContentType,
-                           const String& lRequestHeaders) {
+                           const String& lRequestHeaders, int64_t lMaxContentBytes) {
     static const char16_t* const cNames[] = {u"Get", u"Post", u"Put", u"Delete", u"Patch", u"Request"};
     Guarded(this, cNames[lMethod <= httpUnknown ? lMethod : httpUnknown], [&] {
         // GET alone carries a chunk event and user data; GET and DELETE send no body.
@@ -113,6 +113,7 @@ void THTTPRequest::Request(THTTPMethod lMethod, const String& lUrl, const TBytes
              isGet ? lChunkEvent : THTTPChunkEvent(), lProgressEvent, lResponseEvent, lHTTPResponse, lTimeout);
         if (lMethod != httpDelete) FContentType = lContentType;
         FRequestHeaders = lRequestHeaders;
+        FMaxContentBytes = lMaxContentBytes;
         Send();
     });
 }
@@ -305,7 +306,8 @@ bool THTTPRequest::RequestWinHTTP(const String& lUrl, THTTPMethod lMethod, const
         TvxByteArrayBuilder body(cBodyBufferStep, cBodyBufferStep);
         uint32_t contentLength = 0;
         int64_t total = 0;
-        bool interrupted = false;
+        bool interrupted = false, tooLarge = false;
+        const int64_t maxContent = FMaxContentBytes > 0 ? FMaxContentBytes : FHTTP.GetMaxContentBytes();
         // One read of the body: progress, then the chunk; either may end the read.
         const auto onRead = [&](const TBytes& lData, bool lLast) {
             if (contentLength > 0 && FHTTPProgressEvent) {
@@ -323,6 +325,11 @@ bool THTTPRequest::RequestWinHTTP(const String& lUrl, THTTPMethod lMethod, const
                 std::max<int64_t>(0, StrToInt64Def(vxHTTPHeaderValue(UpperCase(lBlock), u"CONTENT-LENGTH"), 0)));
         };
         x.OnData = [&](const uint8_t* lData, size_t lLength) {
+            // An answer past the limit (an endless chunked one too) ends here, before it is kept whole.
+            if (total + static_cast<int64_t>(lLength) > maxContent) {
+                tooLarge = true;
+                return false;
+            }
             TBytes piece(lData, lData + lLength);
             body.Append(piece);
             total += static_cast<int64_t>(lLength);
@@ -341,6 +348,11 @@ bool THTTPRequest::RequestWinHTTP(const String& lUrl, THTTPMethod lMethod, const
         if (r.ErrorCode != 0 && (r.BodyRead || r.StatusCode == 0)) {
             lErrorCode = r.ErrorCode;
             lErrorMsg = WinHttpErrorName(r.ErrorCode);
+        }
+        if (tooLarge) {
+            lErrorCode = cHTTPErrorContentTooLarge;
+            lErrorMsg = Format(u"The answer is larger than the %d bytes this client takes", {maxContent});
+            return false;
         }
         result = r.BodyRead;
         lContent = body.ToByteArray();

@@ -29,7 +29,7 @@ class THTTPRequest : public TThread {
     void Request(THTTPMethod lMethod, const String& lUrl, const TBytes& lUserData, const TBytes& lRequestContent,
                  const THTTPChunkEvent& lChunkEvent, const THTTPProgressEvent& lProgressEvent,
                  const THTTPResponseEvent& lResponseEvent, THTTPResponse* lHTTPResponse, int32_t lTimeout,
-                 const String& lContentType, const String& lRequestHeaders);
+                 const String& lContentType, const String& lRequestHeaders, int64_t lMaxContentBytes = 0);
 
     // The working record of the current (or last) request: read it from the request's events.
     THTTPResponse& GetResponse() { return *FWorking; }
@@ -67,6 +67,7 @@ class THTTPRequest : public TThread {
     // Loaded by the caller that holds the thread while it is idle, then read by the thread while sending:
     // the store of rsSending into FState hands them over.
     int32_t FTimeout = 0;
+    int64_t FMaxContentBytes = 0; // 0: the client's limit
     String FContentType;
     String FRequestHeaders;
     THTTPResponse* FHTTPResponse = nullptr;

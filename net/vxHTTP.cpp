@@ -89,12 +89,12 @@ void TvxHTTP::Request(THTTPMethod lMethod, const char16_t* lName, const String& 
                       THTTPResponse* lHTTPResponse, const THTTPResponseEvent& lHTTPResponseEvent,
                       const THTTPProgressEvent& lHTTPProgressEvent, const THTTPChunkEvent& lHTTPChunkEvent,
                       const String& lContentType, const TBytes& lRequestContent, const String& lRequestHeaders,
-                      const TBytes& lUserData) {
+                      const TBytes& lUserData, int64_t lMaxContentBytes) {
     Guarded(this, lName, [&] {
         THTTPRequestRef request = FHTTPRequests->Find(lUrl);
         if (!request) return;
         request->Request(lMethod, lUrl, lUserData, lRequestContent, lHTTPChunkEvent, lHTTPProgressEvent,
-                         lHTTPResponseEvent, lHTTPResponse, lTimeout, lContentType, lRequestHeaders);
+                         lHTTPResponseEvent, lHTTPResponse, lTimeout, lContentType, lRequestHeaders, lMaxContentBytes);
     });
 }
 
@@ -107,9 +107,9 @@ void TvxHTTP::Get(const String& lUrl, int32_t lTimeout, THTTPResponse& lHTTPResp
 }
 void TvxHTTP::Get(const String& lUrl, int32_t lTimeout, const THTTPResponseEvent& lHTTPResponseEvent,
                   const THTTPProgressEvent& lHTTPProgressEvent, const THTTPChunkEvent& lHTTPChunkEvent,
-                  const String& lRequestHeaders, const TBytes& lUserData) {
+                  const String& lRequestHeaders, const TBytes& lUserData, int64_t lMaxContentBytes) {
     Request(httpGet, u"Get", lUrl, lTimeout, nullptr, lHTTPResponseEvent, lHTTPProgressEvent, lHTTPChunkEvent, {}, {},
-            lRequestHeaders, lUserData);
+            lRequestHeaders, lUserData, lMaxContentBytes);
 }
 void TvxHTTP::Get(const String& lUrl, int32_t lTimeout, const THTTPResponseEvent& lHTTPResponseEvent,
                   const THTTPProgressEvent& lHTTPProgressEvent, const String& lRequestHeaders) {
@@ -275,6 +275,7 @@ VX_HTTP_SETTING(String, ProxyCredentialsHost)
 VX_HTTP_SETTING(String, Username)
 VX_HTTP_SETTING(String, Password)
 VX_HTTP_SETTING(String, ServerCredentialsHost)
+VX_HTTP_SETTING(int64_t, MaxContentBytes)
 VX_HTTP_SETTING(THTTPResponseEvent, OnHTTPResponse)
 VX_HTTP_SETTING(THTTPUnauthorizedEvent, OnHTTPUnauthorized)
 VX_HTTP_SETTING(THTTPWaitingEvent, OnHTTPWaiting)

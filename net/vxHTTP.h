@@ -26,6 +26,12 @@ using THTTPUnauthorizedEvent = TDelegate<void(TObject* Sender, bool& lAbort)>;
 using THTTPWaitingEvent = TDelegate<void(TObject* Sender, bool& lAbort)>;
 using THTTPLogEvent = TDelegate<void(TObject* Sender, const String& lText)>;
 
+// The largest answer a client takes by default: the service's XML and JSON answers and the pictures it gives
+// are far smaller. A client that downloads files sets its own limit (SetMaxContentBytes).
+inline constexpr int64_t cDefaultMaxHTTPContentBytes = 64 * 1024 * 1024;
+// The error of an answer that went past its client's limit: the read ends there and keeps no content.
+inline constexpr int32_t cHTTPErrorContentTooLarge = 12152; // ERROR_WINHTTP_INVALID_SERVER_RESPONSE
+
 // A request's options in and its result out.
 class THTTPResponse : public TObject {
   public:
@@ -142,9 +148,10 @@ class TvxHTTP : public TObject {
     void Get(const String& lUrl, int32_t lTimeout);
     void Get(const String& lUrl, int32_t lTimeout, THTTPResponse& lHTTPResponse,
              const THTTPProgressEvent& lHTTPProgressEvent, const String& lRequestHeaders = {});
+    // lMaxContentBytes: this answer's own limit (a file of a known size), 0 for the client's.
     void Get(const String& lUrl, int32_t lTimeout, const THTTPResponseEvent& lHTTPResponseEvent,
              const THTTPProgressEvent& lHTTPProgressEvent, const THTTPChunkEvent& lHTTPChunkEvent,
-             const String& lRequestHeaders, const TBytes& lUserData);
+             const String& lRequestHeaders, const TBytes& lUserData, int64_t lMaxContentBytes = 0);
     void Get(const String& lUrl, int32_t lTimeout, const THTTPResponseEvent& lHTTPResponseEvent,
              const THTTPProgressEvent& lHTTPProgressEvent, const String& lRequestHeaders = {});
     void Get(const String& lUrl, int32_t lTimeout, THTTPResponse& lHTTPResponse, const String& lRequestHeaders = {});
@@ -203,6 +210,9 @@ class TvxHTTP : public TObject {
     String GetServerCredentialsHost() const;
     void SetServerCredentialsHost(const String& v);
     bool ServerCredentialsBelongTo(const String& lHost, int32_t lPort) const;
+    // The most bytes of an answer's body a request of this client keeps (see cDefaultMaxHTTPContentBytes).
+    int64_t GetMaxContentBytes() const;
+    void SetMaxContentBytes(const int64_t& v);
     THTTPResponseEvent GetOnHTTPResponse() const;
     void SetOnHTTPResponse(const THTTPResponseEvent& v);
     THTTPUnauthorizedEvent GetOnHTTPUnauthorized() const;
@@ -222,7 +232,7 @@ class TvxHTTP : public TObject {
                  THTTPResponse* lHTTPResponse, const THTTPResponseEvent& lHTTPResponseEvent,
                  const THTTPProgressEvent& lHTTPProgressEvent, const THTTPChunkEvent& lHTTPChunkEvent,
                  const String& lContentType, const TBytes& lRequestContent, const String& lRequestHeaders,
-                 const TBytes& lUserData);
+                 const TBytes& lUserData, int64_t lMaxContentBytes = 0);
 
     std::unique_ptr<THTTPRequests> FHTTPRequests;
     std::unique_ptr<THTTPResponses> FHTTPResponses;
@@ -242,6 +252,7 @@ class TvxHTTP : public TObject {
     String FUsername VX_GUARDED_BY(FSettingsLock);
     String FServerCredentialsHost VX_GUARDED_BY(FSettingsLock);
     String FPassword VX_GUARDED_BY(FSettingsLock);
+    int64_t FMaxContentBytes VX_GUARDED_BY(FSettingsLock) = cDefaultMaxHTTPContentBytes;
     THTTPResponseEvent FOnHTTPResponse VX_GUARDED_BY(FSettingsLock);
     THTTPUnauthorizedEvent FOnHTTPUnauthorized VX_GUARDED_BY(FSettingsLock);
     THTTPWaitingEvent FOnHTTPWaiting VX_GUARDED_BY(FSettingsLock);

@@ -395,6 +395,45 @@ TEST_F(HTTPClient, ChunkedBodyGivesChunkEventsEndingWithAnEmptyLastOne) {
     EXPECT_EQ(queued->GetStatusCode(), 200);
 }
 
+// An answer longer than its client takes ends when it passes the limit, with or without a length (chunked),
+// and leaves no content and no status: it is never taken for a whole answer.
+TEST_F(HTTPClient, AnAnswerPastTheClientsLimitEndsThereAndKeepsNothing) {
+    EXPECT_EQ(FHTTP.GetMaxContentBytes(), cDefaultMaxHTTPContentBytes);
+    const struct {
+        const char* Path;
+        int64_t Limit;
+    } cases[] = {{"/big.bin", 1024 * 1024}, {"/chunked/page.html", 40000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        FHTTP.SetMaxContentBytes(c.Limit);
+        THTTPResponse r;
+        FHTTP.Get(Nginx().Url(c.Path), 60, r);
+        EXPECT_EQ(r.GetStatusCode(), 0);
+        EXPECT_EQ(r.GetErrorCode(), cHTTPErrorContentTooLarge);
+        EXPECT_NE(r.GetErrorMsg().find(IntToStr(c.Limit)), String::npos) << UTF8Encode(r.GetErrorMsg());
+        EXPECT_TRUE(r.GetContent().empty());
+        // At the limit the answer is whole.
+        FHTTP.SetMaxContentBytes(c.Limit * 4);
+        THTTPResponse whole;
+        FHTTP.Get(Nginx().Url(c.Path), 60, whole);
+        EXPECT_EQ(whole.GetStatusCode(), 200);
+        EXPECT_EQ(whole.GetErrorCode(), 0);
+    }
+    // A request's own limit (a file of a listed size) stands for the client's, larger or smaller.
+    for (const int64_t own : {int64_t(4) << 20, int64_t(1000)}) {
+        SCOPED_TRACE(own);
+        FHTTP.SetMaxContentBytes(own == 1000 ? int64_t(64) << 20 : 1000);
+        TAsyncProbe probe;
+        FHTTP.Get(Nginx().Url("/big.bin"), 60, MakeMethod(&probe, &TAsyncProbe::OnResponse), {}, {}, {}, {}, own);
+        ASSERT_TRUE(RunUntil([&] { return probe.Responses == 1; }, 30000));
+        std::lock_guard<std::mutex> g(probe.Lock);
+        EXPECT_EQ(probe.Status, own == 1000 ? 0 : 200);
+        EXPECT_EQ(probe.Content.size(), own == 1000 ? 0u : Nginx().Big.size());
+    }
+    while (FHTTP.GetResponses().Read()) {
+    }
+}
+
 TEST_F(HTTPClient, EmptyBodyGivesOneLastChunk) {
     std::vector<std::pair<size_t, bool>> chunks;
     TAsyncProbe probe;

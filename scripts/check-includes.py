@@ -55,6 +55,8 @@ ALLOWED = [
     ("bench/live_share_bench.cpp", "X11", "the benchmark draws the window it captures on an X server of its own"),
     ("bench/recorder_bench.cpp", "X11", "the benchmark moves the window it records on an X server of its own"),
     ("testing/*", "sockets", "the test support finds free ports and starts peers"),
+    ("testing/presence_server/vxPresenceServer.cpp", "OpenSSL",
+     "the presence server's own HTTP stack (cpp-httplib over OpenSSL) takes the meeting server's TLS policy"),
     ("fuzz/LoopbackPeer.h", "sockets", "the fuzz targets of proxy clients play the proxy on a loopback port"),
     ("bench/*", "zlib", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),
     ("bench/*", "libpng", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),

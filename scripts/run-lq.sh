@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the contact-list program and the local presence and meeting servers (release
-# build, no tests), starts the meeting server with one meeting and the presence server with the demo users
-# Alice and Bob (each the other's contact, their meeting rooms on that meeting server), and runs Alice's `lq`
+# Installs what is needed, builds the contact-list program, the conference client it starts for meetings and the
+# local presence and meeting servers (release build, no tests), starts the meeting server with the meeting "demo"
+# and the demo users' rooms and the presence server with the demo users Alice and Bob (each the other's contact,
+# their meeting rooms on that meeting server), and runs Alice's `lq`
 # in a fresh profile that names the presence server. It prints both demo passwords and the command that starts
 # Bob's `lq` with a profile of its own. Both servers stop when `lq` ends. VX_BUILD_DIR names the build folder,
 # VX_JOBS the parallel build jobs; arguments go to `lq`.
@@ -18,7 +19,7 @@ scripts/install-deps.sh
 build=$(realpath -m "${VX_BUILD_DIR:-build/release}")
 # A folder configured before keeps its configuration (the build re-runs cmake when the lists change).
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "${VX_JOBS:-$(nproc)}" --target lq presence-server meeting-server
+cmake --build "$build" -j "${VX_JOBS:-$(nproc)}" --target lq hx presence-server meeting-server
 
 # Both servers speak TLS with a certificate of their own for this run, which the programs trust through
 # SSL_CERT_FILE. It lives as long as this script, and so as long as the servers and Alice's program.
@@ -55,7 +56,7 @@ listening() { # <log> <pid> <server name>
 : >"$work/meeting.log"
 : >"$work/presence.log"
 "$build/testing/meeting_server/meeting-server" --port 0 --certificate "$work/cert.pem" --key "$work/key.pem" \
-    --meeting demo >"$work/meeting.log" 2>&1 &
+    --meeting demo --meeting room-alice@local --meeting room-bob@local >"$work/meeting.log" 2>&1 &
 meeting=$!
 meeting_port=$(listening "$work/meeting.log" "$meeting" meeting-server)
 if [ -z "$meeting_port" ]; then
@@ -64,8 +65,9 @@ if [ -z "$meeting_port" ]; then
     exit 1
 fi
 "$build/testing/presence_server/presence-server" --port 0 --certificate "$work/cert.pem" --key "$work/key.pem" \
-    --account alice@local:alice:Alice --account bob@local:bob:Bob --contacts alice@local,bob@local \
-    --meeting-server "127.0.0.1:$meeting_port" >"$work/presence.log" 2>&1 &
+    --account alice@local:alice:Alice --contacts bob@local --account bob@local:bob:Bob --contacts alice@local \
+    --mutual alice@local,bob@local --meeting-server "127.0.0.1:$meeting_port" --meeting demo \
+    >"$work/presence.log" 2>&1 &
 presence=$!
 presence_port=$(listening "$work/presence.log" "$presence" presence-server)
 if [ -z "$presence_port" ]; then

@@ -2,7 +2,9 @@
 # Installs what is needed, builds the conference client and the local meeting server (release build, no
 # tests), starts the server with one meeting and the client joined to it, and prints the join link with the
 # command for a second client. The server stops when the client ends. VX_MEETING names the meeting ("demo"),
-# VX_BUILD_DIR the build folder, VX_JOBS the parallel build jobs; arguments go to the client.
+# VX_NAME the first client's attendee ("Ada") and VX_SECOND_NAME the second one's ("Bob"), VX_BUILD_DIR the
+# build folder, VX_JOBS the parallel build jobs; arguments go to the client. On a computer without a camera
+# each client gets a short clip of its own as its camera (VX_VIDEO_CAPTURE_FILE, unless it is set already).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,12 +57,39 @@ if [ -z "$port" ]; then
     cat "$server_log" >&2
     exit 1
 fi
-link="http://127.0.0.1/join?dn=${meeting}&ports=${port}"
+# A join link's query value: all but the unreserved characters percent-encoded.
+query_value() {
+    local text=$1 out="" ch i
+    local LC_ALL=C
+    for ((i = 0; i < ${#text}; i++)); do
+        ch=${text:i:1}
+        case $ch in
+        [A-Za-z0-9._~-]) out+=$ch ;;
+        *) out+=$(printf '%%%02X' "'$ch") ;;
+        esac
+    done
+    printf '%s' "$out"
+}
+link="http://127.0.0.1/join?dn=$(query_value "$meeting")&ports=${port}"
+first_name=${VX_NAME:-Ada}
+second_name=${VX_SECOND_NAME:-Bob}
+# Without a camera the demo would show no video at all: each client plays a clip of its own as its camera.
+first_camera=() second_camera=""
+if [ -z "${VX_VIDEO_CAPTURE_FILE:-}" ] && ! compgen -G "/dev/video*" >/dev/null; then
+    make_clip() {
+        ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "$1=size=640x480:rate=15" -t 4 -c:v ffv1 "$2"
+    }
+    if make_clip testsrc "$work/camera-1.mkv" && make_clip testsrc2 "$work/camera-2.mkv"; then
+        first_camera=("VX_VIDEO_CAPTURE_FILE=$work/camera-1.mkv")
+        second_camera="VX_VIDEO_CAPTURE_FILE=$work/camera-2.mkv "
+    fi
+fi
 echo "Meeting \"$meeting\" runs on 127.0.0.1:$port. Its join link:"
 echo "    $link"
 echo "While this client runs, a second one joins it with (one client runs per user and profile, so it gets a"
-echo "profile of its own):"
-echo "    SSL_CERT_FILE=$work/cert.pem XDG_DATA_HOME=\$(mktemp -d) XDG_RUNTIME_DIR=\$(mktemp -d) $build/client/hx \"/URL=$link\""
+echo "profile of its own; usercn= in the link is the name the others see):"
+echo "    ${second_camera}SSL_CERT_FILE=$work/cert.pem XDG_DATA_HOME=\$(mktemp -d) XDG_RUNTIME_DIR=\$(mktemp -d)" \
+    "$build/client/hx \"/URL=$link&usercn=$(query_value "$second_name")\""
 # ---- The loader's way in: a setup of this build, signed for this run, served by a local HTTPS host; the
 # loader command installs hx from it into a fresh folder and starts it in the meeting.
 setup_host=""
@@ -109,7 +138,7 @@ CONF
 serve_setup || echo "run.sh: the loader's setup host could not be set up; the client runs without it" >&2
 # ---- end of the loader's way in
 # In the background, so that a signal to the script is handled at once rather than after the client ends.
-SSL_CERT_FILE="$work/cert.pem" "$build/client/hx" "/URL=$link" "$@" &
+env "${first_camera[@]}" SSL_CERT_FILE="$work/cert.pem" "$build/client/hx" "/URL=$link&usercn=$(query_value "$first_name")" "$@" &
 client=$!
 status=0
 wait "$client" || status=$?

@@ -14,7 +14,7 @@ TTestPki::TTestPki() {
                  "-days", "2", "-subj", "/CN=Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                  "keyUsage=critical,keyCertSign,cRLSign"}) &&
         Signed("server", "localhost") && Signed("other", "other") && Signed("weak", "localhost", "rsa:1024") &&
-        Signed("sha1", "localhost", "rsa:2048", "-sha1") &&
+        Signed("sha1", "localhost", "rsa:2048", "-sha1") && Expired() &&
         Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", File("self.key"), "-out", File("self.crt"),
                  "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
 }
@@ -45,6 +45,30 @@ bool TTestPki::Signed(const std::string& name, const std::string& cn, const std:
            Openssl({"x509", "-req", "-in", File(name + ".csr"), "-CA", File("ca.crt"), "-CAkey", File("ca.key"),
                     "-CAcreateserial", "-out", File(name + ".crt"), "-days", "2", "-extfile", File(name + ".ext"),
                     digest});
+}
+
+// "localhost" signed by the CA for one day of 2020: x509 -req dates a certificate from now, the ca command
+// takes dates of its own.
+bool TTestPki::Expired() {
+    if (std::FILE* cnf = std::fopen(File("expired.cnf").c_str(), "w")) {
+        std::fputs(("[ca]\ndefault_ca=d\n[d]\ndatabase=" + File("index.txt") + "\nnew_certs_dir=" + File("") +
+                    "\nserial=" + File("serial") +
+                    "\npolicy=p\ndefault_md=sha256\nunique_subject=no\n"
+                    "[p]\ncommonName=supplied\n")
+                       .c_str(),
+                   cnf);
+        std::fclose(cnf);
+    }
+    if (std::FILE* index = std::fopen(File("index.txt").c_str(), "w")) std::fclose(index);
+    if (std::FILE* serial = std::fopen(File("serial").c_str(), "w")) {
+        std::fputs("1000\n", serial);
+        std::fclose(serial);
+    }
+    return Openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", File("expired.key"), "-out", File("expired.csr"),
+                    "-subj", "/CN=localhost"}) &&
+           Openssl({"ca", "-batch", "-config", File("expired.cnf"), "-cert", File("ca.crt"), "-keyfile", File("ca.key"),
+                    "-in", File("expired.csr"), "-out", File("expired.crt"), "-startdate", "20200101000000Z",
+                    "-enddate", "20200102000000Z", "-extfile", File("server.ext"), "-notext"});
 }
 
 const TTestPki& TestPki() {

@@ -12,7 +12,8 @@ namespace vxtest {
 
 // The files: ca.crt/.key; server.crt/.key ("localhost", also for 127.0.0.1); other.crt/.key (subject
 // "other", for the same names); self.crt/.key (self-signed "localhost"); weak.crt/.key ("localhost" with a
-// 1024-bit RSA key); sha1.crt/.key ("localhost", signed by the CA with SHA-1).
+// 1024-bit RSA key); sha1.crt/.key ("localhost", signed by the CA with SHA-1); expired.crt/.key ("localhost",
+// signed by the CA, valid only on 1 January 2020).
 class TTestPki {
   public:
     TTestPki();
@@ -24,6 +25,7 @@ class TTestPki {
     bool Openssl(std::vector<std::string> args);
     bool Signed(const std::string& name, const std::string& cn, const std::string& key = "rsa:2048",
                 const std::string& digest = "-sha256");
+    bool Expired();
     TempDir FDir;
 };
 

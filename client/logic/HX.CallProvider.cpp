@@ -13,10 +13,6 @@ constexpr const char16_t* cUS = u"US";
 constexpr const char16_t* cUnitedStates = u"United States";
 constexpr const char16_t* cCRLF = u"\r\n";
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 bool IsTollFreeType(const String& lType) {
     return lType == u"IT" || lType == u"GR";
 }

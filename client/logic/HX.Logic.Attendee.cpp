@@ -22,10 +22,6 @@ constexpr int64_t cJoinGraceMs = 5000;
 constexpr int32_t cJoinLeaveMessageMs = 5000;
 const char16_t* const cAutomaticRecorderID = u"448B88DA-7C31-4056-9EC9-CC4C5B3C4924";
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 // Replaces lCount characters of lName at the position of lWord in the lower-cased copy.
 void ReplaceWord(String& lName, const String& lLower, const String& lWord, const String& lText) {
     const size_t at = lLower.find(lWord);
@@ -485,6 +481,13 @@ bool TAttendeeLogic::IsAvailableShowRaiseHand() {
 
 bool TAttendeeLogic::IsAvailableHideRaiseHand() {
     return !IsMyUserLevelHost() || FConference->GetUsers().GetRaisedUserDNs().empty();
+}
+
+bool TAttendeeLogic::IsMyHandRaised() {
+    return Guarded(this, u"IsMyHandRaised", false, [&] {
+        const std::vector<String> raised = FConference->GetUsers().GetRaisedUserDNs();
+        return std::find(raised.begin(), raised.end(), GetMyDN()) != raised.end();
+    });
 }
 
 // ---------------------------------------------------------------- waiting room

@@ -146,6 +146,8 @@ class TAttendeeLogic : public TObject {
     bool IsDownHandEnabled(const TStringDynArray& lUserDNs);
     bool IsAvailableShowRaiseHand();
     bool IsAvailableHideRaiseHand();
+    // The user's own hand is up (until the host lowers it).
+    bool IsMyHandRaised();
 
     // ---- waiting room
     int32_t GetWaitingUserCount();

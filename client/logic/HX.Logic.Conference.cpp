@@ -19,10 +19,6 @@ const String cCRLF = u"\r\n";
 // The rule above and below the joining instructions of a room-system invitation.
 const String cInvitationRule(59, u'-');
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 TConferenceLogic* gConferenceLogic = nullptr;
 TvxConference* gConferenceLogicConference = nullptr;
 

@@ -20,10 +20,6 @@ namespace {
 
 constexpr int32_t cErrorNoticeMs = 10000;
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 } // namespace
 
 THXContentEvents::THXContentEvents(TvxConference* lConference) : FConference(lConference) {}

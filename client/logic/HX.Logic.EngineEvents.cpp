@@ -4,9 +4,11 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Share.h"
 #include "client/logic/HX.ShareMedia.h"
 #include "client/logic/HX.Users.h"
+#include "client/logic/HX.Video.h"
 #include "client/logic/HX.View.AllDevices.h"
 #include "client/logic/HX.View.Attendees.h"
 #include "client/logic/HX.View.Conference.h"
@@ -30,10 +32,6 @@ namespace {
 
 constexpr int32_t cErrorNoticeMs = 10000;
 constexpr int64_t cEnteredWindowMs = 10000;
-
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
 
 // The names of the privileges in the message of gained ones; raise-hand and Q&A are not announced.
 const char16_t* PrivilegeName(TPrivilege lPrivilege) {
@@ -425,11 +423,14 @@ void THXEngineEvents::ConferenceCallProvider(TObject*, TCallProvider) {
     });
 }
 
-void THXEngineEvents::ConferenceUserAudioState(TObject*, const String& lUserDN, TAudioState) {
+void THXEngineEvents::ConferenceUserAudioState(TObject*, const String& lUserDN, TAudioState lState) {
     Guarded(this, u"ConferenceUserAudioState", [&] {
         if (FViews.Attendees) FViews.Attendees->UpdateControls();
         if (HasAttendeeLogic()) AttendeeLogic()->GetAttendees().Paint(lUserDN);
         if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
+        // The attendee's tile shows the microphone's state too.
+        if (TVideos* videos = HasVideoLogic() ? VideoLogic()->GetVideos() : nullptr)
+            videos->UpdateAudioState(lUserDN, lState);
         UpdateDevicePopups();
     });
 }
@@ -447,6 +448,8 @@ void THXEngineEvents::ConferenceUserAudioConferenceType(TObject*, const String& 
         if (!sources.Contains(asVoIP) || !sources.Contains(asCallProvider)) return;
         if (FViews.Attendees) FViews.Attendees->UpdateSelectedUserControls(lUserDN, lAudioConferenceType);
         if (HasAttendeeLogic()) AttendeeLogic()->GetAttendees().Paint(lUserDN);
+        if (TVideos* videos = HasVideoLogic() ? VideoLogic()->GetVideos() : nullptr)
+            videos->UpdateAudioConferenceType(lUserDN, lAudioConferenceType);
         if (lUserDN == FConference->GetDN() && FViews.Main) FViews.Main->UpdateIntegratedAudio();
     });
 }

@@ -23,10 +23,6 @@ constexpr int32_t cAllowFileAccess = cCustomButtonResult;
 // The other side's monitor numbers mean every monitor.
 constexpr int32_t cAllMonitors = -1;
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 } // namespace
 
 THXRemoteEvents::THXRemoteEvents(TvxConference* lConference) : FConference(lConference) {}

@@ -39,10 +39,6 @@ namespace {
 
 TShareLogic* gShareLogic = nullptr; // main thread
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 // The file types, as the resource texts give them.
 const char16_t* const cDocumentTypes = u"*.doc;*.docx;*.txt;*.rtf;*.xls;*.xlsx;*.pdf;*.vsd;";
 const char16_t* const cPresentationTypes = u"*.ppt;*.pptx;*.pptm;*.potx;*.pps;*.ppsx;*.pot;";
@@ -921,6 +917,19 @@ void TShareLogic::StopControl() {
         TvxConference* e = Engine();
         const String self = Attendees().GetMyDN();
         if (e->InShareControlOfUser(self)) e->StopControlOfUser(self);
+    });
+}
+
+void TShareLogic::StopActiveShare() {
+    Guarded(this, u"StopActiveShare", [&] {
+        const bool host = Attendees().IsMyUserLevelHost();
+        if (const String media = FMediaShares ? FMediaShares->GetActiveShareDN() : String(); !media.empty()) {
+            if ((host || IsMediaOwner(media)) && FHooks.CloseMediaShare) FHooks.CloseMediaShare(media);
+            return;
+        }
+        const String share = FShares ? FShares->GetActiveShareDN() : String();
+        if (!share.empty() && (host || IsOwner(share)))
+            Engine()->CloseShare(share, false, csaNone, TLiveShareStopReason::ByUser);
     });
 }
 

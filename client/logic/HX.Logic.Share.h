@@ -192,6 +192,8 @@ class TShareLogic : public TObject {
     void ValidateAnnotationMode();
     void AllowControl(const String& lShareDN, const String& lUserDN);
     void StopControl();
+    // The stop-sharing hot key: closes the active media share, else the active share, for a host or its owner.
+    void StopActiveShare();
     void SaveFile(const String& lShareDN, const String& lShareFile);
     void SaveDocument(const String& lShareDN, const String& lFileName);
     void SaveBitmap(const String& lShareDN, const String& lFileName, TShareSaveType lFileType, TvxBitmap* lBitmap);

@@ -337,11 +337,17 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     };
 }
 
+void THXLogic::TakeHostOrPresenter() {
+    FCommands->TakeHostOrPresenter();
+}
+
 // The device events reach the commands through the controller while it exists.
 void THXLogic::InitializeCommands(TDataModuleConference* lModule) {
     FCommands->Initialize({FViewMain, FViewDialog, FViewFactory, FViewFiles, FViewNotification, FViewError});
     FCommands->Hooks().PTTAvailable = [] { return AudioLogic()->IsPushToTalkAvailable(); };
     FCommands->Hooks().PTTEnabled = [] { return AudioLogic()->IsPushToTalkEnable(); };
+    FCommands->Hooks().StopSharing = [] { ShareLogic()->StopActiveShare(); };
+    FCommands->Hooks().StopControl = [] { ShareLogic()->StopControl(); };
     AudioLogic()->SetShowMyAudioSettings([] {
         if (HasHXLogic()) HXLogic().Commands().ShowMyAudioSettings();
     });

@@ -125,6 +125,8 @@ class THXLogic : public TObject {
     void SetUpdateFolder(const String& lFolder) { FUpdateFolder = lFolder; }
     // The commands offered to the windows: wizard, dialogs, audio reset, hot keys, storage sharing.
     THXCommands& Commands() { return *FCommands; }
+    // Asks for the host's or presenter's password and takes that role with it.
+    void TakeHostOrPresenter();
 
     // The earliest tick of the logic's clock for the next open of a locked meeting.
     int64_t GetNextConferenceTryOpen() const { return FNextConferenceTryOpen; }

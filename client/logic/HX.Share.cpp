@@ -12,10 +12,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 bool IsLiveType(TShareType t) {
     return t == shDesktop || t == shApplication || t == shWebBrowser || t == shRegion;
 }

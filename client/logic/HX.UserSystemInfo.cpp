@@ -11,10 +11,6 @@ namespace {
 
 constexpr int64_t cBytesPerMB = 1048576;
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 // The capabilities the panel names, in its order.
 String CpuCapabilitiesText(const TInstructionSupport& lCaps) {
     static const struct {

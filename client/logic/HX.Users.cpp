@@ -17,10 +17,6 @@ constexpr uint32_t cPaintIntervalMs = 250;
 constexpr int64_t cCongestedMs = 3000;
 constexpr int32_t cExpel = cCustomButtonResult;
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- TUser

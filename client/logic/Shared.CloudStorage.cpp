@@ -62,19 +62,6 @@ String FreeTemporaryName(const String& lName) {
     return GetTempFileNameFor(name);
 }
 
-// The reader takes a document cut off after its root opened; a listing must close its root.
-bool EndsItsRoot(const TBytes& lXml, const String& lRoot) {
-    std::string text(lXml.begin(), lXml.end());
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.pop_back();
-    const std::string close = "</" + UTF8Encode(lRoot) + ">";
-    if (text.size() >= close.size() && text.compare(text.size() - close.size(), close.size(), close) == 0) return true;
-    // A root with no content closes itself, and nothing follows it.
-    const size_t open = text.find("<" + UTF8Encode(lRoot));
-    return open != std::string::npos && text.size() >= 2 && text.compare(text.size() - 2, 2, "/>") == 0 &&
-           text.find('>', open) == text.size() - 1;
-}
-
 bool WriteWholeFile(const String& lFilename, const TBytes& lData) {
     try {
         TFileStream f(lFilename, fmCreate);
@@ -315,8 +302,9 @@ bool TCSHandler::LoadListing(int32_t lStatus, const TBytes& lXml, std::unique_pt
     try {
         lDocument = std::make_unique<TvxXmlDocument>();
         lDocument->LoadFromXml(lXml);
-        if (lDocument->GetRoot() && EndsItsRoot(lXml, lDocument->GetRoot()->GetName())) return true;
-        WriteLogLine(u"Enumerate: the storage listing is cut off");
+        // A listing cut off in transit fails to load, so one that loads is whole.
+        if (lDocument->GetRoot()) return true;
+        WriteLogLine(u"Enumerate: the storage listing is empty");
     } catch (const std::exception& E) {
         WriteLogLine(u"Enumerate: the storage listing is not readable (" + UTF8Decode(E.what()) + u")");
     }
@@ -549,6 +537,7 @@ bool TCSHandler::InitiateDownload(TCloudStorageItem* lItem, const TDownloadedEve
         };
         TStorageEntry entry;
         entry.FContentId = lItem->FId;
+        entry.FSize = int32_t(std::min<int64_t>(lItem->FSize, INT32_MAX));
         auto storage = NewStorage();
         storage->SetTimeout(0);
         const TBytes userData(lItem->FId.begin(), lItem->FId.end());

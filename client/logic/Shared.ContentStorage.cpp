@@ -416,8 +416,9 @@ int32_t TContentStorage::GetStorageEntry(const TGUID& lConferenceId, TStorageEnt
     const String path = u"/content/" + lStorageEntry.FContentId;
     if (lResponseEvent) {
         Guarded(this, u"GetStorageEntry", [&] {
+            // A file of a listed size is taken up to that size, whatever the client's general limit.
             GlobalHTTP().Get(Url(path), FTimeout, lResponseEvent, {}, lChunkEvent, WithAccountAuthorization(header),
-                             lUserData);
+                             lUserData, lStorageEntry.FSize > 0 ? lStorageEntry.FSize : 0);
         });
         return -1;
     }

@@ -4,13 +4,10 @@
 #include "client/logic/HX.Logic.Audio.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "common/vxLanguage.h"
 
 namespace {
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
 
 TAttendeeMenuFacts ReadOne(const String& lDN) {
     TAttendeeMenuFacts f;
@@ -58,6 +55,15 @@ TAttendeeMenuFacts ReadOne(const String& lDN) {
     f.DisconnectRoomSystemEnabled = a.IsDisconnectRoomSystemEnabled(lDN);
     f.VideoState = a.GetUserVideoState(lDN);
     f.AudioState = a.GetUserAudioState(lDN);
+    if (HasVideoLogic()) {
+        TVideoLogic& v = *VideoLogic();
+        f.VideoAvailable = f.Self ? v.IsMyVideoAvailable() : v.IsVideoAvailable() && !a.IsCallOnlyUser(lDN);
+        f.VideoFloatEnable = v.IsVideoFloatEnable(lDN);
+        f.VideoDockEnable = v.IsVideoDockEnable(lDN);
+        f.VideoSettingsEnable = v.IsVideoSettingsEnable(lDN);
+        f.VideoActivePictureEnable = v.IsVideoActivePictureEnable(lDN);
+        f.ExcludeFollowLayout = v.GetExcludeFollowLayout(lDN);
+    }
     return f;
 }
 
@@ -97,6 +103,14 @@ TAttendeeMenuFacts ReadMany(const TStringDynArray& lDNs) {
     f.RoomSystemShareStateEnabled = a.IsRoomSystemShareStateEnabled(lDNs);
     f.ControlRoomSystemSendDtmfEnabled = a.IsControlRoomSystemSendDtmfEnabled(lDNs);
     f.DisconnectRoomSystemEnabled = a.IsDisconnectRoomSystemEnabled(lDNs);
+    if (HasVideoLogic()) {
+        TVideoLogic& v = *VideoLogic();
+        f.VideoAvailable = v.IsVideoAvailable();
+        f.VideoFloatEnable = v.IsVideoFloatEnable(lDNs);
+        f.VideoDockEnable = v.IsVideoDockEnable(lDNs);
+        f.VideoSettingsEnable = v.IsVideoSettingsEnable(lDNs);
+        f.VideoActivePictureEnable = v.IsVideoActivePictureEnable(lDNs);
+    }
     return f;
 }
 

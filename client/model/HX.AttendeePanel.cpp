@@ -27,12 +27,12 @@ String AttendeeGroupCaption(const String& lTranslatedName, int lCount) {
     return lTranslatedName + u" (" + IntToStr(lCount) + u")";
 }
 
-String AttendeeTabText(int lTotal) {
-    return lTotal == 0 ? String() : ListTabText(lTotal);
+String AttendeeTabText(const String& lTranslatedName, int lTotal) {
+    return lTotal == 0 ? lTranslatedName : ListTabText(lTranslatedName, lTotal);
 }
 
-String ListTabText(int lCount) {
-    return u"(" + IntToStr(lCount) + u")";
+String ListTabText(const String& lTranslatedName, int lCount) {
+    return lTranslatedName + u" (" + IntToStr(lCount) + u")";
 }
 
 bool SameUserDN(const String& a, const String& b) {

@@ -23,10 +23,10 @@ int AttendeeGroupRank(TAttendeeGroup lGroup);
 String AttendeeGroupName(TAttendeeGroup lGroup);
 // "Participants (2)" from the translated caption.
 String AttendeeGroupCaption(const String& lTranslatedName, int lCount);
-// The attendee tab: "(3)", or empty without attendees.
-String AttendeeTabText(int lTotal);
-// The raise-hand and waiting-list tabs: "(n)", also for 0.
-String ListTabText(int lCount);
+// The attendee tab from its translated caption: "Attendees (3)", the caption alone without attendees.
+String AttendeeTabText(const String& lTranslatedName, int lTotal);
+// The raise-hand and waiting-list tabs: "Raised Hands (n)", also for 0.
+String ListTabText(const String& lTranslatedName, int lCount);
 // DNs compare without regard to case everywhere in the panel.
 bool SameUserDN(const String& a, const String& b);
 // The order of DNs that SameUserDN holds equal, for maps keyed by DN.

@@ -33,9 +33,9 @@ TEST(AttendeePanelModel, GroupsByLevelRoomSystemAndDialInInTheirFixedOrder) {
     }
     EXPECT_EQ(names, (std::vector<String>{u"Hosts", u"Presenters", u"Participants", u"Dial in User", u"Room Systems"}));
     EXPECT_EQ(AttendeeGroupCaption(u"Participants", 2), u"Participants (2)");
-    EXPECT_EQ(AttendeeTabText(0), u"");
-    EXPECT_EQ(AttendeeTabText(3), u"(3)");
-    EXPECT_EQ(ListTabText(0), u"(0)");
+    EXPECT_EQ(AttendeeTabText(u"Attendees", 0), u"Attendees");
+    EXPECT_EQ(AttendeeTabText(u"Attendees", 3), u"Attendees (3)");
+    EXPECT_EQ(ListTabText(u"Raised Hands", 0), u"Raised Hands (0)");
     EXPECT_TRUE(SameUserDN(u"CN=Bob,O=Example", u"cn=bob,o=example"));
 }
 

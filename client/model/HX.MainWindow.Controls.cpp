@@ -2,14 +2,6 @@
 
 #include "common/vxLanguage.h"
 
-namespace {
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- TControlStates
 
 void TControlStates::AddFlag(const String& lControl, TControlProperty lProperty, bool lValue) {

@@ -5,11 +5,6 @@
 
 namespace {
 
-// Resource strings are translated when they are shown.
-String Tr(const String& lText) {
-    return UILanguage().Translate(TLanguage::TranslateText(lText));
-}
-
 TMainWindowNotice SideMenuNotice(const String& lCaption, const String& lMessage, const char16_t* lImageName,
                                  TNoticeAnchor lPanelButton, bool lSideMenuOpen) {
     TMainWindowNotice n;

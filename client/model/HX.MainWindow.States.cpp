@@ -1,8 +1,11 @@
 // What the main window shows for each meeting state: no widget here, the window applies the answers.
 #include "client/model/HX.MainWindow.States.h"
 
+#include <string_view>
+
 #include "common/vxCommonStrUtils.h"
 #include "common/vxConferenceTypes.Data.h"
+#include "common/vxLanguage.h"
 #include "platform/gettext/Gettext.h"
 
 namespace {
@@ -16,10 +19,6 @@ const char16_t* const cTextReconnect = u"You have been disconnected.  Do you wan
 const char16_t* const cTextUnknownRating = u"?";
 
 constexpr int32_t cMaxRating = 5;
-
-String Tr(const char16_t* lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
 
 // ---------------------------------------------------------------- join message as plain text
 
@@ -43,17 +42,26 @@ String TagName(const String& lHtml, size_t lStart, size_t lEnd, bool& lClosing) 
     return LowerCase(lHtml.substr(i, j - i));
 }
 
+// Where "</" and the (lower-case) name start at or after lFrom, letters in either case; npos when nowhere.
+size_t FindClosingTag(const String& lHtml, size_t lFrom, const String& lName) {
+    for (size_t i = lHtml.find(u"</", lFrom); i != String::npos; i = lHtml.find(u"</", i + 2))
+        if (SameText(lHtml.substr(i + 2, lName.size()), lName)) return i;
+    return String::npos;
+}
+
 // One character reference at lHtml[lPos] == '&'; answers its length, 0 when it is none we know.
 size_t DecodeEntity(const String& lHtml, size_t lPos, String& lOut) {
-    const size_t semi = lHtml.find(u';', lPos);
-    if (semi == String::npos || semi - lPos > 10) return 0;
-    const String name = lHtml.substr(lPos + 1, semi - lPos - 1);
+    // Only the next few characters can end a reference; looking further would read the rest of the text
+    // again for every '&' of it.
+    const size_t semi = std::u16string_view(lHtml).substr(lPos, 11).find(u';');
+    if (semi == String::npos) return 0;
+    const String name = lHtml.substr(lPos + 1, semi - 1);
     static const std::pair<const char16_t*, char16_t> cNamed[] = {{u"amp", u'&'},  {u"lt", u'<'},    {u"gt", u'>'},
                                                                   {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", u' '}};
     for (const auto& [n, c] : cNamed)
         if (name == n) {
             lOut += c;
-            return semi - lPos + 1;
+            return semi + 1;
         }
     if (name.size() < 2 || name[0] != u'#') return 0;
     const bool hex = name[1] == u'x' || name[1] == u'X';
@@ -67,7 +75,7 @@ size_t DecodeEntity(const String& lHtml, size_t lPos, String& lOut) {
         lOut += char16_t(0xD800 + ((code - 0x10000) >> 10));
         lOut += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
     }
-    return semi - lPos + 1;
+    return semi + 1;
 }
 
 // HTML as the memo shows it: blanks collapse as a browser collapses them, block tags end lines, the
@@ -91,7 +99,7 @@ String JoinMessagePlainText(const String& lHtml) {
             const String tag = TagName(lHtml, i, end, closing);
             i = end + 1;
             if (!closing && (tag == u"script" || tag == u"style" || tag == u"head")) {
-                const size_t close = LowerCase(lHtml).find(u"</" + tag, i);
+                const size_t close = FindClosingTag(lHtml, i, tag);
                 i = close == String::npos ? lHtml.size() : lHtml.find(u'>', close) + 1;
                 if (i == 0) i = lHtml.size();
             } else if (BreaksLine(tag)) {
@@ -174,7 +182,8 @@ TJoinMessageShown JoinMessageShownFor(const TMessageTemplate* lMessage) {
     const String& text = lMessage->GetMessage();
     switch (lMessage->GetContentType()) {
     case ctHTML:
-        return {TJoinMessageView::Html, text, JoinMessagePlainText(text)};
+        return {TJoinMessageView::Html, ShownTemplateHtml(*lMessage),
+                JoinMessagePlainText(ShownTemplateHtml(*lMessage))};
     case ctText:
         return {TJoinMessageView::Memo, text, text};
     default:

@@ -127,6 +127,31 @@ TEST(MainWindowStates, AnHtmlJoinMessageReadsAsTheTextABrowserWouldShow) {
     }
 }
 
+// A server's join message of any size is shown at once: its HTML is cut at the template limit, and the text of
+// long runs of references or scripts is read in one pass.
+TEST(MainWindowStates, AHugeHtmlJoinMessageIsCutAndReadInOnePass) {
+    const struct {
+        String Unit;
+        size_t Shown;
+    } cases[] = {
+        {u"&", cMaxTemplateHtmlLength},
+        {u"<script>", 0},
+        {u"<style></STYLE>", 0},
+        {u"a", cMaxTemplateHtmlLength},
+    };
+    for (const auto& c : cases) {
+        String html;
+        while (html.size() < 4 * cMaxTemplateHtmlLength)
+            html += c.Unit;
+        TMessageTemplate message;
+        message.SetContentType(ctHTML);
+        message.SetMessage(html);
+        const TJoinMessageShown shown = JoinMessageShownFor(&message);
+        EXPECT_EQ(shown.Text.size(), cMaxTemplateHtmlLength) << UTF8Encode(c.Unit);
+        EXPECT_EQ(shown.PlainText.size(), c.Shown) << UTF8Encode(c.Unit);
+    }
+}
+
 TEST(MainWindowStates, ADropOffersReconnectOnlyAfterTheTermsWereAgreedAndOnlyYesConnects) {
     EXPECT_EQ(AfterConnectionDrop(u"", false), TAfterDrop::CloseWindow);
     EXPECT_EQ(AfterConnectionDrop(u"3.1", false), TAfterDrop::OfferReconnect);

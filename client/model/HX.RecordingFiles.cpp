@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/KnownFolders.h"
 
 namespace {
 
@@ -33,6 +34,14 @@ String GenerateRecordingFilename(const String& lFolder, const String& lBase, con
         if (!FileExists(name)) return name;
     }
     return lCurrent;
+}
+
+String RecordingFolder(const String& lFolder) {
+    if (DirectoryIsWritable(lFolder)) return IncludeTrailingPathDelimiter(lFolder);
+    const String videos = GetUserDirectory(u"VIDEOS", u"Videos");
+    if (videos.empty()) return {};
+    ForceDirectories(videos);
+    return IncludeTrailingPathDelimiter(videos);
 }
 
 String TrimTrailingDigits(const String& lName) {

@@ -23,6 +23,9 @@ String ConvertRecordedTimeToString(int64_t lSeconds);
 
 // lFolder + lBase + n + ".mp4" for the first n of 1 to 999 whose file does not exist; lCurrent when all do.
 String GenerateRecordingFilename(const String& lFolder, const String& lBase, const String& lCurrent);
+// The folder a new recording is proposed in, with a trailing separator: lFolder when the user may write there,
+// else the user's videos folder, made when it is missing.
+String RecordingFolder(const String& lFolder);
 
 // The trailing decimal digits removed ("Recording12" -> "Recording"); all digits: the last one dropped.
 String TrimTrailingDigits(const String& lName);

@@ -7,6 +7,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
 
 namespace {
 
@@ -76,4 +77,18 @@ TEST(RecordingFiles, OfferedSizesFollowTheMonitorAndTheRecorder) {
     // A monitor smaller than VGA still offers VGA.
     EXPECT_EQ(rows(RecordingSizes(false, 320, 240, false, no)), (std::vector<int>{0}));
     EXPECT_EQ(FixedRecordingResolution(9).Name, u"VGA");
+}
+
+// A recording is proposed in the folder of the settings when the user may write there; a folder that is gone,
+// or a file in its place, gives the user's videos folder, made for it.
+TEST(RecordingFiles, AFolderThatCannotBeWrittenGivesTheVideosFolderMadeForIt) {
+    vxtest::TempDir dir;
+    const String videos = dir.UPath() + u"My Videos";
+    vxtest::ScopedEnv xdg{"XDG_VIDEOS_DIR", UTF8Encode(videos)};
+    EXPECT_EQ(RecordingFolder(dir.UPath()), IncludeTrailingPathDelimiter(dir.UPath()));
+    Touch(dir, "file");
+    for (const String& folder : {dir.UPath() + u"gone/", UTF8Decode(dir.File("file")), String()}) {
+        EXPECT_EQ(RecordingFolder(folder), videos + u"/") << UTF8Encode(folder);
+        EXPECT_TRUE(DirectoryExists(videos));
+    }
 }

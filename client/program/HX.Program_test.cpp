@@ -17,10 +17,15 @@
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.h"
 #include "client/program/HX.ProgramTestSupport.h"
+#include "client/views/HX.Form.CloudStorage.h"
+#include "client/views/HX.Form.CommonSelectMember.h"
+#include "client/views/HX.Form.Configurator.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Password.h"
 #include "client/views/HX.Frame.Chat.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
+#include "client/views/testing/ProgramSteps.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxEngineTestFixture.h"
@@ -142,6 +147,27 @@ class HxProgram : public ::testing::Test {
         return lProcess.Start(argv, Dir.File(lName + ".log"));
     }
     std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
+    // The program with a settings, runtime folder (its own single-instance lock) and camera of its own: a clip
+    // of one colour.
+    bool StartWithCamera(vxtest::ChildProcess& lProcess, const std::string& lName, uint32_t lColour,
+                         const std::string& lLink) {
+        const std::string clip = Dir.File(lName + ".mkv");
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "0x%06X", unsigned(lColour));
+        if (vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                std::string("color=c=") + colour + ":size=640x480:rate=15", "-t", "2", "-c:v", "ffv1",
+                                clip}) != 0)
+            return false;
+        const std::string home = Dir.File(lName);
+        std::filesystem::create_directories(home + "/runtime");
+        std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
+        vxtest::ScopedEnv h{"HOME", home};
+        vxtest::ScopedEnv d{"XDG_DATA_HOME", home + "/data"};
+        vxtest::ScopedEnv c{"XDG_CONFIG_HOME", home + "/config"};
+        vxtest::ScopedEnv r{"XDG_RUNTIME_DIR", home + "/runtime"};
+        vxtest::ScopedEnv camera{"VX_VIDEO_CAPTURE_FILE", clip};
+        return Start(lProcess, lName, {lLink});
+    }
 
     vxtest::TempDir Dir;
     vxtest::ScopedEnv Home{"HOME", Dir.Path()};
@@ -466,11 +492,19 @@ std::vector<std::string> MenuFaults(TMenuItem& lOpen) {
     return faults;
 }
 
+// A menu open, mapped and painted.
+bool MenuShown(TMenuItem& lMenu) {
+    if (!lMenu.GetIsOpen()) return false;
+    TCommonCustomForm* window = FormOfObject(lMenu.GetSubView());
+    if (!window || !window->GetUpdateRect().IsEmpty()) return false;
+    return Tool("xwininfo", {"-id", WindowOf(*lMenu.GetSubView())}).find("IsViewable") != std::string::npos;
+}
+
 // A host's window of the test's own on the shared screen. Every title of its menu bar is clicked, and in
 // each menu every row: a sub-menu's row opens it, an enabled command's row runs the command (here a
-// recorder in its place). Each menu shows all its rows inside its window, with room for their texts; a
-// screenshot of each is kept. After Escape a click on the title opens the menu again; a click into another
-// program's window closes it.
+// recorder in its place; a row without a command is a fault). Each menu shows all its rows inside its window, with room
+// for their texts; a screenshot of each is kept. After Escape a click on the title opens the menu again; a click into
+// another program's window closes it.
 TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     VX_REQUIRE_PROGRAM("xmessage");
     VX_REQUIRE_PROGRAM("xwininfo");
@@ -518,7 +552,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
 
     // Every command row records its click instead of running.
     std::vector<std::vector<TMenuItem*>> rows; // title, sub-menu rows, the row
-    std::vector<std::string> clicked;
+    std::vector<std::string> clicked, withoutHandler;
     std::function<void(std::vector<TMenuItem*>)> collect = [&](std::vector<TMenuItem*> lPath) {
         TMenuItem* item = lPath.back();
         for (int i = 0; i < item->GetItemsCount(); ++i) {
@@ -529,6 +563,12 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
             rows.push_back(path);
             if (sub->HasSubItems()) {
                 collect(path);
+            } else if (!sub->OnClick) {
+                // Shown to the user and doing nothing when chosen; the two video styles are sub-menus of the
+                // meeting's videos, of which there are none here.
+                if (sub->GetEnabled() && sub != form->MenuItemPictureInPicture && sub != form->MenuItemComposition)
+                    withoutHandler.push_back(MenuPath(path));
+                rows.pop_back();
             } else {
                 const std::string name = MenuPath(path);
                 sub->OnClick = [&clicked, name](TObject*) { clicked.push_back(name); };
@@ -538,6 +578,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     for (TMenuItem* t : titles)
         collect({t});
     ASSERT_GT(rows.size(), 40u);
+    EXPECT_EQ(withoutHandler, std::vector<std::string>{});
 
     std::vector<std::string> faults, expected;
     std::set<TMenuItem*> checked;
@@ -550,13 +591,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
         faults.insert(faults.end(), f.begin(), f.end());
         Screenshot("root", "hx-menu-" + std::to_string(checked.size()) + ".png");
     };
-    // Open, mapped and painted.
-    const auto Shown = [](TMenuItem& lMenu) {
-        if (!lMenu.GetIsOpen()) return false;
-        TCommonCustomForm* window = FormOfObject(lMenu.GetSubView());
-        if (!window || !window->GetUpdateRect().IsEmpty()) return false;
-        return Tool("xwininfo", {"-id", WindowOf(*lMenu.GetSubView())}).find("IsViewable") != std::string::npos;
-    };
+    const auto Shown = MenuShown;
     for (const std::vector<TMenuItem*>& path : rows) {
         TMenuItem* row = path.back();
         const bool command = !row->HasSubItems();
@@ -620,6 +655,137 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
 
+// The main window of the test's own in the local meeting, maximised on the shared screen, once its menus
+// show; lHost: Ada enters as the meeting's host.
+std::unique_ptr<TFormMain> OpenMainWindow(TLocalMeeting& lMeeting, bool lHost) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
+    auto form = std::make_unique<TFormMain>(nullptr);
+    form->Show();
+    if (!RunUntil(
+            [&] {
+                return HasHXLogic() && HXLogic().GetConferenceHasOpened() &&
+                       AttendeeLogic()->IsMyUserLevelHost() == lHost && form->MenuItemMeeting->GetVisible() &&
+                       lMeeting.HasEntered(u"Ada");
+            },
+            cWaitMs))
+        return nullptr;
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*form->MainMenu)});
+    RunUntil([&] { return form->GetWidth() > 1200; }, cWaitMs);
+    form->Realign();
+    return form;
+}
+
+// Clicks along a menu path (title first) in a script, each row once its menu shows.
+void ClickMenuPath(vxtest::TSteps& lScript, std::vector<TMenuItem*> lPath) {
+    lScript.Then(
+        "open " + MenuPath({lPath.front()}), [] { return ActiveMenuView() == nullptr; },
+        [t = lPath.front()] { ClickControl(*t); });
+    for (size_t i = 1; i < lPath.size(); ++i)
+        lScript.Then(
+            "click " + MenuPath({lPath.begin(), lPath.begin() + long(i) + 1}),
+            [menu = lPath[i - 1]] { return MenuShown(*menu); }, [item = lPath[i]] { ClickControl(*item); });
+}
+
+// Ada, a participant, clicks "Take Role" in the tool bar: the password prompt asks for the host's or
+// presenter's password, and what she types goes to the meeting with Return. Meeting > "Take Role" asks the
+// same, and Escape leaves it.
+TEST_F(HxProgram, TakeRoleAsksForTheRolesPasswordAndSendsItToTheMeeting) {
+    TLocalMeeting meeting;
+    ASSERT_GT(meeting.Port, 0);
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    std::unique_ptr<TFormMain> form = OpenMainWindow(meeting, false);
+    ASSERT_TRUE(form);
+    int connection = -1;
+    for (const auto& c : meeting.Server.Connections())
+        if (!c.Closed && c.SessionType == 0 && c.CN == u"Ada") connection = c.Id;
+    const auto sent = [&] {
+        return meeting.Server.CountLogged(connection, [](const TvxMeetingServer::TLoggedCommand& c) {
+            return c.Incoming && c.Command == 1404 &&
+                   TvxExtensibleStringGetter(c.Data).GetUnicodeString(3002) == u"s3cret";
+        });
+    };
+    vxtest::TSteps script(cWaitMs / 4);
+    script.Then(
+        "Take Role", [&] { return form->ButtonTakeHost->ParentedVisible(); },
+        [&] { ClickControl(*form->ButtonTakeHost); });
+    script.Then(
+        "the prompt", [] { return ShownForm<TFormPassword>() != nullptr; },
+        [] {
+            Screenshot("root", "hx-take-role-password.png");
+            Tool("xdotool", {"type", "--delay", "20", "s3cret"});
+            Tool("xdotool", {"key", "Return"});
+        });
+    script.Then("sent", [&] { return ShownForm<TFormPassword>() == nullptr && sent() == 1; });
+    ClickMenuPath(script, {form->MenuItemMeeting, form->MenuItemTakeHost});
+    script.Then(
+        "the prompt again", [] { return ShownForm<TFormPassword>() != nullptr; },
+        [] {
+            Tool("xdotool", {"key", "Escape"});
+        });
+    script.Then("closed", [] { return ShownForm<TFormPassword>() == nullptr; });
+    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 2));
+    EXPECT_EQ(script.Failure(), "");
+    EXPECT_EQ(sent(), 1) << "Escape sends nothing";
+    form.reset();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+// A host's command rows that open a window of their own, each clicked along its menus with Bob in the
+// meeting: the window it names shows, and is closed again before the next.
+TEST_F(HxProgram, TheHostsRoleConfiguratorAndCloudRowsOpenTheirWindows) {
+    TLocalMeeting meeting({u"ada"});
+    ASSERT_GT(meeting.Port, 0);
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    std::unique_ptr<TFormMain> form = OpenMainWindow(meeting, true);
+    ASSERT_TRUE(form);
+    TFormMain& f = *form;
+    // Somebody whose role can change.
+    vxtest::MeetingClient bob(u"bob");
+    ASSERT_TRUE(bob.Join(meeting.Server, meeting.Server.AddPort(TvxMeetingServer::pmPlain), u"m1"));
+    ASSERT_TRUE(RunUntil([&] { return f.MenuItemMakePresenter->GetEnabled(); }, cWaitMs));
+    struct TCase {
+        std::vector<TMenuItem*> Path;
+        std::function<TCommonCustomForm*()> Window;
+    };
+    const TCase cases[] = {
+        {{f.MenuItemMeeting, f.MenuItemMake, f.MenuItemMakePresenter},
+         [] { return ShownForm<TFormCommonSelectMember>(); }},
+        {{f.MenuItemMeeting, f.MenuItemMake, f.MenuItemMakeHost}, [] { return ShownForm<TFormCommonSelectMember>(); }},
+        {{f.MenuItemHelp, f.MenuItemConfigurator}, [] { return ShownForm<TFormConfigurator>(); }},
+        // The storage asks for its sign-in first.
+        {{f.MenuItemShare, f.MenuItemFilesHandouts, f.MenuItemFilesHandoutsCloud},
+         [] { return ShownForm<TFormInput>(); }},
+    };
+    std::vector<std::string> opened;
+    vxtest::TSteps script(cWaitMs / 4);
+    for (const TCase& c : cases) {
+        const std::string name = MenuPath(c.Path);
+        ClickMenuPath(script, c.Path);
+        script.Then(
+            "the window of " + name, [&c] { return c.Window() != nullptr && OnScreen(c.Window()); },
+            [&opened, &c, name] {
+                opened.push_back(name);
+                Screenshot("root", "hx-menu-window-" + std::to_string(opened.size()) + ".png");
+                TCommonCustomForm* window = c.Window();
+                if (window->IsModal())
+                    window->SetModalResult(mrCancel);
+                else
+                    window->Close();
+            });
+        script.Then("closed " + name, [&c] { return c.Window() == nullptr; });
+    }
+    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 4));
+    EXPECT_EQ(script.Failure(), "");
+    EXPECT_EQ(opened.size(), std::size(cases));
+    bob.Engine.reset();
+    form.reset();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
 // The window manager keeps the main window at least 1000 by 145 pixels, whatever size it is asked for.
 TEST_F(HxProgram, TheMainWindowCannotBeMadeSmallerThanItsToolBarNeeds) {
     TLocalMeeting meeting;
@@ -665,6 +831,20 @@ int PixelsNear(const TBitmap& lShot, uint32_t lColour, int lTolerance) {
     return count;
 }
 
+// A window raised and taken as a picture: how many of its pixels are near each colour (none when the picture
+// could not be taken).
+std::vector<int> WindowPixelsNear(const std::string& lWindow, const std::string& lFile,
+                                  const std::vector<uint32_t>& lColours) {
+    Tool("xdotool", {"windowactivate", "--sync", lWindow});
+    Tool("import", {"-window", lWindow, lFile});
+    TBitmap shot;
+    std::vector<int> counts(lColours.size(), 0);
+    if (!shot.LoadFromFile(UTF8Decode(lFile))) return counts;
+    for (size_t i = 0; i < lColours.size(); ++i)
+        counts[i] = PixelsNear(shot, lColours[i], 40);
+    return counts;
+}
+
 // Ada and Bob run the program, each with a file camera of its own colour. The programs open their cameras
 // as they enter; a host in the meeting (an engine of the test) asks both videos to play, as a host's "Play
 // All" does. Each window then shows the other's picture in a tile of its video area.
@@ -687,25 +867,8 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
         String DN;
     };
     TUser users[2] = {{"ada", u"Ada", 0x30C040, {}, {}, {}}, {"bob", u"Bob", 0xD030B0, {}, {}, {}}};
-    for (TUser& u : users) {
-        const std::string clip = Dir.File(u.Name + ".mkv");
-        char colour[16];
-        std::snprintf(colour, sizeof colour, "0x%06X", unsigned(u.Colour));
-        ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                                      "-i", std::string("color=c=") + colour + ":size=640x480:rate=30", "-t", "2",
-                                      "-c:v", "ffv1", clip}),
-                  0);
-        // Each program with its own settings, runtime folder (its own single-instance lock) and camera.
-        const std::string home = Dir.File(u.Name);
-        std::filesystem::create_directories(home + "/runtime");
-        std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
-        vxtest::ScopedEnv h{"HOME", home};
-        vxtest::ScopedEnv d{"XDG_DATA_HOME", home + "/data"};
-        vxtest::ScopedEnv c{"XDG_CONFIG_HOME", home + "/config"};
-        vxtest::ScopedEnv r{"XDG_RUNTIME_DIR", home + "/runtime"};
-        vxtest::ScopedEnv camera{"VX_VIDEO_CAPTURE_FILE", clip};
-        ASSERT_TRUE(Start(u.Process, u.Name, {meeting.Link(u.Name, u.Name == "ada" ? "Ada" : "Bob")}));
-    }
+    for (TUser& u : users)
+        ASSERT_TRUE(StartWithCamera(u.Process, u.Name, u.Colour, meeting.Link(u.Name, UTF8Encode(u.CN))));
     for (TUser& u : users) {
         u.Window = WaitForWindow(u.Process.Pid());
         if (u.Window.empty()) Screenshot("root", "hx-video-no-window-" + u.Name + ".png");
@@ -753,12 +916,9 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
                     vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid",
                                                        std::to_string(viewer.Process.Pid()), "--name", " - Weekly$"}));
                 if (!meetingWindows.empty()) viewer.Window = meetingWindows.front();
-                Tool("xdotool", {"windowactivate", "--sync", viewer.Window});
-                Tool("import", {"-window", viewer.Window, file});
-                TBitmap shot;
-                if (!shot.LoadFromFile(UTF8Decode(file))) return false;
-                other = PixelsNear(shot, shown.Colour, 40);
-                own = PixelsNear(shot, viewer.Colour, 40);
+                const std::vector<int> n = WindowPixelsNear(viewer.Window, file, {shown.Colour, viewer.Colour});
+                other = n[0];
+                own = n[1];
                 return other >= cTilePixels && own >= cTilePixels;
             },
             cWaitMs);
@@ -769,6 +929,130 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
     }
     for (TUser& u : users)
         u.Process.Stop();
+}
+
+// ---------------------------------------------------------------- the demo meeting
+
+// The demo as scripts/run.sh starts it: the meeting server program with its options, the first client
+// named by its link, and a second one from the printed command, each with a clip as its camera. Each
+// attendee turns their own camera on with Video > "Play My Video" from the keyboard (F10, the arrows and
+// Return); each window then shows both pictures. A third attendee (an engine of the test) reads the camera
+// states at the meeting.
+TEST_F(HxProgram, TheDemoMeetingLetsEachAttendeeTurnTheirCameraOnAndShowsBothTiles) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    ASSERT_TRUE(pki.Ok);
+    vxtest::ChildProcess server;
+    const std::string serverLog = Dir.File("server.log");
+    ASSERT_TRUE(server.Start({VX_MEETING_SERVER_PROGRAM, "--port", "0", "--certificate", pki.File("server.crt"),
+                              "--key", pki.File("server.key"), "--ca", pki.File("ca.crt"), "--meeting", "demo"},
+                             serverLog));
+    int port = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const std::string log = vxtest::ReadFileBytes(serverLog);
+            const std::string cListening = "meeting-server listening on 127.0.0.1:";
+            const size_t at = log.find(cListening);
+            if (at == std::string::npos || log.find('\n', at) == std::string::npos) return false;
+            port = std::atoi(log.c_str() + at + cListening.size());
+            return port > 0;
+        },
+        cWaitMs))
+        << vxtest::ReadFileBytes(serverLog);
+    const std::string link = "/URL=http://127.0.0.1/join?dn=demo&ports=" + std::to_string(port);
+
+    struct TUser {
+        std::string Name;
+        String CN;
+        uint32_t Colour;
+        vxtest::ChildProcess Process;
+        std::string Window, Configurator;
+        String DN;
+    };
+    TUser users[2] = {{"ada", u"Ada", 0x30C040, {}, {}, {}, {}}, {"bob", u"Bob", 0xD030B0, {}, {}, {}, {}}};
+    for (TUser& u : users) {
+        ASSERT_TRUE(StartWithCamera(u.Process, u.Name, u.Colour, link + "&usercn=" + UTF8Encode(u.CN)));
+        // The first one in is the host, as in the demo.
+        if (&u == &users[0]) ASSERT_FALSE(WaitForWindow(u.Process.Pid(), " - demo$").empty()) << Log(u.Name);
+    }
+    vxtest::MeetingClient observer(u"observer");
+    observer.Engine->Connect(u"127.0.0.1", port, true, false);
+    ASSERT_TRUE(RunUntil([&] { return observer.Connected; }, cWaitMs));
+    observer.Engine->Open(u"demo");
+    ASSERT_TRUE(RunUntil([&] { return observer.Entered; }, cWaitMs));
+    const auto dnOf = [&](const String& lCN) {
+        const std::unique_ptr<TStringList> dns = observer.Engine->GetUserDNs();
+        for (int i = 0; dns && i < dns->GetCount(); ++i)
+            if (observer.Engine->GetUserCN(dns->Get(i)) == lCN) return dns->Get(i);
+        return String();
+    };
+    for (TUser& u : users) {
+        u.Window = WaitForWindow(u.Process.Pid(), " - demo$");
+        ASSERT_FALSE(u.Window.empty()) << Log(u.Name) << WindowNames(u.Process.Pid());
+        ASSERT_TRUE(RunUntil([&] { return !(u.DN = dnOf(u.CN)).empty(); }, cWaitMs)) << "named by the link's usercn=";
+        // The camera is open (and off) once its state reached the meeting.
+        ASSERT_TRUE(RunUntil([&] { return observer.Engine->GetUserVideoState(u.DN) == vsStopped; }, cWaitMs))
+            << Log(u.Name);
+    }
+
+    for (TUser& u : users) {
+        // A new user is shown the configurator as the meeting opens, its preview playing the clip. It leaves
+        // the main window usable, and stays open here: closed, it would bring the tips over the window.
+        u.Configurator = WaitForWindow(u.Process.Pid(), "^Configurator$");
+        ASSERT_FALSE(u.Configurator.empty()) << WindowNames(u.Process.Pid());
+        const auto popups = [&] { return OtherWindowsOf(u.Process.Pid(), u.Window).size(); };
+        for (int attempt = 0; attempt < 5 && observer.Engine->GetUserVideoState(u.DN) != vsPlaying; ++attempt) {
+            Tool("xdotool", {"windowactivate", "--sync", u.Window});
+            Tool("xdotool", {"windowfocus", "--sync", u.Window});
+            const size_t before = popups();
+            // From the bar's first title, Left wraps round past Help and Audio to Video.
+            Tool("xdotool", {"key", "F10"});
+            Tool("xdotool", {"key", "Left", "Left", "Left", "Return"});
+            if (!RunUntil([&] { return popups() > before; }, 5000)) {
+                Tool("xdotool", {"key", "Escape", "Escape", "Escape"});
+                continue;
+            }
+            Screenshot("root", "hx-demo-video-menu-" + u.Name + ".png");
+            Tool("xdotool", {"key", "Down", "Return"});
+            RunUntil([&] { return observer.Engine->GetUserVideoState(u.DN) == vsPlaying; }, 5000);
+        }
+        EXPECT_EQ(observer.Engine->GetUserVideoState(u.DN), vsPlaying) << u.Name << "'s Play My Video";
+    }
+
+    constexpr int cTilePixels = 160 * 120;
+    for (int i = 0; i < 2; ++i) {
+        TUser& viewer = users[i];
+        const TUser& shown = users[1 - i];
+        const std::string file = Dir.File(viewer.Name + "-window.png");
+        int other = 0, own = 0;
+        RunUntil(
+            [&] {
+                const std::vector<int> n = WindowPixelsNear(viewer.Window, file, {shown.Colour, viewer.Colour});
+                other = n[0];
+                own = n[1];
+                return other >= cTilePixels && own >= cTilePixels;
+            },
+            cWaitMs);
+        Screenshot(viewer.Window, "hx-demo-" + viewer.Name + ".png");
+        EXPECT_GE(other, cTilePixels) << viewer.Name << " sees " << shown.Name << "'s camera on " << other << " pixels";
+        EXPECT_GE(own, cTilePixels) << viewer.Name << " sees her own camera on " << own << " pixels";
+        // The configurator's preview plays the clip too.
+        int preview = 0;
+        RunUntil(
+            [&] {
+                preview = WindowPixelsNear(viewer.Configurator, file, {viewer.Colour})[0];
+                return preview >= cTilePixels;
+            },
+            cWaitMs);
+        Screenshot(viewer.Configurator, "hx-demo-configurator-" + viewer.Name + ".png");
+        EXPECT_GE(preview, cTilePixels) << viewer.Name << "'s configurator previews her camera on " << preview
+                                        << " pixels";
+    }
+    observer.Engine.reset();
+    for (TUser& u : users)
+        u.Process.Stop();
+    server.Stop();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
 
 } // namespace

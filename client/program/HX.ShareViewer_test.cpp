@@ -14,9 +14,11 @@
 #include <functional>
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Logic.ShareEvents.h"
+#include "client/logic/HX.Logic.h"
 #include "client/logic/HX.Share.h"
 #include "client/logic/testing/RecordingViews.h"
 #include "client/program/HX.ProgramTestSupport.h"
@@ -1038,4 +1040,22 @@ TEST_F(ShareViewerProgram, TheLiveShareOptionsAreStoredOnlyOnOk) {
     EXPECT_FALSE(asked);
     ShareLogic()->StopShare(ShareLogic()->GetShares()->GetDesktopShareDN(), false, csaNone);
     EXPECT_TRUE(RunUntil([&] { return ShareLogic()->GetShares()->GetDesktopShareDN().empty(); }, cWaitMs));
+}
+
+// Ada, a host, holds her stop-sharing hot key (Shift+Ctrl+4 unless she chose another) while Bob's document
+// is her active share: on its release the share closes for everybody.
+TEST_F(ShareViewerProgram, TheStopSharingHotKeyClosesTheActiveShareForAHost) {
+    Open();
+    const String dn = ShareDocument("hotkey.pdf");
+    ASSERT_FALSE(dn.empty());
+    ASSERT_NE(ShareShown(1), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return ShareLogic()->GetShares()->GetActiveShareDN() == dn; }, cWaitMs));
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*Meeting.Main->ButtonSideMenu)});
+    const THotKeyState& key = HXLogic().Commands().HotKey(hkStopSharing);
+    Tool("xdotool", {"keydown", "shift+ctrl+4"});
+    // Held until the window's poll saw it, as a user's finger is.
+    EXPECT_TRUE(RunUntil([&] { return key.Down; }, cWaitMs));
+    Tool("xdotool", {"keyup", "shift+ctrl+4"});
+    EXPECT_TRUE(RunUntil([&] { return Bob->Logic->GetDNs().empty(); }, cWaitMs)) << "the meeting closed the share";
+    EXPECT_TRUE(RunUntil([&] { return Meeting.Main->TabControlSliderShare->GetTabCount() == 1; }, cWaitMs));
 }

@@ -5,6 +5,8 @@
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/model/HX.AttendeeMenu.h"
 #include "client/views/HX.Form.Privileges.h"
 #include "client/views/HX.Form.ScreenName.h"
@@ -73,6 +75,8 @@ namespace {
 bool UsesOneAttendee(TAction lAction) {
     switch (lAction) {
     case TAction::ActivePicture:
+    case TAction::ShareOn:
+    case TAction::ShareOff:
     case TAction::Bandwidth:
     case TAction::Latency:
     case TAction::Routing:
@@ -251,8 +255,9 @@ void TCommonPopupMenus::UpdateControls(const std::vector<String>& lUserDNs) {
 }
 
 void TCommonPopupMenus::OnVideoFloatingChange(TObject*, const String&) {
-    // The video logic that answers the check mark does not exist in this client yet: it stays unchecked.
-    Item(u"MenuItemExcludeFollowLayout")->SetIsChecked(false);
+    Guarded(this, u"OnVideoFloatingChange", [&] {
+        Item(u"MenuItemExcludeFollowLayout")->SetIsChecked(VideoLogic()->GetExcludeFollowLayout(UserDN()));
+    });
 }
 
 std::vector<String> TCommonPopupMenus::UserDNs() const {
@@ -354,8 +359,37 @@ void TCommonPopupMenus::MenuItemClick(TObject* Sender) {
             for (const String& d : dns)
                 ConferenceLogic()->HangUpRoomSystem(d);
             break;
-        default:
-            // Video and share commands belong to logic this client does not have yet.
+        case TAction::VideoFloat:
+            for (const String& d : dns) {
+                VideoLogic()->SetExcludeFollowLayout(d, true);
+                VideoLogic()->FloatVideo(d);
+            }
+            break;
+        case TAction::VideoDock:
+            for (const String& d : dns)
+                VideoLogic()->DockVideo(d, true);
+            break;
+        case TAction::ExcludeFollowLayout:
+            VideoLogic()->SetExcludeFollowLayout(dns, Item(spec.Name)->GetIsChecked());
+            break;
+        case TAction::ActivePicture:
+            if (!dn.empty()) VideoLogic()->ChangeVideoUserDN(dn);
+            break;
+        case TAction::PlayVideo:
+            VideoLogic()->PlayUserVideos(dns);
+            break;
+        case TAction::PauseVideo:
+            VideoLogic()->PauseUserVideos(dns);
+            break;
+        case TAction::StopVideo:
+            VideoLogic()->StopUserVideos(dns);
+            break;
+        case TAction::ShareOn:
+        case TAction::ShareOff:
+            ShareLogic()->SetRoomSystemShareEnable(dn, spec.Action == TAction::ShareOn);
+            break;
+        case TAction::None:
+        case TAction::Frame:
             break;
         }
     });

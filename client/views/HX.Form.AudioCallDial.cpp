@@ -12,10 +12,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 String Selected(const TvxComboBox* lBox) {
     const TListBoxItem* item = lBox->GetSelected();
     return item ? item->GetTagString() : String();

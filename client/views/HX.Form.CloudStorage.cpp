@@ -21,10 +21,6 @@
 
 namespace {
 
-String Tr(const char16_t* lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 constexpr const char16_t* cDocumentExtensions =
     u"*.DOC;*.DOCX;*.PPT;*.PPTX;*.PPTM;*.POTX;*.PPS;*.PPSX;*.POT;*.TXT;*.RTF;*.XLS;*.XLSX;*.PDF;*.VSD;";
 constexpr const char16_t* cUserNameSpecials = u"@._+-~!#$%^&*()=[]{}|;:<>,/?`\"";

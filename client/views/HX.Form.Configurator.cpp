@@ -24,10 +24,6 @@ constexpr float cFooterHeight = 44;
 constexpr float cMessageHeight = 40;
 constexpr int cHelpTopicAudio = 13, cHelpTopicVideo = 14;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 } // namespace
 
 TFormConfigurator::TFormConfigurator(TComponent* AOwner, TXMLHXSettings* lSettings)
@@ -216,6 +212,7 @@ void TFormConfigurator::FormShow(TObject*) {
                                                TValue(), false);
         FAlreadyShow = true;
         FrameVideoSetting->SetTimerEnabled(true);
+        FrameAudioSetting->SetMetersRunning(true);
     });
 }
 

@@ -11,10 +11,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 constexpr uint32_t cInitMs = 100;
 
 } // namespace

@@ -13,10 +13,6 @@ namespace {
 
 constexpr float cRowHeight = 18;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 TLabel* Text(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText, TAlignLayout lAlign) {
     auto* l = MakeFrameControl<TLabel>(lOwner, lParent, lName, lAlign, cRowHeight);
     l->SetText(lText);

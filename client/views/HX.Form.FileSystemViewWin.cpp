@@ -27,10 +27,6 @@ constexpr float cIconCell = 72, cIconGap = 4, cListHeight = 22, cListGap = 5, cL
 constexpr int cMaxIconLines = 3;
 constexpr TAlphaColor cSelectedFill = 0xFFD0E4FC, cHoverFill = 0xFFF1F6FD, cLookStroke = 0xFF7DA2CE;
 
-String Tr(const char16_t* lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 std::string Native(const String& lPath) {
     return UTF8Encode(lPath);
 }

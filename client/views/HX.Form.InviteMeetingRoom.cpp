@@ -26,10 +26,6 @@ constexpr TAlphaColor cBlack = 0xFF000000;
 constexpr int cHelpTopicRoomSystem = 18;
 constexpr float cEditLinkRight = 463;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class T>
 T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lHeight = 0) {
     auto* c = new T(lOwner);

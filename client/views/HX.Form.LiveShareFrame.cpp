@@ -24,10 +24,6 @@ constexpr float cButtonWidth = 30, cLabelWidth = 120, cMargin = 10;
 // The large header with its label and the annotation, settings and close buttons, without the stop-control one.
 constexpr int32_t cHeaderWidth = 3 * int32_t(cButtonWidth) + int32_t(cLabelWidth) + 2 * int32_t(cMargin);
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 TvxConference& ConferenceOf(const TLiveShareFrameParams& lParams) {
     if (!lParams.Conference) throw EArgumentException(u"No conference.");
     return *lParams.Conference;
@@ -202,9 +198,10 @@ void TFormLiveShareFrame::PlaceTool() {
         FToolOffset = FIsFullScreen ? TPoint{0, 0} : TPoint{-b - TFormAnnotationTool::cWidth - cToolMargin, -b};
     const TRect& t = FTargetBounds;
     const TSize room = ToolRoom();
-    TRect limits = FIsFullScreen ? t
-                                 : TRect{t.Left - b - room.cx, t.Top - b - int32_t(cHeaderHeight) - room.cy,
-                                         t.Right + b + room.cx, t.Bottom + b + room.cy};
+    TRect limits = FIsFullScreen
+                       ? t
+                       : TRect{t.Left - b - room.cx, t.Top - b - int32_t(cHeaderHeight) - FTitleBarHeight - room.cy,
+                               t.Right + b + room.cx, t.Bottom + b + room.cy};
     int64_t most = 0;
     TRect monitor;
     for (int32_t i = 0; i < vxPlatform().GetMonitorCount(); ++i) {
@@ -492,10 +489,11 @@ void TFormLiveShareFrame::LayoutFrame() {
         } else {
             const TSize room = ToolRoom();
             const int32_t width = std::max(t.Width() + 2 * b, FHeaderRoom.LargeHeader);
-            window = TRect{t.Left - b - room.cx, t.Top - b - header - room.cy, t.Left - b + width + room.cx,
+            const int32_t title = FTitleBarHeight;
+            window = TRect{t.Left - b - room.cx, t.Top - b - header - title - room.cy, t.Left - b + width + room.cx,
                            t.Bottom + b + room.cy};
             LayoutHeader->SetBounds(float(room.cx), float(room.cy), float(width), cHeaderHeight);
-            RectangleFrame->SetBounds(float(room.cx), float(room.cy + header), float(t.Width() + 2 * b),
+            RectangleFrame->SetBounds(float(room.cx), float(room.cy + header + title), float(t.Width() + 2 * b),
                                       float(t.Height() + 2 * b));
         }
         SetBounds(window.Left, window.Top, window.Width(), window.Height());
@@ -806,6 +804,8 @@ TFormApplicationLiveShareFrame::TFormApplicationLiveShareFrame(const TLiveShareF
         FTargetBounds = shown;
         SetFullScreen(CoversItsScreen(shown));
     }
+    // The header goes above the window's title bar, which the window manager draws outside the window.
+    FTitleBarHeight = XWindowFrameExtents(uint32_t(FTargetWindow)).Top;
     FTimerSync = std::make_unique<TTimer>();
     FTimerSync->SetInterval(cSyncMs);
     FTimerSync->OnTimer = [this](TObject*) { SyncTarget(); };
@@ -834,6 +834,7 @@ void TFormApplicationLiveShareFrame::SyncTarget() {
         if (FNewWindow != 0) {
             FTargetWindow = FNewWindow;
             FNewWindow = 0;
+            FTitleBarHeight = XWindowFrameExtents(uint32_t(FTargetWindow)).Top;
             KeepOverlayAbove();
         }
         TRect shown;

@@ -115,6 +115,9 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     const String FShareDN;
     const TShareType FShareType;
     TRect FTargetBounds;
+    // What stands between the header and the area: the shared window's title bar, which the header must not
+    // cover (application frames).
+    int32_t FTitleBarHeight = 0;
     bool FIsFullScreen = false;
 
   private:

@@ -376,8 +376,11 @@ TEST(LiveShareApplicationFrame, AMaximisedWindowHasTheFullScreenLayoutUntilItIsR
         20000));
     EXPECT_EQ(frame->RectangleFrame->LocalToScreen({0, 0}), (TPointF{float(start.Left - 3), float(start.Top - 3)}));
     EXPECT_EQ(toolAt(), beside);
+    // The header stands above the window's title bar, which it would cover otherwise.
+    const int titleBar = XWindowFrameExtents(window).Top;
+    EXPECT_GT(titleBar, 4);
     EXPECT_EQ(frame->GetTop(),
-              start.Top - 3 - int(TFormLiveShareFrame::cHeaderHeight) - TFormLiveShareFrame::ToolRoom().cy);
+              start.Top - 3 - int(TFormLiveShareFrame::cHeaderHeight) - titleBar - TFormLiveShareFrame::ToolRoom().cy);
     made.reset();
     logo.Stop();
 }

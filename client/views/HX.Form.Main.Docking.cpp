@@ -25,10 +25,6 @@ constexpr float cFadeSeconds = 0.1f;
 // The side menu's width when the classic layout's videos float away.
 constexpr float cSideMenuWidthAfterClassic = 400;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 bool IsOrigin(const TPointF& p) {
     return p.X == 0 && p.Y == 0;
 }

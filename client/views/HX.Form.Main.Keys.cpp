@@ -1,5 +1,6 @@
-// The main window's keyboard side: the five hot keys loaded into the controller, the 50 ms poll through
-// which the controller watches them and the key states it asks for, F11, and full screen with its exit strip.
+// The main window's keyboard side: the five hot keys loaded into the controller, the key changes (or, where the
+// platform reports none, the 50 ms poll) through which the controller watches them and the key states it asks
+// for, F11, and full screen with its exit strip.
 #include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
@@ -66,7 +67,19 @@ void TFormMain::ApplyHotKeys(TXMLHXSettings& lSettings) {
 }
 
 void TFormMain::UpdateHotKeyTimer() {
-    if (TimerHotKey) TimerHotKey->SetEnabled(FHotKeysPolled && FHotKeyCount > 0);
+    const bool wanted = FHotKeysPolled && FHotKeyCount > 0;
+    if (wanted && !FKeyWatch) {
+        const std::weak_ptr<int> alive = FKeyWatchAlive;
+        FKeyWatch = vxPlatform().WatchKeys([this, alive] {
+            TThreadQueue::Main()->Post([this, alive] {
+                if (alive.lock() && FKeyWatch) TimerHotKeyTimer(nullptr);
+            });
+        });
+    } else if (!wanted && FKeyWatch) {
+        vxPlatform().UnwatchKeys(FKeyWatch);
+        FKeyWatch = 0;
+    }
+    if (TimerHotKey) TimerHotKey->SetEnabled(wanted && !FKeyWatch);
 }
 
 void TFormMain::TimerHotKeyTimer(TObject*) {

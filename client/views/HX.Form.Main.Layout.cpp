@@ -20,6 +20,7 @@
 #include "controls/FMX.vxClosableTabControl.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxLimitSize.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/HX.View.Layout.h"
 
@@ -63,9 +64,22 @@ TvxLabel* Label(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, 
     return label;
 }
 
-TvxImageCheckbox* ViewButton(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText) {
+// A side-menu panel's button: the panel's icon, in the accent colour while the panel shows.
+TvxImageCheckbox* ViewButton(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText,
+                             const char16_t* lIcon) {
     auto* button = Make<TvxImageCheckbox>(lOwner, lParent, lName, TAlignLayout::Top, 88, 56);
     button->SetText(lText);
+    // The icon above its caption, so the caption has the button's width.
+    button->SetImageAlign(TAlignLayout::Top);
+    button->SetTextAlign(TTextAlign::Center);
+    TFixedMultiResBitmap shown, hidden;
+    for (const float scale : {1.0f, 2.0f}) {
+        TBitmap on, off;
+        if (DrawPicture({lName, lIcon, nullptr, 0xFF2F6FEB}, 20, 20, scale, on)) shown.Add(scale, on);
+        if (DrawPicture({lName, lIcon, nullptr, 0}, 20, 20, scale, off)) hidden.Add(scale, off);
+    }
+    button->SetSelectedBitmaps(&shown);
+    button->SetNotSelectedBitmaps(&hidden);
     return button;
 }
 
@@ -263,7 +277,7 @@ void TFormMain::BuildLayout() {
     GetFrameImageList()->AssignTo(u"ImageNotificationRecord", *ImageRecordOthers);
     ButtonRecord = Button(this, FlowLayoutRecord, u"ButtonRecord", u"Record Meeting", 120, TAlignLayout::None);
     ButtonRecording =
-        Button(this, FlowLayoutRecord, u"ButtonRecording", u"Recording 00:00:00", 130, TAlignLayout::None);
+        Button(this, FlowLayoutRecord, u"ButtonRecording", u"Recording 00:00:00", 150, TAlignLayout::None);
     ButtonRecording->SetVisible(false);
     LayoutStatusBar = Make<TvxLayout>(this, PanelFooter, u"LayoutStatusBar", TAlignLayout::Client, 400, 32);
     LayoutConnected = Make<TvxLayout>(this, LayoutStatusBar, u"LayoutConnected", TAlignLayout::Left, 110, 32);
@@ -278,14 +292,19 @@ void TFormMain::BuildLayout() {
     LabelConnectionBars = Label(this, LayoutConnectionInfo, u"LabelConnectionBars", u"0", 16);
     ImageConnectionRating =
         Make<TvxImage>(this, LayoutConnectionInfo, u"ImageConnectionRating", TAlignLayout::Left, 24, 24);
+    // No bars before the first rating comes.
+    GetFrameImageList()->AssignTo(u"ImageStatusbarConnection0", *ImageConnectionRating);
     LayoutRemotePort = Make<TvxLayout>(this, LayoutConnectionInfo, u"LayoutRemotePort", TAlignLayout::Client, 80, 32);
     LabelConnection = Label(this, LayoutRemotePort, u"LabelConnection", u"", 80, TAlignLayout::Client);
     LayoutSecure = Make<TvxLayout>(this, FlowLayoutExpandableStatus, u"LayoutSecure", TAlignLayout::None, 70, 32);
     ImageSecure = Make<TvxImage>(this, LayoutSecure, u"ImageSecure", TAlignLayout::Left, 16, 16);
+    // The desktop's sign of an encrypted channel, beside "Secure".
+    SetListPictures(*ImageSecure, {u"ImageSecure", u"channel-secure-symbolic", nullptr, 0xFF2E7D32}, 16, 16);
     LabelSecure = Label(this, LayoutSecure, u"LabelSecure", u"Secure", 50, TAlignLayout::Client);
     LayoutSystem = Make<TvxLayout>(this, FlowLayoutExpandableStatus, u"LayoutSystem", TAlignLayout::None, 50, 32);
     LabelSystemBars = Label(this, LayoutSystem, u"LabelSystemBars", u"0", 16);
     ImageSystemRating = Make<TvxImage>(this, LayoutSystem, u"ImageSystemRating", TAlignLayout::Left, 24, 24);
+    GetFrameImageList()->AssignTo(u"ImageStatusbarSystem0", *ImageSystemRating);
     ButtonExpanderStatusBar = Button(this, LayoutStatusBar, u"ButtonExpanderStatusBar", u"", 24);
 
     // ---- the full-screen strip (shown in full screen only): a tab at the top right that collapses to a thin
@@ -314,16 +333,18 @@ void TFormMain::BuildLayout() {
     LayoutDockSite = Make<TvxLayout>(this, LayoutMainContent, u"LayoutDockSite", TAlignLayout::Left, 88, 537);
     LayoutSideMenuButtons =
         Make<TvxLayout>(this, LayoutDockSite, u"LayoutSideMenuButtons", TAlignLayout::Left, 88, 537);
-    ButtonViewAttendees = ViewButton(this, LayoutSideMenuButtons, u"ButtonViewAttendees", u"Attendees ");
+    ButtonViewAttendees =
+        ViewButton(this, LayoutSideMenuButtons, u"ButtonViewAttendees", u"Attendees ", u"system-users-symbolic");
     ImageRaiseHandBadge = Make<TvxImage>(this, ButtonViewAttendees, u"ImageRaiseHandBadge");
     ImageRaiseHandBadge->SetBounds(40, 2, 16, 16);
     ImageRaiseHandBadge->SetVisible(false);
     ImageWaitingRoomBadge = Make<TvxImage>(this, ButtonViewAttendees, u"ImageWaitingRoomBadge");
     ImageWaitingRoomBadge->SetBounds(40, 20, 16, 16);
     ImageWaitingRoomBadge->SetVisible(false);
-    ButtonViewChat = ViewButton(this, LayoutSideMenuButtons, u"ButtonViewChat", u"Chat");
+    ButtonViewChat = ViewButton(this, LayoutSideMenuButtons, u"ButtonViewChat", u"Chat", u"chat-message-new-symbolic");
     BadgeChat = Badge(this, ButtonViewChat, u"BadgeChat");
-    ButtonViewFiles = ViewButton(this, LayoutSideMenuButtons, u"ButtonViewFiles", u"Handouts");
+    ButtonViewFiles =
+        ViewButton(this, LayoutSideMenuButtons, u"ButtonViewFiles", u"Handouts", u"folder-documents-symbolic");
     BadgeFiles = Badge(this, ButtonViewFiles, u"BadgeFiles");
     // The side menu's container: its width is 0 while the side menu is closed. The classic layout shows the
     // videos at its top.
@@ -414,6 +435,9 @@ void TFormMain::BuildLayout() {
     ImageLogo->SetVisible(false);
     RectangleWelcomeMessage =
         Make<TvxRectangle>(this, PanelWelcome, u"RectangleWelcomeMessage", TAlignLayout::Client, 500, 380);
+    // Only a place for the message's views: no frame or fill of its own around an empty area.
+    RectangleWelcomeMessage->SetFill(TBrush(TBrushKind::None, 0));
+    RectangleWelcomeMessage->SetStroke(TStrokeBrush(TBrushKind::None, 0));
     HtmlViewerJoinMessage =
         Make<THTMLViewer>(this, RectangleWelcomeMessage, u"HtmlViewerJoinMessage", TAlignLayout::Client, 500, 380);
     HtmlViewerJoinMessage->SetVisible(false);

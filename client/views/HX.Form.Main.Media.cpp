@@ -34,10 +34,6 @@ constexpr float cMoreButtonWidth = 18;
 constexpr float cLevelBarHeight = 4;
 constexpr int cCopiedNoticeMs = 5000;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 String MyDN() {
     return AttendeeLogic()->GetMyDN();
 }
@@ -156,6 +152,8 @@ void TFormMain::BuildMediaControls() {
     SetButtonImage(*ButtonMyMic, u"ImageMicOffEnable");
     SetButtonImage(*ButtonMySpeaker, u"ImageSpeakerOnEnable");
     SetButtonImage(*ButtonMyPhone, u"ImagePhoneOffEnable");
+    // The status bar shows its fields at first: its expander offers to fold them.
+    SetButtonImage(*ButtonExpanderStatusBar, u"ImageCollapse");
     ButtonAllDevices->GetHint().SetText(u"Change Audio/Video settings for all attendees.");
     ButtonAllDevices->GetHint().SetEnable(true);
 
@@ -389,9 +387,9 @@ void TFormMain::VoIPAudioLockup() {
         bool checked = false;
         const int32_t result = TaskMessageDlgWithVerification(
             itWarning, Tr(u"You may experience audio issues"),
-            Tr(u"Your audio device may have stopped working. This could be caused by a known Windows\u00AE "
-               u"problem.\r\nYou may need to install a hotfix to fix this issue. For more information and to "
-               u"request the hotfix, go to:"),
+            // The service's text speaks of a Windows hotfix; here the user can only check the device.
+            Tr(u"Your audio device may have stopped working.\r\nCheck that it is still connected, or choose "
+               u"another device in Audio > Audio Device Settings..."),
             Tr(u"Don't show this again"), checked, {}, TvxTaskButtons{tbOK}, cDialogScreenCenter, 0);
         if (result == mrOk && common) common->GetAudioLockupVerification().SetValue(checked);
     });

@@ -402,6 +402,11 @@ TEST_F(MainWindowMediaPulse, TheMicrophoneShowsItsLevelAndWithoutStoredDevicesTh
     Click(*mic->ButtonMute);
     EXPECT_TRUE(
         RunUntil([&] { return AudioLogic()->IsMyAudioMuted() && mic->LEDMeterVolume->GetValue() == 0; }, cWaitMs));
+    // Hidden, the meter stops at its next tick (nobody sees it); opened again, it runs.
+    f.GetShownBalloon(mic)->Hide();
+    EXPECT_TRUE(RunUntil([&] { return !mic->GetTimer().GetEnabled(); }, cWaitMs)) << "a meter nobody sees stops";
+    ASSERT_EQ(Open(*f.ButtonMyMicMore, [&] { return f.GetFrameMyMic(); }), mic);
+    EXPECT_TRUE(mic->GetTimer().GetEnabled());
 
     // No stored play device: the speaker frame says so and hides its meter.
     Settings().GetAudioDeviceData()->SetPlayDeviceId(u"");

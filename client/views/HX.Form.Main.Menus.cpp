@@ -4,13 +4,16 @@
 
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Controls.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Recording.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.ImageList.h"
+#include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/Shared.DataFolder.h"
 #include "common/vxLanguage.h"
@@ -22,10 +25,6 @@
 #include "platform/fmx/FMX.Popup.h"
 
 namespace {
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
 
 constexpr int cNoticeAutoHideMs = 5000;
 
@@ -96,6 +95,13 @@ void TFormMain::ConnectMenuHandlers() {
         MenuItemSettingsMac->OnClick = MakeMethod(this, &TFormMain::MenuItemSettingsClick);
         ButtonMode->OnClick = MakeMethod(this, &TFormMain::ButtonModeClick);
         MenuItemMode->OnClick = MakeMethod(this, &TFormMain::ButtonModeClick);
+        ButtonTakeHost->OnClick = MakeMethod(this, &TFormMain::TakeHostClick);
+        MenuItemTakeHost->OnClick = MakeMethod(this, &TFormMain::TakeHostClick);
+        for (TvxMenuItem* item : {MenuItemMakeHost, MenuItemMakePresenter, MenuItemMakeParticipant})
+            item->OnClick = MakeMethod(this, &TFormMain::MenuItemMakeClick);
+        MenuItemConfigurator->OnClick = MakeMethod(this, &TFormMain::MenuItemConfiguratorClick);
+        MenuItemCall->OnClick = MakeMethod(this, &TFormMain::OnInviteByCallClick);
+        MenuItemFilesHandoutsCloud->OnClick = MakeMethod(this, &TFormMain::MenuItemFilesHandoutsCloudClick);
     });
 }
 
@@ -141,10 +147,18 @@ void TFormMain::ApplyControlStates(const TControlStates& lStates) {
                     FImageButtonLock->SetParent(ButtonLock);
                     FImageButtonLock->SetAlign(TAlignLayout::Left);
                     FImageButtonLock->SetWidth(20);
+                    FImageButtonLock->GetMargins().SetLeft(4);
                     FImageButtonLock->SetHitTest(false);
+                    // The caption moves right of the picture, whenever the button's style is applied.
+                    const auto shift = [](TObject* lButton) {
+                        if (auto* text = dynamic_cast<TControl*>(
+                                static_cast<TStyledControl*>(lButton)->FindStyleResource(u"text")))
+                            text->GetMargins().SetLeft(26);
+                    };
+                    ButtonLock->OnApplyStyleLookup = shift;
+                    shift(ButtonLock);
                 }
-                if (const TBitmap* picture = GetFrameImageList()->GetBitmap(change.Value))
-                    FImageButtonLock->GetBitmap().Assign(*picture);
+                GetFrameImageList()->AssignTo(change.Value, *FImageButtonLock);
             }
             break;
         }
@@ -335,6 +349,31 @@ void TFormMain::MenuItemRaiseHandsClick(TObject*) {
 void TFormMain::MenuItemFilesHandoutsLocalClick(TObject*) {
     Guarded(this, u"MenuItemFilesHandoutsLocalClick", [&] {
         if (FFrameFiles) FFrameFiles->ShareFilesHandouts(false);
+    });
+}
+
+void TFormMain::MenuItemFilesHandoutsCloudClick(TObject*) {
+    Guarded(this, u"MenuItemFilesHandoutsCloudClick", [&] { ShareLogic()->ShareFilesHandoutsFromCloud(); });
+}
+
+void TFormMain::TakeHostClick(TObject*) {
+    Guarded(this, u"ButtonTakeHostClick", [&] { HXLogic().TakeHostOrPresenter(); });
+}
+
+void TFormMain::MenuItemMakeClick(TObject* Sender) {
+    Guarded(this, u"MenuItemMakeClick", [&] {
+        if (!FFrameMake) FFrameMake = new TFramePopupMake(this);
+        FFrameMake->DoMakeSelectAttendees(Sender == MenuItemMakeHost        ? ulHost
+                                          : Sender == MenuItemMakePresenter ? ulPresenter
+                                                                            : ulParticipant);
+    });
+}
+
+void TFormMain::MenuItemConfiguratorClick(TObject*) {
+    Guarded(this, u"MenuItemConfiguratorClick", [&] {
+        const TConfiguratorParts parts = ConferenceLogic()->IsAudioPhone() ? TConfiguratorParts{cpCamera, cpPhone}
+                                                                           : TConfiguratorParts{cpVoIP, cpCamera};
+        HXLogic().Commands().ShowConfigurator(false, parts, false);
     });
 }
 

@@ -290,6 +290,16 @@ TEST_F(MainWindowInMeeting, TheSideMenuButtonOpensAndClosesThePanelsAndAViewButt
     EXPECT_EQ(form.GetSideMenuActiveType(), smtFile);
     EXPECT_TRUE(form.GetFrameFiles()->GetVisible());
     EXPECT_FALSE(form.GetFrameChats()->GetVisible());
+    // The button of the panel that stays active opens the closed side menu too.
+    ClickControl(*form.ButtonSideMenu);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(form.GetSideMenuWidth(), 0);
+    ClickControl(*form.ButtonViewFiles);
+    EXPECT_TRUE(form.ButtonSideMenu->GetIsChecked());
+    ASSERT_TRUE(settled());
+    EXPECT_NEAR(form.GetSideMenuWidth(), width, 1);
+    EXPECT_TRUE(form.ButtonViewFiles->GetIsChecked());
+    EXPECT_EQ(form.GetSideMenuActiveType(), smtFile);
 }
 
 // The window at its default size and at its least width: every text has room at scale 1 and 2, and no

@@ -97,6 +97,8 @@ void TFormMain::UpdateRaiseHandBadge(TObject*, const String&) {
     Guarded(this, u"UpdateRaiseHandBadge", [&] {
         const bool mayShow = AttendeeLogic()->IsAvailableShowRaiseHand();
         ImageRaiseHandBadge->SetVisible(PictureBadgeVisible(mayShow, FFrameAttendees->GetUncheckedRaiseHand()));
+        // The button stays down while the user's own hand is up.
+        ButtonRaiseHand->SetIsPressed(AttendeeLogic()->IsMyHandRaised());
         if (mayShow) FFrameAttendees->UpdateRaiseHandTabText();
         UpdateSideMenuBadge();
     });

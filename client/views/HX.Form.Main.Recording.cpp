@@ -25,10 +25,6 @@ namespace {
 constexpr TAlphaColor cRecordingTextColor = 0xFFFF2121;
 constexpr int cRecordingBalloonMs = 5000;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 } // namespace
 
 void TFormMain::ConnectRecordingHandlers() {

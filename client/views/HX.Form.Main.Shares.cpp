@@ -32,10 +32,6 @@ constexpr int32_t cMessageDesktopAlreadyShared = 17;
 constexpr float cWhiteboardMarginWidth = 46;
 constexpr float cWhiteboardMarginHeight = 67;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 bool ChooseFileByDialog(const String& lTitle, const String& lFilter, String& lFileName) {
     TOpenDialog dialog;
     dialog.Title = lTitle;

@@ -25,7 +25,7 @@ namespace {
 // Puts a picture of the window's image list into an image; a name the list lacks leaves the image as it is.
 void ShowListImage(TImage& lImage, const String& lName) {
     if (lName.empty()) return;
-    if (const TBitmap* bitmap = GetFrameImageList()->GetBitmap(lName)) lImage.GetBitmap().Assign(*bitmap);
+    GetFrameImageList()->AssignTo(lName, lImage);
 }
 
 } // namespace
@@ -50,6 +50,7 @@ void TFormMain::ConferenceOpening() {
         case TWelcomeLogoKind::Custom: {
             // A picture that does not load is as good as none: the logo hides.
             TBytesStream stream(logo.Picture);
+            ImageLogo->GetMultiResBitmap().Clear();
             const bool loaded = ImageLogo->GetBitmap().LoadFromStream(stream);
             ImageLogo->SetVisible(loaded);
             break;
@@ -93,7 +94,8 @@ void TFormMain::ShowJoinMessage() {
     if (shown.View == TJoinMessageView::Html) HtmlViewerJoinMessage->LoadFromString(shown.Text);
     MemoJoinMessage->SetText(shown.PlainText);
     MemoJoinMessage->SetCaretPosition({0, 0});
-    MemoJoinMessage->SetVisible(true);
+    // No empty framed box on the welcome tab when the meeting has no message.
+    MemoJoinMessage->SetVisible(!Trim(shown.PlainText).empty());
     HtmlViewerJoinMessage->SetVisible(false);
 }
 

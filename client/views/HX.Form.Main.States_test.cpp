@@ -9,7 +9,9 @@
 #include <string>
 
 #include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
 #include "client/views/HX.Form.Join.h"
 #include "client/views/HX.Form.ScreenName.h"
@@ -152,14 +154,18 @@ TEST_F(MainWindowStates, OpenedConnectedThenDroppedAndConnectedAgainAfterYes) {
     EXPECT_TRUE(Form->ButtonLeaveMeetingRed->GetVisible());
     EXPECT_EQ(Form->ButtonMeetingInfo->GetText(), u"Meeting ID : m1");
     EXPECT_TRUE(Form->ImageLogo->GetVisible());
-    // The settings' default hot keys are loaded: the keys are polled while the meeting is open.
-    EXPECT_TRUE(Form->TimerHotKey->GetEnabled());
+    // The settings' default hot keys are loaded: key changes are watched while the meeting is open (polled
+    // every 50 ms only where the display reports none).
+    EXPECT_NE(Form->TimerHotKey->GetEnabled(), Form->HotKeysWatched());
     EXPECT_TRUE(Form->TimerUpdate->GetEnabled());
     EXPECT_EQ(Form->LabelConnection->GetText(), IntToStr(Port));
     EXPECT_TRUE(Form->ImageSecure->GetVisible());
     EXPECT_EQ(Form->FlowLayoutExpandableStatus->GetVisible(), AttendeeLogic()->IsSystemInfoAvailable());
 
-    // A drop shows at once; the question comes a second later, once, and Yes connects again.
+    // A drop shows at once; the question comes a second later, once, and Yes connects again, with the video
+    // to be opened and the layout to be received anew.
+    VideoLogic()->SetVideoOpened(true);
+    LayoutManager()->SetLayoutReceived(true);
     Form->Answer = mrYes;
     DropConnection();
     EXPECT_EQ(Fill(*Form->RectangleConnected), 0xFF8C8C8Cu);
@@ -167,6 +173,8 @@ TEST_F(MainWindowStates, OpenedConnectedThenDroppedAndConnectedAgainAfterYes) {
     EXPECT_FALSE(Form->IsClosing());
     ASSERT_TRUE(RunUntil([&] { return !Form->Questions.empty(); }, cWaitMs));
     EXPECT_EQ(Form->Questions, std::vector<String>{cReconnectQuestion});
+    EXPECT_FALSE(VideoLogic()->GetVideoOpened());
+    EXPECT_FALSE(LayoutManager()->GetLayoutReceived());
     ASSERT_TRUE(RunUntil([&] { return Form->LabelStatus->GetText() == u"Connected"; }, cWaitMs));
     EXPECT_EQ(Fill(*Form->RectangleConnected), 0xFF0EB685u);
     EXPECT_EQ(Form->Questions.size(), 1u);

@@ -120,7 +120,7 @@ void TFormMain::AnimateSideMenu(float lWidth, float lSplitterWidth) {
     splitter->Start();
     menu->Start();
 }
-// The active panel's button is checked and takes no click, so that a click cannot clear it.
+// The active panel's button stays checked: a click on it checks it again and opens a closed side menu.
 void TFormMain::ChangedSideMenuActiveType() {
     Guarded(this, u"ChangedSideMenuActiveType", [&] {
         const bool was = FSideMenuUpdating;
@@ -131,7 +131,6 @@ void TFormMain::ChangedSideMenuActiveType() {
             const bool active = FSideMenuActiveType == TSideMenuType(i + 1);
             panels[i].second->SetVisible(active);
             panels[i].first->SetIsChecked(active);
-            panels[i].first->SetHitTest(!active);
         }
         FSideMenuUpdating = was;
         // While the chats float, their panel's place shows the notice with its Dock button.
@@ -150,7 +149,7 @@ void TFormMain::ConnectSideMenuHandlers() {
         // The toggle shows what a click does: a closed side menu expands, an open one collapses.
         const auto picture = [](const char16_t* lName) {
             TFixedMultiResBitmap pictures;
-            if (const TBitmap* b = GetFrameImageList()->GetBitmap(lName)) pictures.Add(1, *b);
+            if (TImage* image = GetFrameImageList()->FindImage(lName)) pictures = image->GetMultiResBitmap();
             return pictures;
         };
         const TFixedMultiResBitmap expand = picture(u"ImageExpand"), collapse = picture(u"ImageCollapse");

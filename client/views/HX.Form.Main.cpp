@@ -6,9 +6,11 @@
 #include <cmath>
 
 #include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
 #include "client/logic/pipes/Shared.ContactsTobrel.h"
 #include "client/model/HX.MainWindow.Close.h"
@@ -34,10 +36,6 @@ TFormMain* GFormMain = nullptr;
 
 // The event of the desktop composition changing (system event dispatcher).
 constexpr uint32_t cSystemEventCompositionChanged = 1000;
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
 
 } // namespace
 
@@ -134,6 +132,9 @@ TFormMain::~TFormMain() {
     FReconnectTimer.reset();
     FPrivilegesChangedBalloonTimer.reset();
     TimerUpdate.reset();
+    if (FKeyWatch) vxPlatform().UnwatchKeys(FKeyWatch);
+    FKeyWatch = 0;
+    FKeyWatchAlive.reset();
     TimerHotKey.reset();
     TimerFullScreenButton.reset();
     if (DataModuleConference() == FDataModule) SetDataModuleConference(nullptr);
@@ -369,7 +370,13 @@ bool TFormMain::IsClosing() {
     return FClosing;
 }
 
-void TFormMain::Reset() {}
+// Before connecting again: the new session opens video and receives its layout afresh.
+void TFormMain::Reset() {
+    Guarded(this, u"Reset", [&] {
+        if (HasVideoLogic()) VideoLogic()->SetVideoOpened(false);
+        if (HasLayoutManager()) LayoutManager()->SetLayoutReceived(false);
+    });
+}
 
 HWND TFormMain::GetWindowHandle() {
     return Guarded(this, u"GetWindowHandle", HWND(0),

@@ -513,12 +513,20 @@ class TFormMain : public TForm,
     std::unique_ptr<TFramePopupNewChat> FFrameNewChatSpecific; // the menu's picker, made on first use
     bool FCompositionListening = false;
     bool FLanguageRegistered = false;
-    // The hot keys are read by polling the key states, so the poll runs only while a meeting is open and at
-    // least one hot key is loaded: an idle meeting without hot keys does not wake every 50 ms.
+    // The hot keys are read from the key states while a meeting is open and at least one hot key is loaded.
+    // Where the platform reports key changes, each change runs the hot-key handler (FKeyWatch) and nothing
+    // polls; elsewhere TimerHotKey polls every 50 ms.
     bool FHotKeysPolled = false;
     size_t FHotKeyCount = 0;
+    int FKeyWatch = 0;
+    std::shared_ptr<int> FKeyWatchAlive = std::make_shared<int>(0); // a queued change finds the window gone
     void UpdateHotKeyTimer();
 
+  public:
+    // Whether key changes reach the hot-key handler as events (true) or TimerHotKey polls for them.
+    bool HotKeysWatched() const { return FKeyWatch != 0; }
+
+  private:
     // Meeting states
     void ReconnectTimerExpired(TObject* Sender);
     // 0 connected, 1 disconnected; any other value only refreshes the bar.
@@ -550,6 +558,10 @@ class TFormMain : public TForm,
     void MenuItemDefaultRoleClick(TObject* Sender);
     void MenuItemRaiseHandsClick(TObject* Sender);
     void MenuItemFilesHandoutsLocalClick(TObject* Sender);
+    void MenuItemFilesHandoutsCloudClick(TObject* Sender);
+    void TakeHostClick(TObject* Sender);
+    void MenuItemMakeClick(TObject* Sender);
+    void MenuItemConfiguratorClick(TObject* Sender);
     void MenuItemOnlineManualClick(TObject* Sender);
     void MenuItemTroubleshootingClick(TObject* Sender);
     void MenuItemCheckForUpdatesClick(TObject* Sender);

@@ -93,8 +93,8 @@ TEST(MainWindowImages, EveryPictureTheWindowsTakeByNameIsThere) {
     }
     EXPECT_EQ(GetFrameImageList()->GetBitmap(u"ImageNoSuchPicture"), nullptr);
     // The ratings differ by their filled bars.
-    EXPECT_NE(GetFrameImageList()->GetBitmap(u"ImageStatusbarConnection1")->GetPixel(12, 23),
-              GetFrameImageList()->GetBitmap(u"ImageStatusbarConnection3")->GetPixel(12, 23));
+    EXPECT_NE(GetFrameImageList()->GetBitmap(u"ImageStatusbarConnection1")->GetPixel(7, 20),
+              GetFrameImageList()->GetBitmap(u"ImageStatusbarConnection3")->GetPixel(7, 20));
 }
 
 } // namespace

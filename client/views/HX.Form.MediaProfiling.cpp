@@ -12,10 +12,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 // Main thread only.
 TFormMediaProfiling* gCurrent = nullptr;
 

@@ -10,10 +10,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 constexpr float cRowHeight = 28;
 
 } // namespace

@@ -22,10 +22,6 @@ constexpr float cDesignHeight = cAudioPreferenceHeight;
 constexpr float cNumbersHeight = 24;
 constexpr int cHelpTopicAudioPreference = 15;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 TvxLabel* Text(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
                float lHeight = 22) {
     auto* l = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);

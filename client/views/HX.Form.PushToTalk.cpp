@@ -10,14 +10,6 @@
 #include "common/vxLog.h"
 #include "controls/HX.View.Layout.h"
 
-namespace {
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
-} // namespace
-
 TFormPushToTalk::TFormPushToTalk(TComponent* AOwner) : TUnfocusedForm(AOwner) {
     SetName(u"FormPushToTalk");
     SetCaption(Tr(u"Push to Talk"));

@@ -20,6 +20,7 @@
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
 #include "conference/vxConferenceRecorder.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/vxCommonDPI.h"
 #include "platform/fmx/FMX.Dialogs.h"
@@ -28,10 +29,6 @@
 namespace {
 
 constexpr TAlphaColor cRed = 0xFFFF2121, cGrey = 0xFFBFBFBF;
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
 
 template <class T>
 T* Place(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lHeight = 0) {
@@ -173,6 +170,8 @@ void TFormRecord::BuildControls() {
     ComboBoxTarget->OnChange = MakeMethod(this, &TFormRecord::ComboBoxTargetChange);
     ImageTargetInfo = Place<TvxImage>(this, LabelTarget, u"ImageTargetInfo", TAlignLayout::Right);
     ImageTargetInfo->SetWidth(16);
+    SetListPictures(*ImageTargetInfo, {u"ImageTargetInfo", u"dialog-information-symbolic", nullptr, 0xFF2F6FEB}, 16,
+                    16);
 
     LayoutCommon = Place<TvxLayout>(this, this, u"LayoutCommon", TAlignLayout::Bottom, 180);
     LayoutCommon->GetPadding().SetRect({12, 0, 12, 4});
@@ -242,7 +241,7 @@ void TFormRecord::UpdateMessages() {
     Guarded(this, u"UpdateMessages", [&] {
         const String product = HasHXLogic() ? HXLogic().GetProductName() : String();
         ImageTargetInfo->GetHint().SetText(
-            Format(Tr(u"You can record the meeting to your computer (Windows\u00AE only) or %s "
+            Format(Tr(u"You can record the meeting to your computer or %s "
                       u"cloud. If you record to %s cloud, you can also provide optional public "
                       u"web access."),
                    {product, product}));
@@ -435,7 +434,7 @@ void TFormRecord::UpdateIncludeAudio() {
 
 void TFormRecord::GenerateRecordingFilename() {
     TXMLHXSettings* settings = ActiveHXSettings();
-    const String folder = settings ? settings->GetRecordOutputFolder().GetValue() : String();
+    const String folder = RecordingFolder(settings ? settings->GetRecordOutputFolder().GetValue() : String());
     EditLocalOutputFile->SetText(
         ::GenerateRecordingFilename(folder, FRecordingFilename, EditLocalOutputFile->GetText()));
 }

@@ -23,10 +23,6 @@ namespace {
 
 constexpr int32_t cDirectoryAttribute = 0x10;
 
-String Tr(const char16_t* lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 Char Separator(TvxOperatingSystemType lOS) {
     return lOS == osMacOSX ? u'/' : u'\\';
 }

@@ -26,17 +26,13 @@ constexpr TAlphaColor cChosenColor = 0xFF00A8C1, cHotColor = 0xFFBFE9EF, cPlainC
 constexpr int cThumbnailQuality = 50;
 constexpr int cMaxThumbSide = 500;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 // Halves to even, as the layout wants.
 int RoundEven(double v) {
     return int(std::nearbyint(v));
 }
 
-int32_t ClampSide(int32_t v) {
-    return std::clamp(v, 1, cMaxSide);
+int32_t ClampSide(int32_t v, int32_t lMax = cMaxSide) {
+    return std::clamp(v, 1, lMax);
 }
 
 } // namespace
@@ -60,8 +56,8 @@ TvxMonitorInfo::TvxMonitorInfo(TvxMonitorSelector* lSelector, const TvxMonitor& 
     MakeThumbnail();
 }
 
-// Another computer's description: sides are kept within 1 to 32768 pixels, and the picture is decoded only
-// when its frame fits the thumbnail's size.
+// Another computer's description: sides are kept within 1 to cMaxMonitorSide pixels, and the picture is
+// decoded only when its frame fits the thumbnail's size.
 TvxMonitorInfo::TvxMonitorInfo(TvxMonitorSelector* lSelector, const TBytes& lConfig) : FSelector(lSelector) {
     TvxExtensibleStringGetter g(lConfig);
     int32_t left = 0, top = 0, width = 0, height = 0;
@@ -73,7 +69,7 @@ TvxMonitorInfo::TvxMonitorInfo(TvxMonitorSelector* lSelector, const TBytes& lCon
     g.TryGetInteger(cHeight, height);
     left = std::clamp(left, -cMaxSide, cMaxSide);
     top = std::clamp(top, -cMaxSide, cMaxSide);
-    FBounds = Rect(left, top, left + ClampSide(width), top + ClampSide(height));
+    FBounds = Rect(left, top, left + ClampSide(width, cMaxMonitorSide), top + ClampSide(height, cMaxMonitorSide));
     FSelected = selected;
     FThumbSize = TSize{FBounds.Width() / 10, FBounds.Height() / 10};
     FThumbnail = std::make_unique<TvxBitmap>(FThumbSize.cx, FThumbSize.cy);
@@ -216,10 +212,14 @@ void TvxMonitorSelector::GetMonitorsFromConfig(const TBytes& lData) {
     top = std::clamp(top, -cMaxSide, cMaxSide);
     FDesktopRect = Rect(left, top, left + ClampSide(width), top + ClampSide(height));
     count = std::clamp(count, 0, cMaxMonitors);
+    int64_t pixels = 0;
     for (int32_t i = 0; i < count; ++i) {
         TBytes entry;
-        if (g.TryGetByteArray(cFirstMonitor + i, entry) && !entry.empty())
-            FMonitors.push_back(std::make_unique<TvxMonitorInfo>(this, entry));
+        if (!g.TryGetByteArray(cFirstMonitor + i, entry) || entry.empty()) continue;
+        auto monitor = std::make_unique<TvxMonitorInfo>(this, entry);
+        pixels += int64_t(monitor->GetWidth()) * monitor->GetHeight();
+        if (pixels > cMaxMonitorPixels) break;
+        FMonitors.push_back(std::move(monitor));
     }
 }
 

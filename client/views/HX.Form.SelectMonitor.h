@@ -28,8 +28,12 @@ namespace MonitorConfigKeys {
 constexpr int32_t cDesktopLeft = 1, cDesktopTop = 2, cDesktopWidth = 3, cDesktopHeight = 4, cMonitorCount = 5,
                   cFirstMonitor = 6;
 constexpr int32_t cSelected = 1, cLeft = 2, cTop = 3, cWidth = 4, cHeight = 5, cThumbnail = 6;
-// What a configuration from another computer may say: sides of 1 to 32768 pixels, at most 32 monitors.
-constexpr int32_t cMaxSide = 32768, cMaxMonitors = 32;
+// What a configuration from another computer may say, as far as real desktops go: positions and desktop sides
+// within 32768 pixels, monitors of 1 to 16384 pixels a side (twice the widest made), at most 16 of them, and
+// together no more pixels than four of the largest (about 43 MB of thumbnails); a monitor past that total is
+// not read.
+constexpr int32_t cMaxSide = 32768, cMaxMonitorSide = 16384, cMaxMonitors = 16;
+constexpr int64_t cMaxMonitorPixels = 4 * int64_t(cMaxMonitorSide) * cMaxMonitorSide;
 } // namespace MonitorConfigKeys
 
 class TvxMonitorInfo : public TObject {

@@ -153,8 +153,8 @@ TEST_F(MonitorSelector, AConfigurationShowsTheMonitorsItHolds) {
     EXPECT_EQ(withGap.GetSelectedMonitors(), std::vector<int32_t>{1});
 }
 
-// Whatever another computer sends, the sides stay within 1 to 32768 pixels, at most 32 monitors are read,
-// and a picture that does not decode leaves a blank one.
+// Whatever another computer sends, a monitor's sides stay within 1 to 16384 pixels, at most 16 monitors are
+// read and no more pixels than four of the largest hold, and a picture that does not decode leaves a blank one.
 TEST_F(MonitorSelector, HostileConfigurationsAreClampedAndTheirPicturesChecked) {
     std::vector<TBytes> entries = {Monitor(false, Rect(0, 0, 0, -5)), Monitor(false, Rect(INT_MIN / 2, 0, 0, 0))};
     {
@@ -186,8 +186,13 @@ TEST_F(MonitorSelector, HostileConfigurationsAreClampedAndTheirPicturesChecked) 
     EXPECT_EQ(selector.GetMonitor(0).GetHeight(), 1);
     EXPECT_EQ(selector.GetMonitor(0).GetThumbSize(), (TSize{0, 0}));
     EXPECT_EQ(selector.GetMonitor(1).GetLeft(), -cMaxSide);
-    EXPECT_EQ(selector.GetMonitor(2).GetWidth(), cMaxSide);
+    EXPECT_EQ(selector.GetMonitor(2).GetWidth(), cMaxMonitorSide);
     EXPECT_EQ(selector.GetMonitor(3).GetThumbSize(), (TSize{64, 48}));
+    // Sixteen of the largest monitors: four are read, the thumbnails of the rest are never made.
+    const std::vector<TBytes> huge(cMaxMonitors, Monitor(false, Rect(0, 0, INT_MAX / 2, INT_MAX / 2)));
+    TvxMonitorSelector large(nullptr, TFormSelectMonitor::cNotForRecording, Config(cTwoMonitors, INT_MAX, huge));
+    ASSERT_EQ(large.GetMonitorCount(), 4);
+    EXPECT_EQ(large.GetMonitor(3).GetThumbSize(), (TSize{cMaxMonitorSide / 10, cMaxMonitorSide / 10}));
     // An empty configuration entry, a truncated one.
     TBytes cut = Config(cTwoMonitors, 2, {Monitor(false, cLeftMonitor), Monitor(false, cRightMonitor)});
     cut.resize(cut.size() - 3);

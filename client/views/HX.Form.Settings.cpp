@@ -31,10 +31,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 constexpr uint32_t cDeviceChangeMs = 100;
 constexpr uint32_t cVolumeReportMs = 500;
 constexpr int32_t cVolumeBitSpeaker = 1, cVolumeBitMicrophone = 2;
@@ -748,10 +744,10 @@ void TFormSettings::BuildConnectionPage() {
     TvxLayout* qosRow = Row(this, p, u"LayoutQosTrafficType");
     qosRow->GetMargins().SetLeft(cPageLeft + 20);
     ComboBoxQosTrafficType = RowControl<TvxComboBox>(this, qosRow, u"ComboBoxQosTrafficType");
+    // The traffic types in their stored order (the index is the setting), named for the user.
     for (const char16_t* t :
-         {u"QOSTrafficTypeBestEffort", u"QOSTrafficTypeBackground", u"QOSTrafficTypeExcellentEffort",
-          u"QOSTrafficTypeAudioVideo", u"QOSTrafficTypeVoice", u"QOSTrafficTypeControl"})
-        ComboBoxQosTrafficType->AddItem(t);
+         {u"Best effort", u"Background", u"Excellent effort", u"Audio and video", u"Voice", u"Network control"})
+        ComboBoxQosTrafficType->AddItem(Tr(t));
     ComboBoxQosTrafficType->OnClick = [this](TObject* s) { UpdateConnectionControls(s); };
 }
 
@@ -972,6 +968,8 @@ void TFormSettings::FillLanguageComboBox() {
         if (!name.empty()) name = UpperCase(name.substr(0, 1)) + LowerCase(name.substr(1));
         ComboBoxLanguage->AddItem(name);
     }
+    // Without an installed catalogue the texts are the program's own English: the one language to show.
+    if (language.GetLanguageCount() == 0) ComboBoxLanguage->AddItem(TLanguage::CultureToLanguage(u"en"));
     TvxXMLString& stored = Common().GetLanguage();
     const bool useDefault = stored.GetValue().empty();
     ByCode(CheckBoxLanguageDefault, [&] { CheckBoxLanguageDefault->SetIsChecked(useDefault); });

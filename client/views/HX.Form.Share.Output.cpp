@@ -30,10 +30,6 @@ namespace {
 constexpr uint32_t cPendingSaveMs = 200;
 constexpr uint32_t cSnapshotBalloonMs = 3000;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 // A progress window for the length of one piece of work.
 struct TProgress {
     TProgress(const String& lCaption, int32_t lOptions, int32_t lMaximum) : View(new TFormProgress(Application)) {
@@ -124,7 +120,7 @@ void TFormShare::SaveBitmap(std::shared_ptr<TvxBitmap> lBitmap) {
         dialog.Options = {ofOverwritePrompt, ofPathMustExist, ofHideReadOnly, ofEnableSizing};
         dialog.DefaultExt = u"png";
         dialog.Filter = String(u"PNG (*.png)") + u"|*" + u".png" + u"|" + u"JPEG (*.jpg)" + u"|*" + u".jpg" + u"|" +
-                        u"Windows® Bitmap (*.bmp)" + u"|*" + u".bmp";
+                        u"BMP (*.bmp)" + u"|*" + u".bmp";
         dialog.Title = Tr(u"Save Share");
         dialog.FileName = ChangeFileExt(ShareLogic()->GetDefaultFilename(FShareDN), u".png");
         ShareLogic()->InvalidateAnnotationMode();

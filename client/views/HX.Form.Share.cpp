@@ -45,10 +45,6 @@ std::vector<const TFormShare*>& LiveShareForms() {
     return forms;
 }
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 bool IsAppOrBrowser(TShareType lType) {
     return lType == shApplication || lType == shWebBrowser;
 }
@@ -226,6 +222,9 @@ void TFormShare::BuildLayout() {
         *halo = MakeFrameControl<TvxRectangle>(this, LayoutLiveSharePointerHalo, name, TAlignLayout::Contents);
         (*halo)->SetFillColor(colour);
         (*halo)->SetStrokeColor(0);
+        // A round glow about the hot spot, not a square behind the pointer.
+        (*halo)->XRadius = cHaloSize / 2;
+        (*halo)->YRadius = cHaloSize / 2;
         (*halo)->SetHitTest(false);
     }
     ImageLiveSharePointer =

@@ -14,10 +14,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 constexpr uint32_t cStartMs = 500;
 // The tile's background for normal, chosen and hovered tiles.
 constexpr TAlphaColor cTileNormal = 0xFFFFFFFF, cTileChosen = 0xFFCCE4F7, cTileHover = 0xFFE5F1FB;

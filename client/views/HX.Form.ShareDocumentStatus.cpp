@@ -5,14 +5,6 @@
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
 
-namespace {
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
-} // namespace
-
 TFormShareDocumentStatus::TFormShareDocumentStatus(TComponent* AOwner) : TForm(AOwner) {
     UILanguage().RegisterComponent(this, false);
     SetCaption(Tr(u"Sharing Document"));

@@ -6,12 +6,9 @@
 #include "common/vxCommonSysInfo.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxTaskControls.h"
 
 namespace {
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
 
 template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
     auto* control = new T(lOwner);
@@ -37,6 +34,7 @@ TFormShareLiveOptions::TFormShareLiveOptions(TComponent* AOwner) : TFormTaskDial
     SetFormStyle(TFormStyle::StayOnTop);
     SetBorderIcons({TBorderIcon::biSystemMenu});
     LabelHeader->SetText(Tr(u"Performance Settings"));
+    if (const TBitmap* icon = TaskIconImage(itInformation, false)) ImageIcon->GetBitmap().Assign(*icon);
     LabelContent->SetText(Tr(u"You can reduce bandwidth requirements by temporarily disabling one or more of the "
                              u"following features.  These features will automatically enable once you stop "
                              u"sharing."));
@@ -86,8 +84,13 @@ void TFormShareLiveOptions::Initialize(TXMLHXSettings* lSettings) {
         CheckBoxWallPaper->SetXMLDataObject(&FSettings->GetShareDisableWallPaper());
         CheckBoxEffects->SetXMLDataObject(&FSettings->GetShareDisableUIEffects());
         CheckBoxVerification->SetVisible(!FSettings->GetShareLiveOptionsVerification().GetReadOnly());
+        // Aero is a Windows desktop, and the desktops here keep their wallpaper in settings of their own that
+        // a change would outlive a crash (README): neither is offered, nor is its description shown.
         CheckBoxAero->SetVisible(false);
         CheckBoxAero->SetEnabled(false);
+        LabelAero->SetVisible(false);
+        CheckBoxWallPaper->SetVisible(false);
+        LabelWallPaper->SetVisible(false);
         CheckBoxWallPaper->SetEnabled(DesktopHadWallpaperAtStart() &&
                                       !FSettings->GetShareDisableWallPaper().GetReadOnly());
         LabelWallPaper->SetEnabled(CheckBoxWallPaper->GetEnabled());

@@ -33,10 +33,6 @@ constexpr float cWarningLabelLimit = 32;
 constexpr float cFooterHeight = 45;
 constexpr uint32_t cUpdateMs = 100;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 } // namespace
 
 TFormShareMedia::TFormShareMedia(TvxConference* lConference, const String& lShareDN,

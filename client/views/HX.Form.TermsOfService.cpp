@@ -19,10 +19,6 @@ template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16
     return control;
 }
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 // CR LF and lone CR become LF; nothing else of the text changes.
 String UniformLineBreaks(const String& lText) {
     String out;

@@ -13,10 +13,6 @@ constexpr float cCaptionWidth = 200;
 constexpr float cValueWidth = 48;
 constexpr float cDisabledOpacity = 0.45f;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 } // namespace
 
 TFormVideoCaptureProperties::TFormVideoCaptureProperties(TComponent* AOwner, ICaptureControls& lControls,

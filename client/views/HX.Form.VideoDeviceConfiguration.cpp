@@ -1,6 +1,7 @@
 #include "client/views/HX.Form.VideoDeviceConfiguration.h"
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -15,14 +16,12 @@
 #include "conference/vxConference.h"
 #include "conference/vxVideoDeviceConfiguration.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "net/vxHTTP.Requests.h"
 #include "net/vxHTTP.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Threads.h"
 
 namespace {
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
 
 constexpr uint32_t cDownloadDelayMs = 1000;
 // A format file is a few kilobytes; an answer beyond this is not written.
@@ -64,11 +63,36 @@ String DateText(const String& lXmlDate) {
     return lXmlDate;
 }
 
-THTTPResponse HttpsGet(const String& lPath) {
-    THTTPResponse response;
+// What came of one request: the status (0 without an answer) and the body, never more than
+// cMaxFormatFileBytes of it (the read stops there, and the answer counts as none).
+struct TAnswer {
+    int32_t Status = 0;
+    TBytes Body;
+};
+
+// Asks the configuration server on a request thread; lDone runs on the main thread, unless lAlive has gone by
+// then (the dialog closed).
+void HttpsGet(const String& lPath, const std::weak_ptr<bool>& lAlive, std::function<void(const TAnswer&)> lDone) {
+    auto tooLarge = std::make_shared<std::atomic<bool>>(false);
+    auto received = std::make_shared<std::atomic<size_t>>(0);
+    const THTTPChunkEvent onChunk = [tooLarge, received](TObject*, const TBytes& lData, bool, bool& lInterrupt) {
+        if (received->fetch_add(lData.size()) + lData.size() > cMaxFormatFileBytes) {
+            tooLarge->store(true);
+            lInterrupt = true;
+        }
+    };
+    const THTTPResponseEvent onResponse = [tooLarge, lAlive, lDone](TObject* lSender) {
+        TAnswer answer;
+        if (auto* request = dynamic_cast<THTTPRequest*>(lSender); request && !tooLarge->load()) {
+            answer.Status = request->GetResponse().GetStatusCode();
+            answer.Body = request->GetResponse().GetContent();
+        }
+        TThreadQueue::Main()->Post([lAlive, lDone, answer] {
+            if (lAlive.lock()) lDone(answer);
+        });
+    };
     GlobalHTTP().Get(u"https://" + ConfigurationServer() + lPath, TFormVideoDeviceConfiguration::cTimeoutSeconds,
-                     response);
-    return response;
+                     onResponse, {}, onChunk, {}, {});
 }
 
 } // namespace
@@ -198,7 +222,16 @@ void TFormVideoDeviceConfiguration::EnumerateLocalConfigurations() {
 
 void TFormVideoDeviceConfiguration::DownloadConfigurations() {
     ButtonSelect->SetEnabled(false);
+    ButtonRefreshList->SetEnabled(false);
     Pages->SetActiveTab(TabSheetInitializing);
+    // The server's list comes on a request thread; the dialog stays responsive meanwhile.
+    const int32_t listing = ++FListing;
+    HttpsGet(u"/xvf/xvf.xml", FAlive, [this, listing](const TAnswer& lAnswer) {
+        if (listing == FListing) ListConfigurations(lAnswer.Status, lAnswer.Body);
+    });
+}
+
+void TFormVideoDeviceConfiguration::ListConfigurations(int32_t lStatus, const TBytes& lList) {
     FRows.clear();
     GridConfigurations->BeginUpdate();
     Guarded(this, u"DownloadConfigurations", [&] {
@@ -206,9 +239,8 @@ void TFormVideoDeviceConfiguration::DownloadConfigurations() {
         AddConfigufationRow({rkDefault, Tr(u"Default settings"), {}, {}, {}, {}, {}});
         EnumerateLocalConfigurations();
         const size_t lastLocal = FRows.size();
-        const THTTPResponse response = HttpsGet(u"/xvf/xvf.xml");
-        if (response.GetStatusCode() == 200) {
-            for (const TServerFormat& f : ParseServerFormats(response.GetContent())) {
+        if (lStatus == 200) {
+            for (const TServerFormat& f : ParseServerFormats(lList)) {
                 if (!FormatAppliesTo(f, cRunningSystemVersion)) continue;
                 bool known = false;
                 for (size_t i = 1; i < lastLocal; ++i)
@@ -225,6 +257,7 @@ void TFormVideoDeviceConfiguration::DownloadConfigurations() {
     ShowRows();
     GridConfigurations->EndUpdate();
     ButtonSelect->SetEnabled(true);
+    ButtonRefreshList->SetEnabled(true);
 }
 
 void TFormVideoDeviceConfiguration::ShowRows() {
@@ -294,12 +327,17 @@ void TFormVideoDeviceConfiguration::TimerDownloadTimer(TObject*) {
         Pages->SetActiveTab(TabSheetDownload);
         FErrorCount = 0;
         MemoLog->GetLines().Add(Format(u"%s \"%s\"", {Tr(u"Downloading"), r.Name}));
+        ButtonRefreshList->SetEnabled(false);
+        HttpsGet(u"/xvf/" + EscapeUriComponent(r.FileName), FAlive,
+                 [this, r](const TAnswer& lAnswer) { Downloaded(r, lAnswer.Status, lAnswer.Body); });
+    });
+}
+
+void TFormVideoDeviceConfiguration::Downloaded(const TRow& r, int32_t lStatus, const TBytes& body) {
+    Guarded(this, u"Downloaded", [&] {
         try {
-            const THTTPResponse response = HttpsGet(u"/xvf/" + EscapeUriComponent(r.FileName));
-            const TBytes& body = response.GetContent();
             // The name came from the server: only a plain name is written, and only into the folder.
-            if (response.GetStatusCode() == 200 && !body.empty() && body.size() <= cMaxFormatFileBytes &&
-                IsPlainFileName(r.FileName)) {
+            if (lStatus == 200 && !body.empty() && body.size() <= cMaxFormatFileBytes && IsPlainFileName(r.FileName)) {
                 std::filesystem::create_directories(std::filesystem::path(UTF8Encode(FFolder)));
                 const std::string target = UTF8Encode(IncludeTrailingPathDelimiter(FFolder) + r.FileName);
                 const std::string temporary = target + ".part";
@@ -327,5 +365,6 @@ void TFormVideoDeviceConfiguration::TimerDownloadTimer(TObject*) {
         ButtonOK->SetVisible(true);
         ButtonCancel->SetVisible(false);
         ButtonSelect->SetEnabled(false);
+        ButtonRefreshList->SetEnabled(true);
     });
 }

@@ -58,6 +58,9 @@ class TFormVideoDeviceConfiguration : public TForm, public IvxGetText {
     void AddConfigufationRow(TRow lRow);
     void Select();
     void TimerDownloadTimer(TObject* Sender);
+    // The answers of the server, on the main thread: its list (status 0 without one), a file.
+    void ListConfigurations(int32_t lStatus, const TBytes& lList);
+    void Downloaded(const TRow& lRow, int32_t lStatus, const TBytes& lBody);
     void ShowRows();
 
     const String FCurrentFile;
@@ -68,4 +71,7 @@ class TFormVideoDeviceConfiguration : public TForm, public IvxGetText {
     String FFilename;
     int32_t FErrorCount = 0;
     std::unique_ptr<TvxTimer> FTimerDownload;
+    // Answers that come after the dialog closed, or a list asked for before the latest, are dropped.
+    const std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    int32_t FListing = 0;
 };

@@ -75,6 +75,14 @@ class VideoFormatDialog : public ::testing::Test {
         return -1;
     }
     String Log() { return Form->MemoLog->GetLines().GetTextStr(); }
+    // Opens the dialog: until the server's list has come, it shows that it is waiting for it, and the main
+    // thread is free.
+    void Open(const String& lCurrentFile) {
+        Form = std::make_unique<TFormVideoDeviceConfiguration>(nullptr, 0, 1, lCurrentFile);
+        EXPECT_EQ(Form->Pages->GetActiveTab(), Form->TabSheetInitializing);
+        EXPECT_FALSE(Form->ButtonSelect->GetEnabled());
+        ASSERT_TRUE(RunUntil([&] { return Form->Pages->GetActiveTab() == Form->TabSheetConfigurations; }, cWaitMs));
+    }
 
     vxtest::TempDir Dir;
     vxtest::DataFolderScope Data{Dir.File("data")};
@@ -88,7 +96,7 @@ class VideoFormatDialog : public ::testing::Test {
 
 TEST_F(VideoFormatDialog, WithoutAnAnswerOnlyTheDefaultRowIsListedAsCurrent) {
     UseServer("127.0.0.1:1");
-    Form = std::make_unique<TFormVideoDeviceConfiguration>(nullptr, 0, 1, u"");
+    Open(u"");
     EXPECT_EQ(Column(0), std::vector<String>{u"Default settings"});
     EXPECT_EQ(Column(4), std::vector<String>{u"Current"});
     EXPECT_EQ(Form->GetFocusRow(), 1);
@@ -113,7 +121,7 @@ TEST_F(VideoFormatDialog, ServerRowsNewVersionsFailedAndGoodDownloads) {
            "<xvf filename=\"missing.xvf\" name=\"Missing\"/>"
            "</list>";
     std::ofstream(Dir.File("www/xvf/any.xvf")) << "<?xml version=\"1.0\"?><VideoDeviceConfiguration/>";
-    Form = std::make_unique<TFormVideoDeviceConfiguration>(nullptr, 0, 1, u"/somewhere/cam.xvf");
+    Open(u"/somewhere/cam.xvf");
     EXPECT_EQ(Column(0), (std::vector<String>{u"Default settings", u"Cam", u"Any", u"Missing"}));
     EXPECT_EQ(Column(1)[1], u"PAL");
     EXPECT_EQ(Column(2)[1], u"1.1");
@@ -138,7 +146,7 @@ TEST_F(VideoFormatDialog, ServerRowsNewVersionsFailedAndGoodDownloads) {
     // A good answer lands in the folder.
     ASSERT_TRUE(ServeFiles());
     UseServer("localhost:" + Port);
-    Form = std::make_unique<TFormVideoDeviceConfiguration>(nullptr, 0, 1, u"");
+    Open(u"");
     Form->SelectRow(RowOf(u"Any"));
     Form->ButtonSelect->Click();
     ASSERT_TRUE(RunUntil([&] { return Log().find(u"Download finished successfully") != String::npos; }, cWaitMs))
@@ -148,4 +156,20 @@ TEST_F(VideoFormatDialog, ServerRowsNewVersionsFailedAndGoodDownloads) {
     const std::string folder = UTF8Encode(GetXvfFolder());
     EXPECT_EQ(vxtest::ReadFileBytes(folder + "any.xvf"), vxtest::ReadFileBytes(Dir.File("www/xvf/any.xvf")));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder).parent_path() / "x"));
+}
+
+// A file over the 1 MiB a format may have is not read past it: the download fails and nothing is written.
+TEST_F(VideoFormatDialog, AFileOverTheLimitIsNotWritten) {
+    ASSERT_TRUE(ServeFiles());
+    UseServer("localhost:" + Port);
+    std::ofstream(Dir.File("www/xvf/xvf.xml"))
+        << "<?xml version=\"1.0\"?><list><xvf filename=\"big.xvf\" name=\"Big\"/></list>";
+    std::ofstream(Dir.File("www/xvf/big.xvf")) << std::string((1 << 20) + 1, 'x');
+    Open(u"");
+    Form->SelectRow(RowOf(u"Big"));
+    Form->ButtonSelect->Click();
+    ASSERT_TRUE(RunUntil([&] { return Log().find(u"There were errors during download") != String::npos; }, cWaitMs))
+        << UTF8Encode(Log());
+    EXPECT_EQ(Form->GetFileName(), u"");
+    EXPECT_FALSE(std::filesystem::exists(UTF8Encode(GetXvfFolder()) + "big.xvf"));
 }

@@ -91,7 +91,7 @@ void TFormWaitingRoom::ShowForm(const TValue&) {
         const TMessageTemplate* deny = conference ? conference->GetMessageDeny() : nullptr;
         const bool html = deny && deny->GetContentType() == ctHTML;
         if (html) {
-            HtmlViewerDenyMessage->SetHtml(deny->GetMessage());
+            HtmlViewerDenyMessage->SetHtml(ShownTemplateHtml(*deny));
         } else {
             ApplyMessageTemplateToMemo(MemoDenyMessage, deny);
         }

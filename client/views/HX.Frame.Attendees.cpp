@@ -25,10 +25,6 @@ constexpr TAlphaColor cStroke = 0xFFB9B9B9, cNoAttendeesFill = 0xFFE5E5E5;
 // Entries whose Tag is 0 arrived while their tab was not shown.
 constexpr int cUnseen = 0, cSeen = 1;
 
-String Tr(const char16_t* lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
-
 TMenuItem* AddMenuItem(TComponent* lOwner, TFmxObject* lMenu, const char16_t* lName, const char16_t* lText,
                        TNotifyEvent lClick) {
     auto* item = new TMenuItem(lOwner);
@@ -125,6 +121,10 @@ void TFrameAttendees::BuildControls() {
         tab->SetParent(TabControlAttendees);
         *tabs[i].first = tab;
     }
+    // Named from the start; the counts follow as attendees come.
+    TabItemAttendees->SetText(AttendeeTabText(Tr(u"Attendees"), 0));
+    TabItemRaise->SetText(ListTabText(Tr(u"Raised Hands"), 0));
+    TabItemWaitingList->SetText(ListTabText(Tr(u"Waiting Room"), 0));
     BuildAttendeeTab();
     BuildRaiseTab();
     BuildWaitingTab();
@@ -409,7 +409,7 @@ void TFrameAttendees::UpdateAttendeesCount() {
         int total = 0;
         for (TvxColoredTreeViewItem* group : FGroups)
             if (group) total += group->GetCount();
-        TabItemAttendees->SetText(AttendeeTabText(total));
+        TabItemAttendees->SetText(AttendeeTabText(Tr(u"Attendees"), total));
     });
 }
 
@@ -665,11 +665,11 @@ void TFrameAttendees::ClearUncheckedWaitingRoom() {
 }
 
 void TFrameAttendees::UpdateRaiseHandTabText() {
-    TabItemRaise->SetText(ListTabText(ListBoxRaise->GetCount()));
+    TabItemRaise->SetText(ListTabText(Tr(u"Raised Hands"), ListBoxRaise->GetCount()));
 }
 
 void TFrameAttendees::UpdateWaitingRoomTabText() {
-    TabItemWaitingList->SetText(ListTabText(ListBoxWaitingList->GetCount()));
+    TabItemWaitingList->SetText(ListTabText(Tr(u"Waiting Room"), ListBoxWaitingList->GetCount()));
 }
 
 // ---------------------------------------------------------------- waiting list
@@ -855,13 +855,13 @@ void TFrameAttendees::TreeViewAttendeeChange(TObject*) {
     UpdateControls();
 }
 
+// The lists give the pointer's place on the screen.
 void TFrameAttendees::TreeViewAttendeeContextPopup(TObject*, float X, float Y, bool& Handled) {
     Guarded(this, u"TreeViewAttendeeContextPopup", [&] {
         std::vector<String> dns;
         GetSelectedUserDNs(dns);
         CommonPopupMenus->UpdateControls(dns);
-        const TPointF at = TreeViewAttendee->LocalToScreen({X, Y});
-        CommonPopupMenus->PopupMenuAttendee->Popup(at.X, at.Y);
+        CommonPopupMenus->PopupMenuAttendee->Popup(X, Y);
         Handled = true;
     });
 }
@@ -871,8 +871,7 @@ void TFrameAttendees::ListBoxRaiseContextPopup(TObject*, float X, float Y, bool&
         std::vector<String> dns;
         GetSelectedUserDNs(dns);
         CommonPopupMenus->UpdateControls(dns);
-        const TPointF at = ListBoxRaise->LocalToScreen({X, Y});
-        CommonPopupMenus->PopupMenuAttendee->Popup(at.X, at.Y);
+        CommonPopupMenus->PopupMenuAttendee->Popup(X, Y);
         Handled = true;
     });
 }
@@ -880,8 +879,7 @@ void TFrameAttendees::ListBoxRaiseContextPopup(TObject*, float X, float Y, bool&
 void TFrameAttendees::ListBoxWaitingListContextPopup(TObject*, float X, float Y, bool& Handled) {
     Guarded(this, u"ListBoxRaiseContextPopup", [&] {
         if (!AnyUndecidedWaitingUser()) return;
-        const TPointF at = ListBoxWaitingList->LocalToScreen({X, Y});
-        PopupMenuWaitingRoomForUser->Popup(at.X, at.Y);
+        PopupMenuWaitingRoomForUser->Popup(X, Y);
         Handled = true;
     });
 }

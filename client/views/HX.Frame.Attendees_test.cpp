@@ -150,7 +150,7 @@ struct AttendeePanel : ::testing::Test {
 TEST_F(AttendeePanel, GroupsStandInRankOrderWithTheirCountsAndTheRoomSystemsHaveTheirSendVideoButton) {
     Join();
     EXPECT_EQ(GroupTexts(*Panel), std::vector<String>{u"Hosts (1)"});
-    EXPECT_EQ(Panel->TabItemAttendees->GetText(), u"(1)");
+    EXPECT_EQ(Panel->TabItemAttendees->GetText(), u"Attendees (1)");
     // Arrivals in mixed roles and order.
     Arrive(cRoom, u"Room 1", ulPresenter, TUserKinds{ukWeb, ukSIP}, [](TvxExtensibleStringSetter& w) {
         w.SetInteger(1801, ptSIPS);
@@ -169,7 +169,7 @@ TEST_F(AttendeePanel, GroupsStandInRankOrderWithTheirCountsAndTheRoomSystemsHave
     expected.push_back(u"Room Systems (1)");
     EXPECT_EQ(GroupTexts(*Panel), expected);
     EXPECT_TRUE(dialIn) << "a telephone on the call provider is a dial-in user";
-    EXPECT_EQ(Panel->TabItemAttendees->GetText(), u"(6)");
+    EXPECT_EQ(Panel->TabItemAttendees->GetText(), u"Attendees (6)");
     ASSERT_NE(Panel->GetButtonRoomSystem(), nullptr);
     EXPECT_TRUE(Panel->GetButtonRoomSystem()->GetVisible()) << "for hosts";
     EXPECT_EQ(Panel->GetAttendeeRow(cRoom)->ImageType->GetTagObject(), AttendeePicture(u"ImageUserRoomSystemOn"))
@@ -182,7 +182,7 @@ TEST_F(AttendeePanel, GroupsStandInRankOrderWithTheirCountsAndTheRoomSystemsHave
     Send(cParticipantLeft, [](TvxExtensibleStringSetter& w) { w.SetUnicodeString(1000, cRoom); });
     ASSERT_TRUE(RunUntil([&] { return Panel->GetGroupItem(agRoomSystem) == nullptr; }, cWaitMs));
     EXPECT_EQ(Panel->GetButtonRoomSystem(), nullptr);
-    EXPECT_EQ(Panel->TabItemAttendees->GetText(), u"(5)");
+    EXPECT_EQ(Panel->TabItemAttendees->GetText(), u"Attendees (5)");
 }
 
 TEST_F(AttendeePanel, AHandRaisedTwiceIsOneEntryCountedSeenOnlyWhileItsTabShows) {
@@ -250,7 +250,7 @@ TEST_F(AttendeePanel, AWaitingRowCountsItsTimeAndItsMenuAdmitsOrExpelsAtTheServe
     EXPECT_EQ(eve.LabelWaitingTime->GetText(), u"59:59");
     EXPECT_EQ(Panel->ListBoxWaitingList->GetListItem(0)->GetTagString(), cEve) << "earliest first";
     EXPECT_TRUE(Panel->TabItemWaitingList->GetVisible());
-    EXPECT_EQ(Panel->TabItemWaitingList->GetText(), u"(2)");
+    EXPECT_EQ(Panel->TabItemWaitingList->GetText(), u"Waiting Room (2)");
     clock->Advance(1000);
     EXPECT_EQ(eve.LabelWaitingTime->GetText(), u"1:00:00");
     EXPECT_EQ(Panel->GetWaitingRow(cFay)->LabelWaitingTime->GetText(), u"0:21");

@@ -18,6 +18,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "controls/FMX.vxPlatform.h"
 #include "media/audio/vxAudioMixerControl.h"
 
 namespace {
@@ -29,10 +30,6 @@ constexpr int32_t cVolumeBitSpeaker = 1, cVolumeBitMicrophone = 2;
 constexpr float cFrameWidth = 258;
 constexpr TAlphaColor cMeterActive = 0xFF00A8C1;
 constexpr const char16_t* cNoSignal = u"No signal detected. Please try a different device.";
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
 
 template <class C> bool SetByCode(const C* lControl) {
     return lControl->GetTagFloat() == 1;
@@ -465,6 +462,11 @@ void TFrameAudioSetting::TimerVolumeUpdateTimer(TObject*) {
 
 void TFrameAudioSetting::TimerRecordingStrengthTimer(TObject*) {
     Guarded(this, u"TimerRecordingStrengthTimer", [&] {
+        // Meters nobody sees wake nobody: the form starts them again when it shows.
+        if (const TCommonCustomForm* form = TvxPlatform::GetParentForm(this); form && !form->GetVisible()) {
+            SetMetersRunning(false);
+            return;
+        }
         if (!HasHXLogic() || !HXLogic().GetConferenceHasOpened() || !DataModuleConference()) return;
         TAudioLogic& audio = *AudioLogic();
         LevelRecordingStrength->SetValue(

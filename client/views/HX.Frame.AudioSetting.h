@@ -32,6 +32,8 @@ class TFrameAudioSetting : public TFrame, public IvxGetText {
     void UpdateRecordDevices();
     void UpdateRecordDeviceSettings();
     void StopAudioPlayback();
+    // The level meters tick while their form shows; a hidden form's meters stop at their next tick.
+    void SetMetersRunning(bool lRunning) { FTimerRecordingStrength.SetEnabled(lRunning); }
     void OnChangeLanguage(TObject* Sender) override;
 
     TvxFlowLayout* FlowLayoutAudioSettings = nullptr;

@@ -77,7 +77,7 @@ TFrameChat::TFrameChat(TvxTabItem* lTabItem, TListBoxItem* lListItem, const Stri
         FBadgeCell = new TFrameBadgeCell(FListItem);
         FBadgeCell->SetParent(FListItem);
         FBadgeCell->SetAlign(TAlignLayout::Client);
-        FBadgeCell->SetText(Logic().GetTranslatedCN(FChatDN));
+        FBadgeCell->SetText(ShownName());
     }
     FMemo = std::make_unique<TvxMemo>();
     FMemo->SetWordWrap(true);
@@ -411,18 +411,31 @@ void TFrameChat::FontStyleChange(TObject* /*Sender*/, TFontStyles lStyles) {
 
 // ---------------------------------------------------------------- badge, language, notifications
 
+String TFrameChat::ShownName() const {
+    const String name = Logic().GetTranslatedCN(FChatDN);
+    int same = 0, mine = 0;
+    TvxComboBox& combo = *FPanel.ComboBoxChat;
+    for (int i = 0; i < combo.GetCount(); ++i) {
+        const auto* other = dynamic_cast<const TFrameChat*>(combo.GetListItem(i)->GetTagObject());
+        if (!other || Logic().GetTranslatedCN(other->FChatDN) != name) continue;
+        ++same;
+        if (other == this) mine = same;
+    }
+    return mine > 1 && !name.empty() ? name + u" (" + IntToStr(mine) + u")" : name;
+}
+
 void TFrameChat::OnUnreadChange(TObject* /*Sender*/, const String& /*lChatDN*/) {
     Guarded(this, u"OnUnreadChange", [&] {
         if (!FBadgeCell) return;
         FBadgeCell->SetBadge(Logic().GetUnreadCount(FChatDN));
-        FBadgeCell->SetText(Logic().GetTranslatedCN(FChatDN));
+        FBadgeCell->SetText(ShownName());
         FPanel.ComboBoxChat->Repaint();
     });
 }
 
 void TFrameChat::OnChangeLanguage(TObject* /*Sender*/) {
     Guarded(this, u"OnChangeLanguage", [&] {
-        if (FBadgeCell && !FChatDN.empty()) FBadgeCell->SetText(Logic().GetTranslatedCN(FChatDN));
+        if (FBadgeCell && !FChatDN.empty()) FBadgeCell->SetText(ShownName());
     });
 }
 

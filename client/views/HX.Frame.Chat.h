@@ -90,6 +90,8 @@ class TFrameChat : public TFrame, public IViewChat, public IvxGetText, public Iv
 
   private:
     TChatLogic& Logic() const;
+    // The chat's name as the list shows it; a second chat of one name gets its number ("All Attendees (2)").
+    String ShownName() const;
     void BuildControls();
     void ApplyFontSettingsToEdit();
     // lForce: also when the reader is not at the last message.

@@ -11,61 +11,27 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "controls/FMX.vxPictures.h"
 
 namespace {
 
 enum TGlyph { gAdd, gDock, gFloat, gPrint, gSave, gDelete, gDeleteHot, gChat };
 
-// The panel's pictures, drawn: simple strokes in the panel's grey (red for a stop under the mouse).
+// The panel's pictures from the icon theme, drawn for scale 2 (and shown smaller at scale 1); the stop is red
+// under the mouse.
 TBitmap Glyph(int lGlyph, int lSize = 24) {
-    TBitmap b(lSize, lSize);
-    TCanvas& c = b.Canvas();
-    if (!c.BeginScene()) return b;
-    c.Clear(0);
-    const float s = float(lSize);
-    c.Stroke.Kind = TBrushKind::Solid;
-    c.Stroke.Color = lGlyph == gDeleteHot ? 0xFFD83B01 : 0xFF646464;
-    c.Stroke.Thickness = s / 12;
-    c.Fill = TBrush(TBrushKind::Solid, c.Stroke.Color);
-    const auto line = [&](float x1, float y1, float x2, float y2) {
-        c.DrawLine({x1 * s, y1 * s}, {x2 * s, y2 * s}, 1);
+    static const TvxPictureSource cGlyphs[] = {
+        {u"add", u"list-add-symbolic", nullptr, 0},
+        {u"dock", u"view-restore-symbolic", nullptr, 0},
+        {u"float", u"window-new-symbolic", nullptr, 0},
+        {u"print", u"document-print-symbolic", nullptr, 0},
+        {u"save", u"document-save-symbolic", nullptr, 0},
+        {u"stop", u"process-stop-symbolic", nullptr, 0},
+        {u"stop, hot", u"process-stop-symbolic", nullptr, 0xFFD83B01},
+        {u"chat", u"chat-message-new-symbolic", nullptr, 0xFFB0B0B0},
     };
-    const auto rect = [&](float l, float t, float r, float bt) { c.DrawRect({l * s, t * s, r * s, bt * s}, 1); };
-    switch (lGlyph) {
-    case gAdd:
-        line(0.5f, 0.2f, 0.5f, 0.8f);
-        line(0.2f, 0.5f, 0.8f, 0.5f);
-        break;
-    case gDock:
-        rect(0.2f, 0.2f, 0.8f, 0.8f);
-        line(0.2f, 0.4f, 0.8f, 0.4f);
-        break;
-    case gFloat:
-        rect(0.3f, 0.3f, 0.85f, 0.85f);
-        line(0.15f, 0.15f, 0.55f, 0.15f);
-        line(0.15f, 0.15f, 0.15f, 0.55f);
-        break;
-    case gPrint:
-        rect(0.2f, 0.4f, 0.8f, 0.7f);
-        rect(0.32f, 0.2f, 0.68f, 0.4f);
-        rect(0.32f, 0.6f, 0.68f, 0.85f);
-        break;
-    case gSave:
-        rect(0.2f, 0.2f, 0.8f, 0.8f);
-        rect(0.35f, 0.2f, 0.65f, 0.4f);
-        break;
-    case gDelete:
-    case gDeleteHot:
-        line(0.25f, 0.25f, 0.75f, 0.75f);
-        line(0.75f, 0.25f, 0.25f, 0.75f);
-        break;
-    default: // a speech bubble
-        c.DrawRect({0.1f * s, 0.15f * s, 0.9f * s, 0.7f * s}, 0.1f * s, 0.1f * s, AllCorners, 1);
-        line(0.3f, 0.7f, 0.25f, 0.88f);
-        line(0.25f, 0.88f, 0.45f, 0.7f);
-        break;
-    }
-    c.EndScene();
+    TBitmap b;
+    DrawPicture(cGlyphs[lGlyph], lSize, lSize, 2, b);
     return b;
 }
 

@@ -5,14 +5,6 @@
 #include "client/views/HX.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 
-namespace {
-
-String Tr(const char16_t* lText) {
-    return UILanguage().Translate(lText);
-}
-
-} // namespace
-
 String AudioDeviceImageName(TvxAudioDeviceType lDeviceType) {
     switch (lDeviceType) {
     case adtSpeakers:

@@ -29,10 +29,6 @@ constexpr TAlphaColor cCannotFill = 0xFFE5E5E5;
 // Rows whose Tag is 0 arrived while the panel was not shown.
 constexpr int cUnread = 0, cRead = 1;
 
-String Tr(const char16_t* lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 TMenuItem* AddMenuItem(TComponent* lOwner, TFmxObject* lMenu, const char16_t* lName, const char16_t* lText,
                        TNotifyEvent lClick) {
     auto* item = new TMenuItem(lOwner);

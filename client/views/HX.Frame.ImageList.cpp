@@ -2,153 +2,129 @@
 
 #include <memory>
 
+#include "controls/FMX.vxPictures.h"
+
 namespace {
 
+// The size a picture is drawn at when its row gives none; the views fit it into their controls.
 constexpr int cSize = 24;
 
-enum class TShapeKind : uint8_t { Disc, Square, Bars, Ring };
+// Colours the one-colour theme icons take: on dark grey video headers light ones, the state of a device
+// in green or red beside its shape (a muted microphone is struck through, a closed lock shut).
+constexpr TAlphaColor cAsDrawn = 0, cOn = 0xFF2E7D32, cOff = 0xFFC62828, cAccent = 0xFF1565C0, cLight = 0xFFF5F5F5,
+                      cLightOff = 0xFFFF8A80, cRecord = 0xFFE53935;
 
-struct TImageSpec {
-    const char16_t* Name;
-    TShapeKind Kind;
-    TAlphaColor Color;
-    int Level; // bars drawn filled (0 to 5) for the rating pictures
+struct TImageRow {
+    TvxPictureSource Source;
+    int Width = cSize, Height = cSize;
 };
 
-constexpr TAlphaColor cGreen = 0xFF0EB685, cGrey = 0xFF8C8C8C, cRed = 0xFFE53935, cBlue = 0xFF1E88E5,
-                      cOrange = 0xFFFB8C00, cDark = 0xFF424242;
-
-const TImageSpec cImages[] = {
-    {u"ImageDeviceNotfound", TShapeKind::Disc, cRed, 0},
-    {u"ImageDeviceFound", TShapeKind::Disc, cGreen, 0},
-    {u"ImageFitInView", TShapeKind::Square, cDark, 0},
-    {u"ImageFitToWidth", TShapeKind::Square, cDark, 0},
-    {u"ImageOriginal100", TShapeKind::Square, cDark, 0},
-    {u"ImageMediaOpening", TShapeKind::Ring, cBlue, 0},
-    {u"ImageLockButton", TShapeKind::Square, cRed, 0},
-    {u"ImageUnlockButton", TShapeKind::Square, cGreen, 0},
-    {u"ImageWaitingRoomOpenedButton", TShapeKind::Ring, cGreen, 0},
-    {u"ImageWaitingRoomClosedButton", TShapeKind::Ring, cRed, 0},
-    {u"ImageUserControlFocusOff", TShapeKind::Ring, cGrey, 0},
-    {u"ImageUserControlFocusOn", TShapeKind::Ring, cBlue, 0},
-    {u"ImageUserMicOff", TShapeKind::Disc, cGrey, 0},
-    {u"ImageUserMicOn", TShapeKind::Disc, cGreen, 0},
-    {u"ImageUserMore", TShapeKind::Square, cDark, 0},
-    {u"ImageUserPhoneOff", TShapeKind::Disc, cGrey, 0},
-    {u"ImageUserPhoneOn", TShapeKind::Disc, cBlue, 0},
-    {u"ImageUserVideoOff", TShapeKind::Square, cGrey, 0},
-    {u"ImageUserVideoOn", TShapeKind::Square, cGreen, 0},
-    {u"ImageUserVideoPause", TShapeKind::Square, cOrange, 0},
-    {u"ImageUserRoomSystemOn", TShapeKind::Square, cBlue, 0},
-    {u"ImageUserRoomSystemOff", TShapeKind::Square, cGrey, 0},
-    {u"ImageUserRoomSystemSend", TShapeKind::Square, cOrange, 0},
-    {u"ImageDeviceMobile", TShapeKind::Square, cDark, 0},
-    {u"ImageDevicePC", TShapeKind::Square, cBlue, 0},
-    {u"ImageDevicePhone", TShapeKind::Disc, cDark, 0},
-    {u"ImageNotificationRecord", TShapeKind::Disc, cRed, 0},
-    {u"ImageNotificationInviteLink", TShapeKind::Ring, cBlue, 0},
-    {u"ImageNotificationRaiseHand", TShapeKind::Disc, cOrange, 0},
-    {u"ImageNotificationLock", TShapeKind::Square, cRed, 0},
-    {u"ImageNotificationPrivilege", TShapeKind::Square, cGreen, 0},
-    {u"ImageNotificationChat", TShapeKind::Disc, cBlue, 0},
-    {u"ImageNotificationMicMute", TShapeKind::Disc, cGrey, 0},
-    {u"ImageNotificationFile", TShapeKind::Square, cOrange, 0},
-    {u"ImageNotificationJoin", TShapeKind::Ring, cGreen, 0},
-    {u"ImageNotificationLeave", TShapeKind::Ring, cGrey, 0},
-    {u"ImageNotificationRemoteFileAccess", TShapeKind::Square, cBlue, 0},
-    {u"ImageNotificationRemoteControl", TShapeKind::Ring, cOrange, 0},
-    {u"ImageNotificationDesktopShare", TShapeKind::Square, cGreen, 0},
-    {u"ImageNotificationPTT", TShapeKind::Ring, cBlue, 0},
-    {u"ImageNotificationUnlock", TShapeKind::Square, cGreen, 0},
-    {u"ImageNotificationRoomSystem", TShapeKind::Square, cBlue, 0},
-    {u"ImageInviteAddress", TShapeKind::Disc, cBlue, 0},
-    {u"ImageNotificationWaitingRoomOpened", TShapeKind::Ring, cGreen, 0},
-    {u"ImageNotificationWaitingRoomClosed", TShapeKind::Ring, cRed, 0},
-    {u"ImageVideoOffEnable", TShapeKind::Square, cGrey, 0},
-    {u"ImageVideoOnEnable", TShapeKind::Square, cGreen, 0},
-    {u"ImageVideoPauseEnable", TShapeKind::Square, cOrange, 0},
-    {u"ImageMicOffEnable", TShapeKind::Disc, cGrey, 0},
-    {u"ImageMicOnEnable", TShapeKind::Disc, cGreen, 0},
-    {u"ImagePhoneOffEnable", TShapeKind::Disc, cGrey, 0},
-    {u"ImagePhoneOnEnable", TShapeKind::Disc, cBlue, 0},
-    {u"ImageSpeakerOffEnable", TShapeKind::Ring, cGrey, 0},
-    {u"ImageSpeakerOnEnable", TShapeKind::Ring, cGreen, 0},
-    {u"ImageVideoPC", TShapeKind::Square, cBlue, 0},
-    {u"ImageVideoMobile", TShapeKind::Square, cDark, 0},
-    {u"ImageVideoControlFocusOn", TShapeKind::Ring, cBlue, 0},
-    {u"ImageVideoControlFocusOff", TShapeKind::Ring, cGrey, 0},
-    {u"ImageVideoVideoOn", TShapeKind::Square, cGreen, 0},
-    {u"ImageVideoVideoOff", TShapeKind::Square, cGrey, 0},
-    {u"ImageVideoMicOn", TShapeKind::Disc, cGreen, 0},
-    {u"ImageVideoMicOff", TShapeKind::Disc, cGrey, 0},
-    {u"ImageVideoPhoneOn", TShapeKind::Disc, cBlue, 0},
-    {u"ImageVideoPhoneOff", TShapeKind::Disc, cGrey, 0},
-    {u"ImageVideoVideoPause", TShapeKind::Square, cOrange, 0},
-    {u"ImageVideoRoomSystem", TShapeKind::Square, cBlue, 0},
-    {u"ImageExpand", TShapeKind::Square, cDark, 0},
-    {u"ImageCollapse", TShapeKind::Square, cGrey, 0},
-    {u"ImageDeviceHandset", TShapeKind::Disc, cDark, 0},
-    {u"ImageDeviceHDMI", TShapeKind::Square, cDark, 0},
-    {u"ImageDeviceHeadphone", TShapeKind::Ring, cDark, 0},
-    {u"ImageDeviceHeadset", TShapeKind::Ring, cBlue, 0},
-    {u"ImageDeviceLineLevel", TShapeKind::Square, cGrey, 0},
-    {u"ImageDeviceMic", TShapeKind::Disc, cBlue, 0},
-    {u"ImageDeviceUnknown", TShapeKind::Square, cGrey, 0},
-    {u"ImageDeviceSPDIF", TShapeKind::Square, cOrange, 0},
-    {u"ImageDeviceSpeaker", TShapeKind::Ring, cGreen, 0},
-    {u"ImageWelcomeLogoOriginal", TShapeKind::Ring, cBlue, 0},
-    {u"ImageWelcomeLogoAECM", TShapeKind::Ring, cDark, 0},
-    {u"ImageGeneralDialInNormal", TShapeKind::Disc, cGrey, 0},
-    {u"ImageGeneralInviteEMail", TShapeKind::Square, cBlue, 0},
-    {u"ImageGeneralStorage", TShapeKind::Square, cGreen, 0},
-    {u"ImageGeneralDialInActive", TShapeKind::Disc, cGreen, 0},
+// Every named picture of the list and where it comes from.
+const TImageRow cImages[] = {
+    {{u"ImageDeviceNotfound", u"dialog-warning-symbolic", nullptr, cOff}},
+    {{u"ImageDeviceFound", u"emblem-ok-symbolic", nullptr, cOn}},
+    {{u"ImageFitInView", u"zoom-fit-best-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageFitToWidth", nullptr, "fit-width", cAsDrawn}},
+    {{u"ImageOriginal100", u"zoom-original-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageMediaOpening", u"content-loading-symbolic", nullptr, cAccent}},
+    // status bar
+    {{u"ImageLockButton", u"changes-prevent-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageUnlockButton", u"changes-allow-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageWaitingRoomOpenedButton", nullptr, "waiting-room-open", cAsDrawn}},
+    {{u"ImageWaitingRoomClosedButton", nullptr, "waiting-room-closed", cAsDrawn}},
+    // attendee rows
+    {{u"ImageUserControlFocusOff", nullptr, "focus-off", cAsDrawn}},
+    {{u"ImageUserControlFocusOn", nullptr, "focus-on", cAccent}},
+    {{u"ImageUserMicOff", u"microphone-sensitivity-muted-symbolic", nullptr, cOff}},
+    {{u"ImageUserMicOn", u"audio-input-microphone-symbolic", nullptr, cOn}},
+    {{u"ImageUserMore", u"view-more-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageUserPhoneOff", u"call-stop-symbolic", nullptr, cOff}},
+    {{u"ImageUserPhoneOn", u"call-start-symbolic", nullptr, cOn}},
+    {{u"ImageUserVideoOff", u"camera-disabled-symbolic", nullptr, cOff}},
+    {{u"ImageUserVideoOn", u"camera-web-symbolic", nullptr, cOn}},
+    {{u"ImageUserVideoPause", nullptr, "camera-paused", cAsDrawn}},
+    {{u"ImageUserRoomSystemOn", u"video-display-symbolic", nullptr, cOn}},
+    {{u"ImageUserRoomSystemOff", nullptr, "room-system-off", cAsDrawn}},
+    {{u"ImageUserRoomSystemSend", u"send-to-symbolic", nullptr, cAccent}},
+    {{u"ImageDeviceMobile", u"phone-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageDevicePC", u"computer-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageDevicePhone", u"phone-old-symbolic", nullptr, cAsDrawn}},
+    // notices
+    {{u"ImageNotificationRecord", u"media-record-symbolic", nullptr, cRecord}},
+    {{u"ImageNotificationInviteLink", u"insert-link-symbolic", nullptr, cAccent}},
+    {{u"ImageNotificationRaiseHand", nullptr, "hand-raised", cAccent}},
+    {{u"ImageNotificationLock", u"changes-prevent-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageNotificationPrivilege", u"security-high-symbolic", nullptr, cAccent}},
+    {{u"ImageNotificationChat", u"chat-message-new-symbolic", nullptr, cAccent}},
+    {{u"ImageNotificationMicMute", u"microphone-sensitivity-muted-symbolic", nullptr, cOff}},
+    {{u"ImageNotificationFile", u"mail-attachment-symbolic", nullptr, cAccent}},
+    {{u"ImageNotificationJoin", u"contact-new-symbolic", nullptr, cOn}},
+    {{u"ImageNotificationLeave", u"system-log-out-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageNotificationRemoteFileAccess", u"folder-remote-symbolic", nullptr, cAccent}},
+    {{u"ImageNotificationRemoteControl", u"input-mouse-symbolic", nullptr, cAccent}},
+    {{u"ImageNotificationDesktopShare", u"screen-shared-symbolic", nullptr, cAccent}},
+    {{u"ImageNotificationPTT", u"microphone-sensitivity-high-symbolic", nullptr, cOn}},
+    {{u"ImageNotificationUnlock", u"changes-allow-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageNotificationRoomSystem", u"video-display-symbolic", nullptr, cAccent}},
+    {{u"ImageInviteAddress", u"x-office-address-book-symbolic", nullptr, cAccent}},
+    {{u"ImageNotificationWaitingRoomOpened", nullptr, "waiting-room-open", cAccent}},
+    {{u"ImageNotificationWaitingRoomClosed", nullptr, "waiting-room-closed", cAccent}},
+    // the user's own devices
+    {{u"ImageVideoOffEnable", u"camera-disabled-symbolic", nullptr, cOff}},
+    {{u"ImageVideoOnEnable", u"camera-web-symbolic", nullptr, cOn}},
+    {{u"ImageVideoPauseEnable", nullptr, "camera-paused", cAsDrawn}},
+    {{u"ImageMicOffEnable", u"microphone-sensitivity-muted-symbolic", nullptr, cOff}},
+    {{u"ImageMicOnEnable", u"audio-input-microphone-symbolic", nullptr, cOn}},
+    {{u"ImagePhoneOffEnable", u"call-stop-symbolic", nullptr, cOff}},
+    {{u"ImagePhoneOnEnable", u"call-start-symbolic", nullptr, cOn}},
+    {{u"ImageSpeakerOffEnable", u"audio-volume-muted-symbolic", nullptr, cOff}},
+    {{u"ImageSpeakerOnEnable", u"audio-volume-high-symbolic", nullptr, cOn}},
+    // the video tiles' headers (dark grey)
+    {{u"ImageVideoPC", u"computer-symbolic", nullptr, cLight}},
+    {{u"ImageVideoMobile", u"phone-symbolic", nullptr, cLight}},
+    {{u"ImageVideoControlFocusOn", nullptr, "focus-on", cLight}},
+    {{u"ImageVideoControlFocusOff", nullptr, "focus-off", cLight}},
+    {{u"ImageVideoVideoOn", u"camera-web-symbolic", nullptr, cLight}},
+    {{u"ImageVideoVideoOff", u"camera-disabled-symbolic", nullptr, cLightOff}},
+    {{u"ImageVideoMicOn", u"audio-input-microphone-symbolic", nullptr, cLight}},
+    {{u"ImageVideoMicOff", u"microphone-sensitivity-muted-symbolic", nullptr, cLightOff}},
+    {{u"ImageVideoPhoneOn", u"call-start-symbolic", nullptr, cLight}},
+    {{u"ImageVideoPhoneOff", u"call-stop-symbolic", nullptr, cLightOff}},
+    {{u"ImageVideoVideoPause", nullptr, "camera-paused", cLight}},
+    {{u"ImageVideoRoomSystem", u"video-display-symbolic", nullptr, cLight}},
+    // the side menu's and the status bar's expanders, on light bars
+    {{u"ImageExpand", u"pan-end-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageCollapse", u"pan-start-symbolic", nullptr, cAsDrawn}},
+    // sound devices
+    {{u"ImageDeviceHandset", u"phone-old-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageDeviceHDMI", u"tv-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageDeviceHeadphone", u"audio-headphones-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageDeviceHeadset", u"audio-headset-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageDeviceLineLevel", u"audio-card-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageDeviceMic", u"audio-input-microphone-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageDeviceUnknown", u"dialog-question-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageDeviceSPDIF", nullptr, "audio-digital", cAsDrawn}},
+    {{u"ImageDeviceSpeaker", u"audio-speakers-symbolic", nullptr, cAsDrawn}},
+    // the welcome tab's logos, drawn at the size of its logo area
+    {{u"ImageWelcomeLogoOriginal", nullptr, "logo", cAsDrawn}, 500, 120},
+    {{u"ImageWelcomeLogoAECM", nullptr, "logo-aecm", cAsDrawn}, 500, 120},
+    // the white-label buttons, normal and active
+    {{u"ImageGeneralDialInNormal", u"input-dialpad-symbolic", nullptr, cAsDrawn}},
+    {{u"ImageGeneralInviteEMail", u"mail-send-symbolic", nullptr, cAccent}},
+    {{u"ImageGeneralStorage", u"folder-documents-symbolic", nullptr, cAccent}},
+    {{u"ImageGeneralDialInActive", u"input-dialpad-symbolic", nullptr, cAccent}},
 };
 
-// Drawn in a 24-unit square at any pixel size, so the 2x picture is drawn, not enlarged.
-void Draw(TBitmap& lBitmap, const TImageSpec& lSpec, int lScale) {
-    const int n = cSize * lScale;
-    lBitmap.SetSize(n, n);
-    lBitmap.SetBitmapScale(float(lScale));
-    lBitmap.Clear(0x00000000);
-    const float c = (cSize - 1) / 2.0f, r = cSize / 2.0f - 1;
-    for (int py = 0; py < n; ++py)
-        for (int px = 0; px < n; ++px) {
-            const int x = px / lScale, y = py / lScale;
-            const float fx = (float(px) + 0.5f) / float(lScale) - 0.5f, fy = (float(py) + 0.5f) / float(lScale) - 0.5f;
-            const float dx = fx - c, dy = fy - c, d2 = dx * dx + dy * dy;
-            bool on = false;
-            switch (lSpec.Kind) {
-            case TShapeKind::Disc:
-                on = d2 <= r * r;
-                break;
-            case TShapeKind::Ring:
-                on = d2 <= r * r && d2 >= (r - 4) * (r - 4);
-                break;
-            case TShapeKind::Square:
-                on = x >= 2 && y >= 2 && x < cSize - 2 && y < cSize - 2;
-                break;
-            case TShapeKind::Bars: {
-                // Five bars rising to the right; the first Level of them filled.
-                const int bar = x / 5, top = cSize - 4 * (bar + 1);
-                if (x % 5 != 4 && bar < 5 && y >= top)
-                    lBitmap.SetPixel(px, py, bar < lSpec.Level ? lSpec.Color : cGrey);
-                continue;
-            }
-            }
-            if (on) lBitmap.SetPixel(px, py, lSpec.Color);
-        }
-}
+// The ratings of the connection and of the computer, 0 to 5: bars lit for the one, a gauge filled for the
+// other, so the two read apart beside each other.
+const char* const cSignalPictures[] = {"signal-0", "signal-1", "signal-2", "signal-3", "signal-4", "signal-5"};
+const char* const cSystemPictures[] = {"system-0", "system-1", "system-2", "system-3", "system-4", "system-5"};
 
-void AddImage(TFrameImageList& lList, const String& lName, const TImageSpec& lSpec) {
+void AddImage(TFrameImageList& lList, const String& lName, const TImageRow& lRow) {
     auto* image = new TImage(&lList);
     image->SetName(lName);
     image->SetParent(&lList);
-    image->SetSize(cSize, cSize);
-    Draw(image->GetBitmap(), lSpec, 1);
-    image->GetMultiResBitmap().Add(1, image->GetBitmap());
-    TBitmap large;
-    Draw(large, lSpec, 2);
-    image->GetMultiResBitmap().Add(2, large);
+    SetListPictures(*image, lRow.Source, lRow.Width, lRow.Height);
 }
 
 } // namespace
@@ -156,17 +132,16 @@ void AddImage(TFrameImageList& lList, const String& lName, const TImageSpec& lSp
 TFrameImageList::TFrameImageList(TComponent* AOwner) : TFrame(AOwner) {
     SetName(u"FrameImageList");
     SetVisible(false);
-    for (const TImageSpec& spec : cImages)
-        AddImage(*this, spec.Name, spec);
-    // The rating pictures of the connection and of the computer, 0 to 5 bars, each also in the large variant.
+    for (const TImageRow& row : cImages)
+        AddImage(*this, row.Source.Name, row);
     for (int level = 0; level <= 5; ++level) {
         const String n = String(1, char16_t(u'0' + level));
-        const TImageSpec bars{u"", TShapeKind::Bars, cGreen, level};
+        const TImageRow bars{{u"", nullptr, cSignalPictures[level], cOn}};
         AddImage(*this, u"ImageStatusbarConnection" + n, bars);
-        AddImage(*this, u"ImageStatusbarConnection" + n + u"_L", bars);
-        const TImageSpec system{u"", TShapeKind::Bars, cBlue, level};
-        AddImage(*this, u"ImageStatusbarSystem" + n, system);
-        AddImage(*this, u"ImageStatusbarSystem" + n + u"_L", system);
+        AddImage(*this, u"ImageStatusbarConnection" + n + u"_L", {bars.Source, 32, 32});
+        const TImageRow gauge{{u"", nullptr, cSystemPictures[level], cAccent}};
+        AddImage(*this, u"ImageStatusbarSystem" + n, gauge);
+        AddImage(*this, u"ImageStatusbarSystem" + n + u"_L", {gauge.Source, 32, 32});
     }
 }
 
@@ -189,11 +164,7 @@ const TFixedMultiResBitmap* TFrameImageList::GetMultiResBitmap(const String& lNa
 bool TFrameImageList::AssignTo(const String& lName, TImage& lImage) const {
     TImage* image = FindImage(lName);
     if (!image) return false;
-    lImage.GetBitmap().Assign(image->GetBitmap());
-    lImage.GetMultiResBitmap().Clear();
-    lImage.GetMultiResBitmap().Add(1, *image->GetMultiResBitmap().ItemOfScale(1));
-    lImage.GetMultiResBitmap().Add(2, *image->GetMultiResBitmap().ItemOfScale(2));
-    lImage.Repaint();
+    CopyListPictures(*image, lImage);
     return true;
 }
 

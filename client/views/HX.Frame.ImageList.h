@@ -1,5 +1,6 @@
 // The conference client's image list: the status-bar, notification, device, zoom, lock and logo pictures
-// the windows take by name. The pictures are drawn in code once, when the list is first used.
+// the windows take by name, each drawn at scale 1 and 2 from the icon theme or our own SVG drawings once,
+// when the list is first used.
 #pragma once
 
 #include "platform/fmx/FMX.Forms.h"

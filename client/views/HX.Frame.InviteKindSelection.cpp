@@ -12,14 +12,6 @@
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
 
-namespace {
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
-} // namespace
-
 TFrameInviteKindSelectionHX::TFrameInviteKindSelectionHX(TComponent* AOwner) : TFrameInviteKindSelection(AOwner) {
     SetName(u"FrameInviteKindSelectionHX");
     SetHeight(cFrameHeightHX);

@@ -9,10 +9,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 TvxLabel* Line(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText, bool lBold) {
     auto* l = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lBold ? 22 : 24);
     l->SetText(lText);

@@ -20,6 +20,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "controls/FMX.vxPlatform.h"
 #include "controls/HX.View.Layout.h"
 #include "media/audio/vxAudioMixerControl.h"
 
@@ -32,10 +33,6 @@ constexpr int32_t cDeviceCheckTicks = 9;
 constexpr int32_t cMeterSteps = 32;
 constexpr int32_t cMaxVolume = 65535;
 constexpr TAlphaColor cMeterColor = 0xFF00A8C1;
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
 
 // The level timers and refreshes run only in an open meeting of a window that is not closing: the logic's
 // singletons are gone once the window closes, and asking one of them then would make it again on an engine
@@ -256,6 +253,14 @@ void TFramePopupVolume::TrackBarVolumeChange(TObject*) {
 
 void TFramePopupVolume::TimerTimer(TObject*) {
     Guarded(this, FPlayback ? u"TimerPlaybackStrengthTimer" : u"TimerRecordStrengthTimer", [&] {
+        // A meter nobody sees wakes nobody: hidden for a second (longer than a pop-up takes to show), it stops
+        // until the pop-up starts it again as it opens (UpdateControls).
+        if (const TCommonCustomForm* form = TvxPlatform::GetParentForm(this);
+            !form || !form->GetVisible() || !ParentedVisible()) {
+            if (++FHiddenTicks >= cHiddenTicksToStop) FTimer.SetEnabled(false);
+            return;
+        }
+        FHiddenTicks = 0;
         if (!InOpenMeeting()) return;
         TAudioLogic& audio = *AudioLogic();
         const int32_t strength = FPlayback ? audio.GetMyPlaybackSignalStrength() : audio.GetMyRecordSignalStrength();
@@ -309,6 +314,7 @@ TFramePopupMyMic::TFramePopupMyMic(TComponent* AOwner)
 }
 
 void TFramePopupMyMic::UpdateControls() {
+    StartMeter();
     Guarded(this, u"UpdateControls", [&] {
         if (!InOpenMeeting()) return;
         if (FIsChangedBySelf) return;
@@ -358,6 +364,7 @@ TFramePopupMySpeaker::TFramePopupMySpeaker(TComponent* AOwner)
 }
 
 void TFramePopupMySpeaker::UpdateControls() {
+    StartMeter();
     Guarded(this, u"UpdateControls", [&] {
         if (!InOpenMeeting()) return;
         if (FIsChangedBySelf) return;

@@ -68,6 +68,11 @@ class TFramePopupVolume : public TFramePopupHeader {
     // Shows the stored device's volume (without sending it anywhere) and which controls apply.
     void UpdateDeviceSettings();
     TTimer& GetTimer() { return FTimer; }
+    // The level timer runs while the pop-up shows (it stops itself once hidden for a while).
+    void StartMeter() {
+        FHiddenTicks = 0;
+        FTimer.SetEnabled(true);
+    }
     bool GetIsChangedBySelf() const { return FIsChangedBySelf; }
 
     TvxLabel* LabelVolume = nullptr;
@@ -102,6 +107,8 @@ class TFramePopupVolume : public TFramePopupHeader {
     void TimerTimer(TObject* Sender);
     void ButtonDeviceSettingsClick(TObject* Sender);
     TTimer FTimer;
+    static constexpr int cHiddenTicksToStop = 10;
+    int FHiddenTicks = 0;
 };
 
 class TFramePopupMyMic : public TFramePopupVolume, public IViewMyMic {

@@ -27,10 +27,6 @@ constexpr float cMeetingInformationHeight = 195;
 constexpr float cMeetingInformationWithAddresses = 260;
 constexpr float cAddressRowHeight = 80;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 String ProductName() {
     return HasHXLogic() ? HXLogic().GetProductName() : String(u"HX");
 }

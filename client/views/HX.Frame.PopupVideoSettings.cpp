@@ -2,6 +2,7 @@
 
 #include "client/logic/HX.Devices.h"
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.ComboBoxDevice.h"
 #include "common/vxLanguage.h"
@@ -46,6 +47,15 @@ TFramePopupVideoSettings::TFramePopupVideoSettings(TComponent* AOwner) : TFrame(
         ButtonPlay = StateButton(this, buttons, u"ButtonPlay", u"Play");
         ButtonPause = StateButton(this, buttons, u"ButtonPause", u"Pause");
         ButtonStop = StateButton(this, buttons, u"ButtonStop", u"Stop");
+        ButtonPlay->OnClick = [this](TObject*) {
+            Guarded(this, u"ButtonPlayClick", [&] { VideoLogic()->PlayUserVideo(FUserDN); });
+        };
+        ButtonPause->OnClick = [this](TObject*) {
+            Guarded(this, u"ButtonPauseClick", [&] { VideoLogic()->PauseUserVideo(FUserDN); });
+        };
+        ButtonStop->OnClick = [this](TObject*) {
+            Guarded(this, u"ButtonStopClick", [&] { VideoLogic()->StopUserVideo(FUserDN); });
+        };
         LabelDevice = MakeFrameControl<TvxLabel>(this, rectangle, u"LabelDevice", TAlignLayout::Top, 22);
         LabelDevice->SetText(u"Selected Device");
         ComboBoxVideoDevice =
@@ -104,11 +114,18 @@ void TFramePopupVideoSettings::Fill(TvxComboBox& lCombo, const TStringList* lNam
 void TFramePopupVideoSettings::UpdateVideoSettings() {
     Guarded(this, u"UpdateVideoSettings", [&] {
         FSendVideoChanges = false;
-        // Play, pause and stop belong to the video logic; without it the buttons show play, disabled.
-        ButtonPause->SetVisible(false);
-        ButtonStop->SetVisible(false);
-        ButtonPlay->SetVisible(true);
-        ButtonPlay->SetEnabled(false);
+        TVideoLogic& video = *VideoLogic();
+        const bool playing = video.IsVideoStatePlay(FUserDN);
+        const bool control = video.IsVideoControlEnabled(FUserDN);
+        ButtonPlay->SetVisible(video.IsVideoStatePause(FUserDN) || video.IsVideoStateStop(FUserDN));
+        ButtonPause->SetVisible(playing);
+        ButtonStop->SetVisible(playing);
+        for (TvxButton* b : {ButtonPlay, ButtonPause, ButtonStop})
+            b->SetEnabled(control);
+        if (!ButtonPlay->GetVisible() && !playing) {
+            ButtonPlay->SetVisible(true);
+            ButtonPlay->SetEnabled(false);
+        }
         TDevices& devices = HXDevices();
         Fill(*ComboBoxVideoDevice, devices.GetUserVideoDevices(FUserDN).get(), devices.GetUserVideoDevice(FUserDN),
              vdtDefault);

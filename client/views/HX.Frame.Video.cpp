@@ -20,6 +20,7 @@
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxFlowLayoutWithDrop.h"
 #include "controls/FMX.vxMenus.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTabControlSlider.h"
 #include "controls/uControlWrapper.FrameEffectable.h"
 #include "platform/fmx/FMX.Ani.h"
@@ -144,6 +145,17 @@ void TFrameVideo::CreateControls() {
     ButtonFloat = button(u"ButtonFloat", u"", u"Float entire video window", TAlignLayout::Right);
     ButtonDock = button(u"ButtonDock", u"", u"Dock entire video window", TAlignLayout::Right);
     ButtonDock->SetVisible(false);
+    // Their icons, as the chat panel's float and dock buttons have them.
+    for (const auto& [b, icon] :
+         {std::pair{ButtonFloat, u"window-new-symbolic"}, std::pair{ButtonDock, u"view-restore-symbolic"}}) {
+        auto* image = new TImage(this);
+        image->SetParent(b);
+        image->SetAlign(TAlignLayout::Client);
+        image->GetMargins().SetRect({4, 4, 4, 4});
+        image->SetHitTest(false);
+        SetListPictures(*image, {b->GetName().c_str(), icon, nullptr, 0}, 16, 16);
+        image->SetAlign(TAlignLayout::Client);
+    }
     // What does not fit in the header's flow goes behind its drop button.
     ButtonFlowLayoutDrop = button(u"ButtonFlowLayoutDrop", u">>", u"", TAlignLayout::Right);
     ButtonFlowLayoutDrop->SetWidth(30);

@@ -18,10 +18,6 @@ namespace {
 constexpr uint32_t cPreviewMs = 100;
 constexpr float cFrameWidth = 258;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class C> bool SetByCode(const C* lControl) {
     return lControl->GetTagFloat() == 1;
 }

@@ -157,6 +157,8 @@ void TVideoView::CreateControls() {
     PaintBox->SetParent(this);
     PaintBox->SetAlign(TAlignLayout::Client);
     PaintBox->SetHitTest(true);
+    // PaintVideo covers the whole box: the picture, the bars beside it, or the background where there is none.
+    PaintBox->SetPaintsOpaque(true);
     PaintBox->OnPaint = MakeMethod(this, &TVideoView::PaintVideo);
     PaintBox->OnDblClick = MakeMethod(this, &TVideoView::PaintBoxDblClick);
     PaintBox->OnMouseUp = MakeMethod(this, &TVideoView::PaintBoxMouseUp);

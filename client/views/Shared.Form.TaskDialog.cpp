@@ -2,6 +2,7 @@
 
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "platform/fmx/FMX.Memo.h"
 
 namespace {
 
@@ -14,6 +15,22 @@ template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16
 }
 
 } // namespace
+
+void TFormTaskDialog::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
+    const bool plain = !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt) && !Shift.Contains(ssShift);
+    // A text box of several lines keeps its Return.
+    TvxButton* button = !plain || !IsModal()                                     ? nullptr
+                        : Key == vkReturn && !dynamic_cast<TMemo*>(GetFocused()) ? ButtonOK
+                        : Key == vkEscape                                        ? ButtonCancel
+                                                                                 : nullptr;
+    if (button && button->ParentedVisible() && button->GetEnabled()) {
+        Key = 0;
+        KeyChar = 0;
+        button->Click();
+        return;
+    }
+    TForm::KeyDown(Key, KeyChar, Shift);
+}
 
 TFormTaskDialog::TFormTaskDialog(TComponent* AOwner) : TForm(AOwner) {
     SetName(u"FormTaskDialog");

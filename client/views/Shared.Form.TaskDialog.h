@@ -16,6 +16,8 @@ class TFormTaskDialog : public TForm, public IvxGetText {
     TFormTaskDialog& operator=(const TFormTaskDialog&) = delete;
 
     void OnChangeLanguage(TObject* Sender) override;
+    // Return answers as OK does and Escape as Cancel, as a dialog's default and cancel buttons do.
+    void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) override;
 
     // Appends lControl to lControls; the new length.
     static size_t AddControl(std::vector<TFmxObject*>& lControls, TFmxObject* lControl);

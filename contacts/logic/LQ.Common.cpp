@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "platform/fmx/FMX.Dialogs.h"
 #include "platform/fmx/FMX.Forms.h"
@@ -11,10 +12,6 @@
 #include "platform/gettext/Gettext.h"
 
 namespace {
-
-String Tr(const String& lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
 
 const char16_t cRandomChars[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
 

@@ -67,7 +67,7 @@ void THXPipeSession::Deserialize(TObject*, uintptr_t, TStream& Stream) {
         if (name == u"GetTobrelContacts")
             SendTobrelContacts();
         else if (name == u"InviteToConference")
-            InviteToConference(*root);
+            InviteContactsToConference(*root);
     });
 }
 
@@ -76,69 +76,74 @@ bool IsWebJoinURL(const String& lURL) {
     return lower.rfind(u"http://", 0) == 0 || lower.rfind(u"https://", 0) == 0;
 }
 
-void THXPipeSession::InviteToConference(const TvxXmlElement& lRoot) {
-    String url;
-    std::vector<TGUID> invitees;
-    for (const TvxXmlElement* child : lRoot) {
-        const String name = AnsiUpperCase(child->GetAttributeAsString(u"name"));
-        if (name == AnsiUpperCase(u"ConferenceURL")) {
-            url = child->GetContentAsString();
-        } else if (name == AnsiUpperCase(u"Contact")) {
-            const TGUID id = TvxXmlReader::XmlDecodeGuid(child->GetContentAsString());
-            if (id != TGUID()) invitees.push_back(id);
+void InviteContactsToConference(const TvxXmlElement& lRoot) {
+    GuardedRoutine(u"InviteToConference", [&] {
+        String url;
+        std::vector<TGUID> invitees;
+        for (const TvxXmlElement* child : lRoot) {
+            const String name = AnsiUpperCase(child->GetAttributeAsString(u"name"));
+            if (name == AnsiUpperCase(u"ConferenceURL")) {
+                url = child->GetContentAsString();
+            } else if (name == AnsiUpperCase(u"Contact")) {
+                const TGUID id = TvxXmlReader::XmlDecodeGuid(child->GetContentAsString());
+                if (id != TGUID()) invitees.push_back(id);
+            }
         }
-    }
-    // Whatever asks over the pipe, only a meeting's web address goes out to the contacts.
-    if (!IsWebJoinURL(url)) return;
-    if (TAPSSession* session = GetAPSSession()) session->SetMessage(invitees, mtInviteMeetingRoom, url);
+        // Whatever asks over the pipe, only a meeting's web address goes out to the contacts.
+        if (!IsWebJoinURL(url)) return;
+        if (TAPSSession* session = GetAPSSession()) session->SetMessage(invitees, mtInviteMeetingRoom, url);
+    });
 }
 
-void THXPipeSession::WriteContact(TSharedContact& lContact) {
-    TvxXmlWriter* w = StartElement(u"param", u"Contact");
-    if (!w) return;
-    w->WriteAttribute(u"DisplayName", lContact.GetDisplayName());
-    w->WriteAttribute(u"Message", lContact.GetMessage());
-    w->WriteAttribute(u"Department", lContact.GetDepartment());
-    w->WriteAttribute(u"State", int32_t(lContact.GetState()));
-    w->WriteAttribute(u"DN", lContact.GetID());
+namespace {
+
+void WriteContact(TvxXmlWriter& w, TSharedContact& lContact) {
+    w.WriteStartElement(u"param");
+    w.WriteAttribute(u"name", u"Contact");
+    w.WriteAttribute(u"DisplayName", lContact.GetDisplayName());
+    w.WriteAttribute(u"Message", lContact.GetMessage());
+    w.WriteAttribute(u"Department", lContact.GetDepartment());
+    w.WriteAttribute(u"State", int32_t(lContact.GetState()));
+    w.WriteAttribute(u"DN", lContact.GetID());
     // The adapters answer a built-in image for a contact without a picture; none is written for it.
     bool hasPicture = true;
     if (auto* contact = dynamic_cast<TLQContact*>(&lContact))
         hasPicture = contact->GetNodeData() && !contact->GetNodeData()->GetPicture().empty();
     const TBytes picture = hasPicture ? lContact.GetPictureBitmap() : TBytes();
-    if (!picture.empty()) w->WriteContentBinary(picture);
-    EndElement();
+    if (!picture.empty()) w.WriteContentBinary(picture);
+    w.WriteEndElement();
 }
 
-void THXPipeSession::EnumOidsCallback(TObject*, const std::vector<TSharedContact*>& lContacts,
-                                      const std::vector<TSharedContactGroup*>& lGroups) {
-    Guarded(this, u"EnumOidsCallback", [&] {
-        for (TSharedContact* c : lContacts)
-            if (c) WriteContact(*c);
-        for (TSharedContactGroup* g : lGroups) {
-            if (!g) continue;
-            TvxXmlWriter* w = StartElement(u"param", u"ContactGroup");
-            if (!w) continue;
-            w->WriteAttribute(u"DisplayName", g->GetDisplayName());
-            w->WriteAttribute(u"Priority", int32_t(g->GetPriority()));
-            w->WriteContent(g->GetID());
-            EndElement();
-            auto& members = g->GetContacts();
-            members.Lock();
-            for (TSharedContact* c : members)
-                if (c) WriteContact(*c);
-            members.Unlock();
-        }
+} // namespace
+
+void WriteTobrelContacts(TvxXmlWriter& lWriter) {
+    GuardedRoutine(u"EnumOidsCallback", [&] {
+        ContactLogic().EnumerateOids(false, [&](TObject*, const std::vector<TSharedContact*>& lContacts,
+                                                const std::vector<TSharedContactGroup*>& lGroups) {
+            for (TSharedContact* c : lContacts)
+                if (c) WriteContact(lWriter, *c);
+            for (TSharedContactGroup* g : lGroups) {
+                if (!g) continue;
+                lWriter.WriteStartElement(u"param");
+                lWriter.WriteAttribute(u"name", u"ContactGroup");
+                lWriter.WriteAttribute(u"DisplayName", g->GetDisplayName());
+                lWriter.WriteAttribute(u"Priority", int32_t(g->GetPriority()));
+                lWriter.WriteContent(g->GetID());
+                lWriter.WriteEndElement();
+                auto& members = g->GetContacts();
+                members.Lock();
+                for (TSharedContact* c : members)
+                    if (c) WriteContact(lWriter, *c);
+                members.Unlock();
+            }
+        });
     });
 }
 
 void THXPipeSession::SendTobrelContacts() {
     Guarded(this, u"SendTobrelContacts", [&] {
         Init(u"SetTobrelContacts");
-        ContactLogic().EnumerateOids(false, [this](TObject* Sender, const std::vector<TSharedContact*>& lContacts,
-                                                   const std::vector<TSharedContactGroup*>& lGroups) {
-            EnumOidsCallback(Sender, lContacts, lGroups);
-        });
+        if (FXmlWriter) WriteTobrelContacts(*FXmlWriter);
         Send(0);
     });
 }

@@ -22,13 +22,16 @@ class THXPipeSession : public TvxPipeXmlSession {
     void OnSessionPipesCreate(TvxPipeClient* Sender);
     void Deserialize(TObject* Sender, uintptr_t Pipe, TStream& Stream);
     void ServerAlive(TObject* Sender, bool lActive, uint32_t lServerID);
-    void InviteToConference(const TvxXmlElement& lRoot);
-    void EnumOidsCallback(TObject* Sender, const std::vector<TSharedContact*>& lContacts,
-                          const std::vector<TSharedContactGroup*>& lGroups);
-    void WriteContact(TSharedContact& lContact);
 
     TvxPipeClient* FPipeClient32 = nullptr; // the base session's client
 };
+
+// The service's contacts and groups as "Contact" and "ContactGroup" params of the open command lWriter writes
+// (the answer "SetTobrelContacts" to "GetTobrelContacts", on either program's pipe).
+void WriteTobrelContacts(TvxXmlWriter& lWriter);
+// "InviteToConference": the contacts named by "Contact" params get the meeting of "ConferenceURL" (only a
+// web address) as an invitation through the presence server.
+void InviteContactsToConference(const TvxXmlElement& lRoot);
 
 // The session when the active settings allow contacts, else none.
 std::unique_ptr<THXPipeSession> CreateHXPipeSession();

@@ -73,12 +73,17 @@ void TLQLogic::GetJoinString(const String& lDN, const String& lPassword, bool lW
 String TLQLogic::HXProgramPath() const {
     const String registered = GetRegisteredProgramPath(u"HX");
     if (!registered.empty()) return registered + u"hx";
+    if (FProgramFolder.empty()) return {};
     String folder = FProgramFolder;
-    if (folder.empty()) return {};
     // Installed side by side: ".../lq/" beside ".../hx/".
     const size_t at = folder.find(u"/lq");
     if (at != String::npos) folder = folder.substr(0, at + 1);
-    return folder + u"hx/hx";
+    const String sibling = folder + u"hx/hx";
+    if (IsExecutableFile(sibling)) return sibling;
+    // Installed in one folder, or as the build leaves them (".../contacts/lq" beside ".../client/hx").
+    for (const String& beside : {FProgramFolder + u"hx", FProgramFolder + u"../client/hx"})
+        if (IsExecutableFile(beside)) return beside;
+    return sibling;
 }
 
 bool TLQLogic::EnterConference(const String& lJoinURL) {
@@ -92,11 +97,12 @@ bool TLQLogic::EnterConference(const String& lJoinURL) {
         const int64_t window = FPipeServer && !dn.empty() ? FPipeServer->GetRunningConferenceHandle(dn) : -1;
         if (window > 0 && XActivateWindow(uint32_t(window))) return true;
         const String hx = HXProgramPath();
-        if (hx.empty() || !IsExecutableFile(hx)) return false;
         int32_t pid = 0;
         String error;
         // One argument, no shell: nothing in the URL can change what runs.
-        return SpawnProgram({hx, u"/url=" + lJoinURL}, {}, pid, error);
+        if (!hx.empty() && IsExecutableFile(hx) && SpawnProgram({hx, u"/url=" + lJoinURL}, {}, pid, error)) return true;
+        if (FViewMain) FViewMain->ShowMessageDialog(u"Error", u"The conference client could not be started.", u"Close");
+        return false;
     });
 }
 

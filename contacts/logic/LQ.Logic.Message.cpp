@@ -1,5 +1,6 @@
 #include "contacts/logic/LQ.Logic.Message.h"
 
+#include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Common.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
@@ -11,10 +12,6 @@
 #include "platform/rtl/DateUtils.h"
 
 namespace {
-
-String Tr(const String& lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
 
 String NameOf(const String& lPath) {
     const size_t at = lPath.find_last_of(u"/\\");

@@ -40,9 +40,17 @@ void TNotificationLogic::OnAddSubscriptionNotification(std::unique_ptr<TCommandD
 
 void TNotificationLogic::OnAddMeetingNotification(std::unique_ptr<TCommandData> lData) {
     Guarded(this, u"OnAddMeetingNotification", [&] {
-        String url;
-        if (lData) MakeMeetingURL(lData->FText, url);
-        Add(std::make_unique<TNotificationMeetingData>(std::move(lData), url), u"OnAddMeetingNotification");
+        // The meeting is looked up only when the user joins: an invitation arrives inside the poll's dispatch,
+        // where a lookup would hold the poll up and a refusal would open a dialog.
+        Add(std::make_unique<TNotificationMeetingData>(std::move(lData), String()), u"OnAddMeetingNotification");
+    });
+}
+
+void TNotificationLogic::JoinMeetingInvitation(TNotificationMeetingData& lMeeting) {
+    Guarded(this, u"JoinMeetingInvitation", [&] {
+        if (lMeeting.FURL.empty() && lMeeting.FOriginalData)
+            MakeMeetingURL(lMeeting.FOriginalData->FText, lMeeting.FURL);
+        JoinMeeting(lMeeting.FURL);
     });
 }
 
@@ -169,7 +177,12 @@ void TNotificationLogic::JoinMeeting(const String& lJoinURL) {
 
 void TNotificationLogic::MakeMeetingURL(const String& lText, String& lJoinURL) {
     Guarded(this, u"MakeMeetingURL", [&] {
-        const String tail = GetURLTail(TUri::UnescapeDataString(lText));
+        // The query is read as it was escaped, so a "&" or "/" inside the DN or the password stays in its value;
+        // only a text escaped as a whole is unescaped first. The path's "/" before the query is not part of it.
+        const String text = lText.find(u'?') == String::npos ? TUri::UnescapeDataString(lText) : lText;
+        const size_t query = text.find(u'?');
+        const size_t slash = text.rfind(u'/', query == String::npos ? String::npos : query);
+        const String tail = slash == String::npos ? text : text.substr(slash + 1);
         const String dn = vxHTTPQueryValue(tail, u"join?dn");
         const String password = vxHTTPQueryValue(tail, u"password");
         if (LQLogic()) LQLogic()->GetJoinString(dn, password, true, lJoinURL, true);

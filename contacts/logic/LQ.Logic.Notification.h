@@ -47,6 +47,9 @@ class TNotificationLogic : public TObject {
     void OnUpdateProgressForm(TObject* Sender, const String& lURL, bool& lInterrupt, int32_t lPercent);
     bool DownloadFile(const String& lURL, const String& lFileName);
     void JoinMeeting(const String& lJoinURL);
+    // The user joins the meeting of an invitation: its join URL is made now (a meeting that is not there is
+    // told to the user then).
+    void JoinMeetingInvitation(TNotificationMeetingData& lMeeting);
     // The user's join URL of the meeting an invitation's text names.
     void MakeMeetingURL(const String& lText, String& lJoinURL);
     void GetSubscriptionNotificationList(std::vector<TNotificationSubscriptionData*>& lList);

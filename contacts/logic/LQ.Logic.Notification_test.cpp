@@ -59,6 +59,7 @@ TEST_F(NotificationLogicTest, AnsweringOneOfTwoRequestsOfASenderRemovesTheOtherA
     const std::string first = S(list[0]->FID), second = S(list[1]->FID), carol = S(list[2]->FID);
     EXPECT_EQ(n.GetUnReadNotificationItemCount(), 3);
 
+    Server.AddContactRequest("bob", "alice");
     EXPECT_TRUE(n.AnswerSubscription(list[0]->FSenderID, u"bob", true));
     const auto sent = Sent("confirmsubscription");
     ASSERT_EQ(sent.size(), 1u);
@@ -74,12 +75,17 @@ TEST_F(NotificationLogicTest, AnsweringOneOfTwoRequestsOfASenderRemovesTheOtherA
 
 TEST_F(NotificationLogicTest, DecliningSucceedsOnlyOnTheServersThree) {
     TNotificationLogic& n = NotificationLogic();
+    Server.AddContactRequest("bob", "alice");
     EXPECT_FALSE(n.AnswerSubscription(Oid("bob"), u"bob", false)); // the server's 0
     Server.AddFault({"confirmsubscription", TvxPresenceServer::TFaultKind::ErrorCode, 3});
     EXPECT_TRUE(n.AnswerSubscription(Oid("bob"), u"bob", false));
     Server.AddFault({"confirmsubscription", TvxPresenceServer::TFaultKind::ErrorCode, 3});
     EXPECT_FALSE(n.AnswerSubscription(Oid("bob"), u"bob", true));
+    Server.AddContactRequest("bob", "alice");
     EXPECT_TRUE(n.AnswerSubscription(Oid("bob"), u"bob", true));
+    // A request that was never made (or was answered already) is not the user's to accept.
+    EXPECT_FALSE(n.AnswerSubscription(Oid("bob"), u"bob", true));
+    EXPECT_FALSE(n.AnswerSubscription(Oid("carol"), u"carol", true));
 }
 
 TEST_F(NotificationLogicTest, AFileOfferWaitsOnlyWhileFileTransferIsAllowed) {
@@ -108,6 +114,47 @@ TEST_F(NotificationLogicTest, AnInvitationIsABalloonOrADialogByTheOwnStatesDurat
     dao->SetInviteBalloonDisplayDurationForState(stBusy, 6);
     EXPECT_EQ(n.GetDisplayMessageType(Oid("bob")), mdBalloon);
     EXPECT_EQ(n.GetDisplayDuration(Oid("bob")), 6);
+}
+
+// Any contact can send an invitation to a meeting that is not there: taking it in asks the server nothing
+// and shows nothing; only the user's join looks the meeting up and tells the refusal.
+TEST_F(NotificationLogicTest, AnInvitationIsLookedUpOnlyWhenTheUserJoinsIt) {
+    TLQLogic logic;
+    TRecordingMainView dialogs;
+    logic.FViewMain = &dialogs;
+    SetLQLogic(&logic);
+    TNotificationLogic& n = NotificationLogic();
+    n.OnAddMeetingNotification(From("bob", u"https%3A%2F%2Fhost%2Fjoin%3Fdn%3Dno-such-room%26password%3Dpw"));
+    const auto lookups = [&] {
+        int count = 0;
+        for (const auto& r : Server.Requests())
+            count += r.Command == "queryvirtualconference";
+        return count;
+    };
+    EXPECT_EQ(lookups(), 0);
+    EXPECT_TRUE(dialogs.Dialogs.empty());
+    std::vector<TNotificationMeetingData*> meetings;
+    n.GetMeetingNotificationList(meetings);
+    ASSERT_EQ(meetings.size(), 1u);
+    EXPECT_EQ(View.Events, std::vector<std::string>{"add " + S(meetings[0]->FID)});
+
+    n.JoinMeetingInvitation(*meetings[0]);
+    EXPECT_EQ(lookups(), 1);
+    EXPECT_EQ(dialogs.Dialogs, std::vector<String>{u"Error: Meeting does not exist."});
+    EXPECT_TRUE(meetings[0]->FURL.empty());
+
+    // A real room's invitation as the sender's program writes it: the DN and password keep their "&" and "/".
+    TLQConferenceData room;
+    room.SetDN(u"r&d room");
+    room.SetConferenceID(TGUID::NewGuid());
+    ASSERT_EQ(Session->SetConference(room), 0);
+    logic.SetCredentials(u"alice", u"pw");
+    String url;
+    n.MakeMeetingURL(u"https://host/join?dn=r%26d%20room&password=x%2Fy", url);
+    EXPECT_NE(url.find(u"/join?dn=r%26d%20room&accountdn=alice"), String::npos) << UTF8Encode(url);
+    EXPECT_NE(url.find(u"&password=x%2Fy"), String::npos) << UTF8Encode(url);
+    logic.FViewMain = nullptr;
+    SetLQLogic(nullptr);
 }
 
 } // namespace

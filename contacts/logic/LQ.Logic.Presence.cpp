@@ -1,6 +1,7 @@
 #include "contacts/logic/LQ.Logic.Presence.h"
 
 #include "client/logic/pipes/Shared.ContactsTobrel.h"
+#include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Common.h"
 #include "contacts/logic/LQ.Logic.Chat.h"
@@ -29,6 +30,22 @@ TXMLOidXtraData* Xtra() {
 
 int32_t PriorityLevel(const TGUID& lOid) {
     return Xtra() ? Xtra()->GetPriorityLevel(lOid) : 0;
+}
+
+// The state as the notice of a change names it ("Bob went online").
+String PresenceStateText(TPresenceState lState) {
+    switch (lState) {
+    case csOnline:
+        return TLanguage::TranslateText(u"Online");
+    case csBusy:
+        return TLanguage::TranslateText(u"Busy");
+    case csAway:
+        return TLanguage::TranslateText(u"Away");
+    case csPending:
+        return TLanguage::TranslateText(u"Pending");
+    default:
+        return TLanguage::TranslateText(u"Offline");
+    }
 }
 
 bool SamePicture(TMemoryStream& lStream, const TBytes& lBytes) {
@@ -278,7 +295,7 @@ void TLQPresenceLogic::DoPresenceBehaviors(TMemberOID& lOid) {
                                  : alerts  ? dao->GetPresenceDisplayDurationForState(s)
                                            : 0;
         if (duration > 0 && FView) {
-            TStatusData data(&lOid, duration);
+            TStatusData data(&lOid, duration, PresenceStateText(now));
             FView->ShowContactNotificationUI(&data);
         }
         if (level > 0) {

@@ -48,7 +48,7 @@ struct TPresenceView : IViewPresence {
     std::string Caption;
     void BeginEndUpdate(bool) override {}
     void UpdateFooterButtons() override {}
-    void ShowContactNotificationUI(TStatusData* d) override { Balloons.push_back(S(d->fCN)); }
+    void ShowContactNotificationUI(TStatusData* d) override { Balloons.push_back(S(d->fCN + u" " + d->fUIState)); }
     void RepaintContactsList() override {}
     void SetUIPresenceInfo(const String& lCaption, const String&, const String&) override { Caption = S(lCaption); }
     void UpdateContactControls() override {}
@@ -219,7 +219,8 @@ TEST_F(PresenceTest, AnotherUsersStateWordsAndTheAlertsOfItsChanges) {
     Played.clear();
     FromBob({{"state", "offline"}});
     FromBob({{"state", "online"}});
-    EXPECT_EQ(View.Balloons, (std::vector<std::string>{"Bob", "Bob"})); // going offline alerts as well
+    // Going offline alerts as well; each notice names the state it went to.
+    EXPECT_EQ(View.Balloons, (std::vector<std::string>{"Bob Offline", "Bob Online"}));
     EXPECT_EQ(Played.size(), 2u);
     FromBob({{"state", "away"}});
     View.Balloons.clear();

@@ -48,6 +48,7 @@ void TLQLogic::TrySSOTokenLogin() {
         if (FViewLogin) FViewLogin->HideError();
         FConnectionStatus = csInitialConnecting;
         FConnectionInfo.FUseActiveDirectory = true;
+        FConnectFailures = 0;
         Login(0);
     });
 }

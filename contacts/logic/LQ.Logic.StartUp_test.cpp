@@ -213,6 +213,30 @@ struct StartUpTest : ::testing::Test {
     }
 };
 
+// The server's layers reach the account entry and the common settings (proxy, language) as well as the
+// program's options.
+TEST_F(StartUpTest, TheServersProfileReachesTheAccountTheCommonSettingsAndTheOptions) {
+    Server.Service().ClientSettings = "<s><e name=\"ProxyAddress\" allowsoverride=\"false\">proxy.corp</e>"
+                                      "<e name=\"Language\" allowsoverride=\"false\">de-DE</e>"
+                                      "<e name=\"AutoLogin\" allowsoverride=\"false\">0</e>"
+                                      "<e name=\"AwaySeconds\">300</e></s>";
+    Logic->GetAccountData()->AddUser(0, u"alice", u"");
+    GetLQSettingsFiles().Settings->AddUser(0, u"alice");
+    TXMLAccountInfo* account = GetLQSettingsFiles().Accounts->GetActiveAccount();
+    ASSERT_NE(account, nullptr);
+    account->GetAutoLogin().SetValue(true);
+    ASSERT_TRUE(SignedIn());
+    TActiveSettingsDao* dao = GetActiveSettingsDao();
+    EXPECT_EQ(dao->GetProxyAddress(), u"proxy.corp");
+    dao->SetProxyAddress(u"elsewhere");
+    EXPECT_EQ(dao->GetProxyAddress(), u"proxy.corp") << "the server does not let the user change it";
+    EXPECT_EQ(dao->GetLanguage(), u"de-DE");
+    account = GetLQSettingsFiles().Accounts->GetActiveAccount();
+    ASSERT_NE(account, nullptr);
+    EXPECT_FALSE(account->GetAutoLogin().GetValue());
+    EXPECT_EQ(dao->GetAwaySeconds(), 300);
+}
+
 TEST_F(StartUpTest, AServerMinimumAboveTheOwnBuildSignsOutAndAsksForTheRequiredUpdate) {
     WriteRecorder(Dir.File("bin/loader"), Record);
     Server.Service().MinVersion = "200";

@@ -11,6 +11,7 @@
 #include "contacts/logic/LQ.HTTPAuthenticate.h"
 #include "contacts/logic/LQ.Logic.Contact.h"
 #include "contacts/logic/LQ.Logic.Message.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/logic/LQ.PipeServer.h"
@@ -173,12 +174,13 @@ TLQLogic::~TLQLogic() {
 
 void TLQLogic::InitObjects() {
     Guarded(this, u"InitObjects", [&] {
-        FTimerConnection->SetInterval(uint32_t(std::max(APSRetryInterval, 1)));
+        FTimerConnection->SetInterval(APSRetryInterval > 0 ? uint32_t(APSRetryInterval) : cRetryInterval);
         FTimerConnection->SetEnabled(false);
         TLQPipeHooks hooks;
         hooks.SignedInCN = [this] { return GetSignedInCN(); };
         hooks.DialogRequest = [this](uint8_t lType) { DoDialogRequest(TDialogType(lType)); };
         hooks.AllowConferenceAdd = [] { return GetActiveSettingsDao()->GetAllowConferenceAdd(); };
+        hooks.AllowContacts = [this] { return FConnected && GetActiveSettingsDao()->GetAllowContacts(); };
         FPipeServer = std::make_unique<TLQPipeServer>(nullptr, hooks);
     });
 }
@@ -271,6 +273,7 @@ void TLQLogic::LoginWithUsername() {
         if (FViewLogin) FViewLogin->HideError();
         FConnectionStatus = csInitialConnecting;
         FConnectionInfo.FUseActiveDirectory = false;
+        FConnectFailures = 0;
         Login(0);
     });
 }
@@ -343,7 +346,10 @@ bool TLQLogic::ConnectToServer() {
         session->SetHooks(sessionHooks);
         session->SetLogging(IsXMLLoggingEnabled());
 
-        const TPresenceState state = FViewLogin ? FViewLogin->GetLoginStatus() : csOnline;
+        TPresenceState state = FViewLogin ? FViewLogin->GetLoginStatus() : csOnline;
+        // Back after a lost connection, the user is in the state last chosen, also one chosen meanwhile.
+        if (FConnectionStatus == csReConnecting && MyAccountLogic().GetSelfState() <= csInvisible)
+            state = MyAccountLogic().GetSelfState();
         const int32_t build = FBuildNumber;
         if (FViewLogin) FViewLogin->SetShowConnecting(true);
         APSAddress.clear();
@@ -367,7 +373,7 @@ bool TLQLogic::ConnectToServer() {
                 APSConnectResult = 1;
             } else {
                 APSConnectResult = -1;
-                FTimerConnection->SetEnabled(true);
+                ScheduleRetry();
             }
             return false;
         }
@@ -379,6 +385,7 @@ bool TLQLogic::ConnectToServer() {
             session->Connect(token ? FSAMLToken : FLoginID, token ? String() : FPassword, build, state, answer);
         if (r == cAPSResultOk) {
             FTimerConnection->SetEnabled(false);
+            FConnectFailures = 0;
             if (FViewMain) FViewMain->ExecuteProcessMessages();
             if (FConnectionStatus == csCanceling) return false;
             FCheckingForUpdates = true;
@@ -435,13 +442,41 @@ bool TLQLogic::ConnectToServer() {
             ShowLoginFailure(u"You are not authorized to login to this deployment.");
             return false;
         default:
+            // An answer that is not the service's (a proxy's or a hotel network's page) is kept for the user
+            // to review when the sign-in is cancelled.
+            if ((r == cAPSResultUnreadable || r == cAPSResultNoAnswer) &&
+                !session->GetLastResponse().GetContent().empty())
+                KeepNetworkResponse(session->GetLastResponse().GetContent());
             APSConnectResult = r > 9999 ? r : -2;
-            if (APSRetryInterval > 0) FTimerConnection->SetInterval(uint32_t(APSRetryInterval));
-            FTimerConnection->SetEnabled(true);
+            ScheduleRetry();
             if (FViewLogin) FViewLogin->ShowError(u"Network connection error", true);
             return false;
         }
     });
+}
+
+void TLQLogic::KeepNetworkResponse(const TBytes& lContent) {
+    Guarded(this, u"KeepNetworkResponse", [&] {
+        // Only the user may read it: the private folder, and a file of the user's own.
+        const std::string path = UTF8Encode(HTMLResponseErrorPath());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(lContent.data()), std::streamsize(lContent.size()));
+    });
+}
+
+void TLQLogic::ScheduleRetry() {
+    const uint64_t base = APSRetryInterval > 0 ? uint64_t(APSRetryInterval) : cRetryInterval;
+    const uint64_t delay = base << std::min(FConnectFailures, 8);
+    ++FConnectFailures;
+    FTimerConnection->SetInterval(uint32_t(std::min(delay, std::max<uint64_t>(base, cMaxRetryInterval))));
+    FTimerConnection->SetEnabled(true);
+}
+
+void TLQLogic::ShowConnectionLost(bool lLost) {
+    TOIDs* oids = GetOIDs();
+    if (!oids || oids->GetConnectionLost() == lLost) return;
+    oids->SetConnectionLost(lLost);
+    oids->FOidsListNeedsRepaint = true;
 }
 
 void TLQLogic::ShowLoginFailure(const String& lText) {
@@ -559,6 +594,7 @@ void TLQLogic::HandleResponse(std::unique_ptr<THTTPResponse> lResponse) {
         if (FResponseErrorTime != 0) {
             FResponseErrorTime = 0;
             FErrorPeriod = cErrorPeriod;
+            ShowConnectionLost(false);
             if (FViewMain) FViewMain->ShowReConnecting(false);
         }
         if (!session || lResponse->GetContent().empty()) return;
@@ -588,6 +624,7 @@ void TLQLogic::HandleResponse(std::unique_ptr<THTTPResponse> lResponse) {
 void TLQLogic::AnswerFailed() {
     const int64_t now = FTimerResponse->GetTickCount();
     if (FResponseErrorTime == 0) FResponseErrorTime = now;
+    ShowConnectionLost(true);
     if (now - FResponseErrorTime < FErrorPeriod) {
         if (FViewMain) FViewMain->ShowReConnecting(true);
         return;
@@ -720,12 +757,22 @@ void TLQLogic::UpdateSettings(const String& lProduct, const String& lProfile, co
         hooks.SettingDefinitions = [this] { return FSettingDefinitions; };
         hooks.StoreProfileClientSettings = [this](const String& lText) { FProfileClientSettings = lText; };
         SetLQConferenceHooks(hooks);
-        TXMLLQSettingsData* data = GetLQSettingsFiles().Settings;
-        if (TXMLLQSettings* active = data ? data->GetActiveSettings() : nullptr) {
-            ApplySettingDefinitions(lDefinitions, *active);
-            ApplyProductClientSettings(lProduct, *active);
-            ApplyProfileClientSettings(lProfile, *active);
-        }
+        // Each layer reaches the account entry, the program's options and the common settings (proxy,
+        // language) before the next layer.
+        const TLQSettingsFiles& files = GetLQSettingsFiles();
+        std::vector<const IvxXMLSettingProperties*> records;
+        if (TXMLAccountInfo* account = files.Accounts ? files.Accounts->GetActiveAccount() : nullptr)
+            records.push_back(account);
+        if (TXMLLQSettings* options = files.Settings ? files.Settings->GetActiveSettings() : nullptr)
+            records.push_back(options);
+        if (TXMLCommonSettings* common = files.Common ? files.Common->GetActiveSettings() : nullptr)
+            records.push_back(common);
+        for (const IvxXMLSettingProperties* record : records)
+            ApplySettingDefinitions(lDefinitions, *record);
+        for (const IvxXMLSettingProperties* record : records)
+            ApplyProductClientSettings(lProduct, *record);
+        for (const IvxXMLSettingProperties* record : records)
+            ApplyProfileClientSettings(lProfile, *record);
     });
 }
 

@@ -100,6 +100,8 @@ class TLQLogic : public TObject {
     static constexpr int64_t cMaxErrorPeriod = 960000; // the back-off's limit
     static constexpr int64_t cPresenceWait = 5000;     // the own presence missing this long: shown as connected
     static constexpr int64_t cAccountRefresh = 300000;
+    static constexpr uint32_t cRetryInterval = 15000;     // between sign-in attempts unless the server says
+    static constexpr uint32_t cMaxRetryInterval = 300000; // the attempts' back-off stops growing here
 
     TLQLogic();
     ~TLQLogic() override;
@@ -161,6 +163,8 @@ class TLQLogic : public TObject {
     int32_t GetPollsSent() const { return FPollsSent; }
     int32_t GetAnswersTaken() const { return FAnswersTaken; }
     bool GetReConnectingShown() const { return FResponseErrorTime != 0; }
+    // Sign-in attempts that failed in a row since the user's last sign-in or the last success.
+    int32_t GetConnectFailures() const { return FConnectFailures; }
     int32_t GetMinVersion() const { return FMinVersion; }
     int32_t GetCurrentVersion() const { return FCurrentVersion; }
     TLQUpdateMode GetLQUpdateMode() const { return FLQUpdateMode; }
@@ -217,7 +221,7 @@ class TLQLogic : public TObject {
     // from their files.
     void ReloadAccountStores();
     // A network's answer kept for the user to review after a cancelled sign-in (in the program's private
-    // folder; nothing of this program writes it), and its removal at start-up.
+    // folder; a sign-in answered by something that is not the service writes it), and its removal at start-up.
     static String HTMLResponseErrorPath();
     void DeleteHTMLResponseError();
     TXMLAccountData* GetAccountData() const { return FAccountData.get(); }
@@ -317,6 +321,11 @@ class TLQLogic : public TObject {
     void AnswerFailed();
     void RefreshAccount();
     void ShowLoginFailure(const String& lText);
+    // A failed attempt: the next one waits the retry interval, twice as long for each failure in a row.
+    void ScheduleRetry();
+    void KeepNetworkResponse(const TBytes& lContent);
+    // The server answers nothing while the user is signed in: the contacts' states are no longer known.
+    void ShowConnectionLost(bool lLost);
 
     void OnHTTPUnauthorized(TObject* Sender, bool& Abort);
     void OnAPSSessonDispatchCommands(TObject* Sender, TCommandType lType, TAPSCommandBatch& lBatch);
@@ -342,6 +351,7 @@ class TLQLogic : public TObject {
     TLQUpdateMode FLQUpdateMode = lqNoUpdate;
     int64_t FResponseErrorTime = 0; // tick of the first failing answer of the period; 0: none
     int64_t FErrorPeriod = cErrorPeriod;
+    int32_t FConnectFailures = 0;
     bool FProcessedCommands = false;
     String FProfileClientSettings, FProductClientSettings, FSettingDefinitions;
     int64_t FLastGetAccount = 0;

@@ -11,7 +11,9 @@
 
 #include "common/vxCommon.h"
 #include "contacts/logic/LQ.Logic.Contact.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/logic/LQ.OIDs.h"
 #include "contacts/logic/LQ.PipeServer.h"
 #include "contacts/logic/LQ.PipeTestClient.h"
 #include "contacts/logic/LQ.TestClock.h"
@@ -19,6 +21,7 @@
 #include "contacts/protocol/LQ.ConferenceData.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/Registry.h"
+#include "testing/ExpectLoggedExceptions.h"
 #include "testing/RegistryHiveScope.h"
 #include "testing/TestSupport.h"
 #include "testing/presence_server/vxPresencePeer.h"
@@ -90,6 +93,7 @@ struct ControllerTest : ::testing::Test {
         SetAPSControllerHooks({});
         APSAddress.clear();
         APSSessionID.clear();
+        APSRetryInterval = int32_t(TLQLogic::cRetryInterval);
         GetLQAccountData().Clear();
         while (GlobalHTTP().GetResponses().Read()) {
         }
@@ -200,6 +204,49 @@ TEST_F(ControllerTest, FailingAnswersShowReconnectingThenSignOutAndInAgainWithBa
     EXPECT_GT(Main.ReconnectingOff, 0);
 }
 
+TEST_F(ControllerTest, AServerThatIsGoneIsAskedAtTheRetryIntervalBackingOffAndTheStateChosenMeanwhileGoesOut) {
+    TOIDs oids;
+    SetOIDs(&oids);
+    SignIn();
+    ASSERT_FALSE(oids.GetConnectionLost());
+    // Every request ends without an answer, as with a server that went away.
+    for (int k = 0; k < 3000; ++k)
+        Server.AddFault({"", TvxPresenceServer::TFaultKind::Drop, 0});
+    Run(6000);
+    EXPECT_TRUE(Logic->GetReConnectingShown());
+    EXPECT_TRUE(oids.GetConnectionLost()); // the contacts show as unknown
+    MyAccountLogic().SetSelfState(csBusy);
+    const auto discoveries = [&] {
+        int n = 0;
+        for (const auto& r : Server.Requests())
+            n += r.Path.find("queryaccesspoint") != std::string::npos;
+        return n;
+    };
+    // Signed out after the error period, then one attempt at once and the next ones further and further apart.
+    const int before = discoveries();
+    std::vector<int64_t> attempts;
+    for (int64_t t = 0; t < 900000; t += 250) {
+        AwaitAnswers();
+        Clock->Advance(250);
+        for (int n = discoveries(); int(attempts.size()) < n - before;)
+            attempts.push_back(Clock->GetTickCount());
+    }
+    EXPECT_FALSE(Logic->GetConnected());
+    ASSERT_EQ(attempts.size(), 7u);
+    const int64_t cGaps[] = {15000, 30000, 60000, 120000, 240000, 300000};
+    for (size_t k = 1; k < attempts.size(); ++k)
+        EXPECT_NEAR(double(attempts[k] - attempts[k - 1]), double(cGaps[k - 1]), 250.0) << k;
+    // The server is back: the next attempt signs in with the state the user chose meanwhile.
+    Server.ClearFaults();
+    for (int k = 0; k < 1400 && !Logic->GetConnected(); ++k)
+        Run(250);
+    ASSERT_TRUE(Logic->GetConnected());
+    EXPECT_EQ(Server.PresenceState("alice"), "busy");
+    EXPECT_EQ(Logic->GetConnectFailures(), 0);
+    MyAccountLogic().SetSelfState(csOnline);
+    SetOIDs(nullptr);
+}
+
 TEST_F(ControllerTest, TheServersDisconnectWithRetryMinusOneStaysOutAndWithThreeSignsInAgain) {
     SignIn();
     int connects = Count("connect");
@@ -289,20 +336,22 @@ TEST_F(ControllerTest, CredentialErrorsStopAndOtherCodesRetry) {
         Run(20000);
         EXPECT_EQ(Count("connect"), connects) << code;
     }
+    // An answer without "Retry" keeps the interval in force (15 s at first), never a retry at once.
     const struct {
         int Code, Retry;
         int32_t Result;
-    } cRetried[] = {{9, 30000, -2}, {12029, 30000, 12029}};
+        uint32_t Interval;
+    } cRetried[] = {{9, -1, -2, 15000}, {9, 30000, -2, 30000}, {12029, 30000, 12029, 30000}, {9, -1, -2, 30000}};
     for (const auto& c : cRetried) {
         Server.SetConnectError("alice", c.Code, c.Retry);
         Logic->DoLogin();
         EXPECT_EQ(APSConnectResult, c.Result) << c.Code;
         EXPECT_TRUE(Logic->GetTimerConnection().GetEnabled()) << c.Code;
-        EXPECT_EQ(Logic->GetTimerConnection().GetInterval(), 30000u) << c.Code;
+        EXPECT_EQ(Logic->GetTimerConnection().GetInterval(), c.Interval) << c.Code;
         EXPECT_EQ(LoginView.Errors.back(), u"Network connection error");
         // The timer tries again at the retry interval.
         const int connects = Count("connect");
-        Run(30500);
+        Run(c.Interval + 500);
         EXPECT_EQ(Count("connect"), connects + 1) << c.Code;
     }
     Server.SetConnectError("alice", 0);
@@ -400,6 +449,44 @@ TEST_F(ControllerTest, TheJoinUrlComesFromTheMeetingLookupAndStartsTheConference
     EXPECT_TRUE(Logic->GetPipeServer()->GetRunningConferences().empty());
     ASSERT_TRUE(RunUntil([&] { return ReadAll(record).size() > UTF8Encode(expected).size() + 6; }, 20000));
     EXPECT_FALSE(Logic->EnterConference({}));
+}
+
+// Nothing registered: the conference client installed beside the program's folder, in it, or where the build
+// leaves it; without one the user is told.
+TEST_F(ControllerTest, TheConferenceClientIsFoundBesideTheProgramAndItsAbsenceIsTold) {
+    vxtest::TempDir dir;
+    const vxtest::RegistryHiveScope hives(dir.UPath());
+    const struct {
+        const char *Folder, *HX;
+    } cLayouts[] = {
+        {"installed/lq/", "installed/hx/hx"}, {"together/", "together/hx"}, {"build/contacts/", "build/client/hx"}};
+    for (const auto& l : cLayouts) {
+        std::filesystem::create_directories(std::filesystem::path(dir.File(l.HX)).parent_path());
+        std::filesystem::create_directories(dir.File(l.Folder));
+        std::ofstream(dir.File(l.HX)) << "#!/bin/sh\n";
+        ::chmod(dir.File(l.HX).c_str(), 0755);
+        Logic->SetProgramFolder(UTF8Decode(dir.File(l.Folder)));
+        EXPECT_EQ(std::filesystem::weakly_canonical(UTF8Encode(Logic->HXProgramPath())),
+                  std::filesystem::weakly_canonical(dir.File(l.HX)))
+            << l.Folder;
+    }
+    Logic->SetProgramFolder(UTF8Decode(dir.File("alone/")));
+    EXPECT_FALSE(Logic->EnterConference(u"https://127.0.0.1/join?dn=demo"));
+    EXPECT_EQ(Main.Dialogs, std::vector<String>{u"Error: The conference client could not be started."});
+}
+
+// A sign-in answered by something that is not the service (here: not XML) keeps that answer for the user to
+// review; the next start removes it.
+TEST_F(ControllerTest, AnAnswerThatIsNotTheServicesIsKeptForReviewUntilTheNextStart) {
+    const std::string kept = UTF8Encode(TLQLogic::HTMLResponseErrorPath());
+    Logic->DeleteHTMLResponseError();
+    Server.AddFault({"connect", TvxPresenceServer::TFaultKind::NotXml, 0});
+    const vxtest::ExpectLoggedExceptions unreadable(u"Receive");
+    Logic->DoLogin();
+    EXPECT_FALSE(Logic->GetConnected());
+    EXPECT_EQ(ReadAll(kept), "this is not XML <<<");
+    Logic->DeleteHTMLResponseError();
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST(ErrorPage, FillsItsPlaceholdersAndShowsTheServersTextAsText) {

@@ -1,5 +1,6 @@
 #include "contacts/logic/LQ.NodeData.h"
 
+#include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Common.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
@@ -8,10 +9,6 @@
 #include "platform/gettext/Gettext.h"
 
 namespace {
-
-String Tr(const String& lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
 
 bool IsControlOrBlank(char16_t c) {
     return c <= u' ';
@@ -127,6 +124,7 @@ String TLQContact::GetDepartment() {
 
 TSharedContactState TLQContact::GetState() {
     if (!GetNodeData()) return scsUnknown;
+    if (TOIDs* oids = GetOIDs(); oids && oids->GetConnectionLost()) return scsUnknown;
     switch (GetNodeData()->GetOidState()) {
     case osOnline:
         return scsOnline;

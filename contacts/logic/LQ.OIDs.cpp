@@ -108,6 +108,7 @@ TOIDs::~TOIDs() {
 
 bool TOIDs::Connect(const TGUID& lSelfOid) {
     return Guarded(this, u"Connect", false, [&] {
+        FConnectionLost = false;
         FOIDs = std::make_unique<TGuidMap<std::unique_ptr<TBaseOid>>>();
         auto self = std::make_unique<TMemberOID>(lSelfOid, otSelf);
         self->FVisible = !GetActiveSettingsDao()->GetHideSelf();
@@ -120,6 +121,7 @@ bool TOIDs::Connect(const TGUID& lSelfOid) {
 
 void TOIDs::Disconnect() {
     Guarded(this, u"Disconnect", [&] {
+        FConnectionLost = false;
         FSelfTOID = nullptr;
         FOIDs.reset();
         ClearOidsListAndTreeView();

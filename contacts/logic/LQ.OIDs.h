@@ -110,6 +110,9 @@ class TOIDs : public TObject {
     bool ExpelGroupSubscriber(const TAPSCommandBatch& lBatch);
 
     void SetViewContacts(IViewContacts* v) { FViewContacts = v; }
+    // The server stopped answering: every contact's state shows as unknown until it answers again.
+    bool GetConnectionLost() const { return FConnectionLost; }
+    void SetConnectionLost(bool v) { FConnectionLost = v; }
     // Set by every AddMemberOID and AddGroupOID; the controller repaints and clears it.
     bool FOidsListNeedsRepaint = false;
 
@@ -128,6 +131,7 @@ class TOIDs : public TObject {
     std::unique_ptr<TGuidMap<std::unique_ptr<TBaseOid>>> FOIDs;
     TMemberOID* FSelfTOID = nullptr;
     IViewContacts* FViewContacts = nullptr;
+    bool FConnectionLost = false;
 };
 
 // The process's contact model (the contacts frame makes it); null when none.

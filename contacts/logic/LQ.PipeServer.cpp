@@ -2,6 +2,7 @@
 #include "contacts/logic/LQ.PipeServer.h"
 
 #include "common/vxLog.h"
+#include "contacts/logic/LQ.HXPipeSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "platform/screen/Windows.h"
 
@@ -58,6 +59,27 @@ void TLQPipeDeserializer::DeserializeMessage(const TBytes& lBytes, uintptr_t lPi
             DeserializeConferenceOpen(*root);
         else if (name == u"ConferenceClose")
             DeserializeConferenceClose(*root);
+        else if (name == u"GetTobrelContacts" || name == u"InviteToConference") {
+            if (!FServer.FHooks.AllowContacts || !FServer.FHooks.AllowContacts()) return;
+            if (name == u"GetTobrelContacts")
+                AnswerTobrelContacts(*root, lPipe);
+            else
+                InviteContactsToConference(*root);
+        }
+    });
+}
+
+void TLQPipeDeserializer::AnswerTobrelContacts(const TvxXmlElement& lRoot, uintptr_t lPipe) {
+    Guarded(this, u"AnswerTobrelContacts", [&] {
+        TvxXmlWriter writer(true);
+        writer.SetIndent(true);
+        writer.WriteStartElement(u"command");
+        writer.WriteAttribute(u"name", u"SetTobrelContacts");
+        if (lRoot.HasAttribute(u"AsyncResult"))
+            writer.WriteAttribute(u"AsyncResult", lRoot.GetAttributeAsString(u"AsyncResult"));
+        WriteTobrelContacts(writer);
+        const TBytes answer = writer.AsXml();
+        if (!answer.empty()) FServer.Write(lPipe, answer.data(), int32_t(answer.size()));
     });
 }
 

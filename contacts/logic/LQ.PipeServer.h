@@ -16,6 +16,9 @@ struct TLQPipeHooks {
     std::function<String()> SignedInCN;                 // empty while signed out
     std::function<void(uint8_t lDialog)> DialogRequest; // 1 own meeting, 2 join, 3 settings
     std::function<bool()> AllowConferenceAdd;
+    // The contact requests of pipe clients ("GetTobrelContacts", "InviteToConference") are served only while
+    // this says the account's contacts are allowed.
+    std::function<bool()> AllowContacts;
 };
 
 using TLQInfoRequestEvent = TDelegate<void(TObject* Sender, const String& lRequest, uintptr_t lPipe)>;
@@ -30,6 +33,7 @@ class TLQPipeDeserializer : public TvxDeserializer {
   private:
     void DeserializeConferenceOpen(const TvxXmlElement& lRoot);
     void DeserializeConferenceClose(const TvxXmlElement& lRoot);
+    void AnswerTobrelContacts(const TvxXmlElement& lRoot, uintptr_t lPipe);
     TLQPipeServer& FServer;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 struct PipeServerTest : ::testing::Test {
     vxtest::TempDir Dir;
-    bool AllowConferenceAdd = true;
+    bool AllowConferenceAdd = true, AllowContacts = false;
     std::vector<uint8_t> Dialogs;
     String CN;
     std::unique_ptr<TLQPipeServer> Server;
@@ -22,6 +22,7 @@ struct PipeServerTest : ::testing::Test {
         hooks.SignedInCN = [this] { return CN; };
         hooks.DialogRequest = [this](uint8_t lType) { Dialogs.push_back(lType); };
         hooks.AllowConferenceAdd = [this] { return AllowConferenceAdd; };
+        hooks.AllowContacts = [this] { return AllowContacts; };
         Server = std::make_unique<TLQPipeServer>(nullptr, hooks);
         ASSERT_TRUE(Server->GetActive());
     }
@@ -66,6 +67,21 @@ TEST_F(PipeServerTest, StatusRequestsAreAnsweredToTheAskingClientOnly) {
     EXPECT_EQ(asking->Received().back().Name, "SetOutlookContacts");
     EXPECT_EQ(asking->Received().back().Params.size(), 1u);
     EXPECT_EQ(other->Received().size(), 1u); // only its own arrival
+}
+
+// A pipe client's request for the service's contacts is answered while the account's contacts are allowed
+// (and the user signed in), and ignored otherwise.
+TEST_F(PipeServerTest, TheContactsRequestIsAnsweredOnlyWhileContactsAreAllowed) {
+    auto client = Connect("contacts");
+    ASSERT_TRUE(client);
+    client->Send("<command name=\"GetTobrelContacts\" AsyncResult=\"5\"/>");
+    client->Send(lqtest::Command("GetLoggedIn"));
+    ASSERT_TRUE(client->WaitFor(2));
+    EXPECT_EQ(client->Received().back().Name, "GetLoggedIn") << "nothing came for the contacts";
+    AllowContacts = true;
+    client->Send("<command name=\"GetTobrelContacts\" AsyncResult=\"5\"/>");
+    ASSERT_TRUE(client->WaitFor(3));
+    EXPECT_EQ(client->Received().back().Name, "SetTobrelContacts");
 }
 
 TEST_F(PipeServerTest, TheOpenMeetingListKeepsOneEntryPerMeetingWithItsLatestWindow) {

@@ -19,6 +19,24 @@ inline std::string S(const String& s) {
     return UTF8Encode(s);
 }
 
+// The main window as the logic reaches it: it exists, and notes the dialogs it is asked to show.
+struct TRecordingMainView : IViewMain {
+    std::vector<String> Dialogs; // "title: text"
+    void ShowConnected(bool) override {}
+    void ShowReConnecting(bool) override {}
+    void Disconnect(bool, bool) override {}
+    void BringToFrontOrHide() override {}
+    bool IsKeyDown(uint16_t) override { return false; }
+    void ExecuteProcessMessages() override {}
+    void InitializeMeetingInformation() override {}
+    void ShowMessageDialog(const String& lTitle, const String& lText, const String&) override {
+        Dialogs.push_back(lTitle + u": " + lText);
+    }
+    void Close() override {}
+    void QuitApplication() override {}
+    void ShowLoginForm() override {}
+};
+
 struct SessionTest : ::testing::Test {
     vxtest::PresencePeer Peer;
     TvxPresenceServer& Server = Peer.Server;

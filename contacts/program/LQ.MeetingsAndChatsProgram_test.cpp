@@ -37,6 +37,9 @@ namespace {
 constexpr int cPageButtonX = 49, cFirstPageButtonY = 24 + 4 + 70 + 36, cPageButtonStep = 72;
 // The page beside the side menu starts here.
 constexpr int cPageLeft = 99, cPageTop = 24;
+// The meetings page's meeting ID box and its "Join Now" button (below the own room's heading, meeting ID
+// and buttons).
+constexpr int cMeetingIDY = cPageTop + 285, cJoinNowY = cPageTop + 375;
 // A chat window as the account's settings size it by default (700 x 400, the member list 159 wide, the tool
 // bar and the edit 90 high at the bottom), in client coordinates: the member rows, 19 high; the second speech
 // bubble (the other's, at the left below the own first line); Save and Print; the edit.
@@ -170,13 +173,13 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
     Tool("xdotool", {"windowactivate", "--sync", main});
     OpenPage(main, 1);
     // The meeting ID box, then the password box by Tab, then "Join Now".
-    ClickAt(main, cPageLeft + 80, cPageTop + 255);
+    ClickAt(main, cPageLeft + 80, cMeetingIDY);
     Tool("xdotool", {"type", "--delay", "30", "room-bob@local"});
     Tool("xdotool", {"key", "Tab"});
     Tool("xdotool", {"type", "--delay", "30", "a&b c"});
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(main, "lq-meetings-page.png");
-    ClickAt(main, cPageLeft + 80, cPageTop + 345);
+    ClickAt(main, cPageLeft + 80, cJoinNowY);
 
     // The conference client starts with the join URL and enters the meeting with the password.
     ASSERT_TRUE(RunUntil([&] { return meetings.Meetings().Entered(u"room-bob@local").size() == 1; }, cWaitMs))
@@ -189,6 +192,104 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
     EXPECT_FALSE(client.empty()) << "the conference client's main window";
     if (!client.empty()) Screenshot(client, "lq-meetings-hx.png");
     alice.Stop();
+}
+
+// How many pixels of a part of two pictures differ (ImageMagick's count); -1 when it cannot tell.
+long RegionDiffers(const std::string& lFirst, const std::string& lSecond, const std::array<int, 4>& lRegion) {
+    const std::string crop = std::to_string(lRegion[2]) + "x" + std::to_string(lRegion[3]) + "+" +
+                             std::to_string(lRegion[0]) + "+" + std::to_string(lRegion[1]);
+    std::vector<std::string> parts;
+    for (const std::string& file : {lFirst, lSecond}) {
+        parts.push_back(file + ".part.png");
+        Tool("convert", {file, "-crop", crop, "+repage", parts.back()});
+    }
+    const std::string out = Tool("compare", {"-metric", "AE", parts[0], parts[1], "null:"});
+    return out.empty() || !std::isdigit(static_cast<unsigned char>(out[0])) ? -1 : std::atol(out.c_str());
+}
+
+TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHerNotificationsOrTypedMeeting) {
+    VX_REQUIRE_PROGRAM("compare");
+    Presence.AddAccount({"carol@local", "carol", "Carol", {}, false});
+    vxtest::ChildProcess lq;
+    ASSERT_TRUE(Start(lq, "lq", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    const std::string alice = WaitForWindow(lq.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(alice.empty()) << Log("lq");
+    Tool("xdotool", {"windowactivate", "--sync", alice});
+    WaitForPlacement(alice);
+    const auto shot = [&](const std::string& lWindow, const std::string& lName) {
+        Tool("xdotool", {"sleep", "0.5"});
+        const std::string file = Dir.File(lName);
+        Tool("import", {"-window", lWindow, file});
+        Screenshot(lWindow, lName);
+        return file;
+    };
+    // The Notifications button (the fifth, below a gap) and the meetings page's ID and password boxes.
+    const std::array<int, 4> cNotifications{4, cFirstPageButtonY + 4 * cPageButtonStep + 9 - 36, 90, 72};
+    const std::array<int, 4> cMeetingBoxes{cPageLeft + 10, cMeetingIDY - 20, 360, 90};
+    // The notifications page (its empty list and its header).
+    const std::array<int, 4> cNotificationsPage{cPageLeft + 1, cPageTop, 400, 400};
+    const int cNotificationsY = cNotifications[1] + 36;
+    const std::string noBadge = shot(alice, "lq-switch-alice.png");
+    ClickAt(alice, cPageButtonX, cNotificationsY);
+    const std::string noNotifications = shot(alice, "lq-switch-alice-notifications.png");
+    OpenPage(alice, 1);
+    const std::string emptyBoxes = shot(alice, "lq-switch-alice-meetings.png");
+
+    // Carol asks Alice to add her: the request pops up (moved aside, off the window) and the Notifications
+    // button gets its badge.
+    const std::vector<std::string> before = VisibleWindows(lq.Pid());
+    Presence.QueueCommand("alice@local",
+                          TvxPresenceServer::CommandElement("subscribe", Presence.AccountOid("carol@local"),
+                                                            {{"cn", "Carol"}, {"intro", "hello Alice"}}));
+    for (const std::string& popup : NewWindows(lq.Pid(), before))
+        Tool("xdotool", {"windowmove", "--sync", popup, "1300", "300"});
+    std::string badge;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            badge = shot(alice, "lq-switch-alice-badge.png");
+            return RegionDiffers(noBadge, badge, cNotifications) > 0;
+        },
+        cWaitMs))
+        << Log("lq");
+    // Alice types a meeting ID and its password.
+    Tool("xdotool", {"windowactivate", "--sync", alice});
+    ClickAt(alice, cPageLeft + 80, cMeetingIDY);
+    Tool("xdotool", {"type", "--delay", "30", "room-carol@local"});
+    Tool("xdotool", {"key", "Tab"});
+    Tool("xdotool", {"type", "--delay", "30", "secret"});
+    const std::string typed = shot(alice, "lq-switch-alice-typed.png");
+    EXPECT_GT(RegionDiffers(emptyBoxes, typed, cMeetingBoxes), 0);
+
+    // Logout at the side menu's foot; Bob signs in through the same program's sign-in window.
+    Tool("xdotool", {"windowactivate", "--sync", alice});
+    ClickAt(alice, cPageButtonX, Geometry(alice)[3] - 30);
+    const std::string login = PollForWindow(lq.Pid(), "^Quorvane$");
+    ASSERT_FALSE(login.empty()) << Log("lq");
+    Tool("xdotool", {"windowactivate", "--sync", login});
+    WaitForPlacement(login);
+    Screenshot(login, "lq-switch-signed-out.png");
+    // The login ID box, then the password box (below the tool bar, the product's picture and their captions).
+    ClickAt(login, 200, 181);
+    Tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+    Tool("xdotool", {"type", "--delay", "30", "bob@local"});
+    ClickAt(login, 200, 235);
+    Tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+    Tool("xdotool", {"type", "--delay", "30", "bob"});
+    Tool("xdotool", {"key", "Return"});
+    const std::string bob = WaitForWindow(lq.Pid(), "^Quorvane - Bob$");
+    ASSERT_FALSE(bob.empty()) << Log("lq");
+    Tool("xdotool", {"windowactivate", "--sync", bob});
+    WaitForPlacement(bob);
+    // Bob's window opens where Alice's was: no badge of hers, and on the meetings page none of her typing.
+    const std::string bobs = shot(bob, "lq-switch-bob.png");
+    EXPECT_EQ(RegionDiffers(noBadge, bobs, cNotifications), 0) << "Alice's notification stays hers";
+    OpenPage(bob, 1);
+    const std::string bobsMeetings = shot(bob, "lq-switch-bob-meetings.png");
+    EXPECT_EQ(RegionDiffers(emptyBoxes, bobsMeetings, cMeetingBoxes), 0) << "Alice's meeting ID and password";
+    ClickAt(bob, cPageButtonX, cNotificationsY);
+    const std::string bobsNotifications = shot(bob, "lq-switch-bob-notifications.png");
+    EXPECT_EQ(RegionDiffers(noNotifications, bobsNotifications, cNotificationsPage), 0) << "Carol's request to Alice";
+    lq.Stop();
 }
 
 // Alice and Bob signed in, Alice's chat with Bob started from her chats page with her first line, and Bob's

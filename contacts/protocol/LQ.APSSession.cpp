@@ -84,7 +84,8 @@ int32_t TAPSSession::SendConnect(const String& lUserID, const String& lPassword,
     const int32_t result = Send(FURL, 0);
     if (result != cAPSResultOk) {
         lAnswer.RetryInterval = AsInteger(u"Retry");
-        APSRetryInterval = lAnswer.RetryInterval;
+        // An answer without a wait of its own keeps the one in force: 0 would retry at once, without end.
+        if (lAnswer.RetryInterval > 0) APSRetryInterval = lAnswer.RetryInterval;
         FResponse->AssignTo(*FLastResponse);
         return result;
     }

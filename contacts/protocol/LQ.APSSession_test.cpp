@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "common/Shared.DataFolder.h"
+#include "common/vxCommon.h"
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "net/vxSocketTCP.h"
@@ -223,6 +232,17 @@ TEST_F(PresenceTest, DiscoveryEndsOnTheAccessPointsErrorOrACancel) {
                            {}});
     EXPECT_EQ(GetAPS(), u"");
     EXPECT_EQ(passes, 3);
+    // nobody answers and nobody cancels: the wait's own bound ends it, and says so
+    APSErrorCode = 0;
+    SetAPSDiscoveryTimeout(1000);
+    Server.AddFault({"queryaccesspoint", TFaultKind::Delay, 20000});
+    SetAPSControllerHooks({{}, [plain] { return U(plain); }, {}, {}, {}});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetAPS(), u"");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(APSErrorCode, -1);
+    EXPECT_EQ(APSTextMessage, u"The access point did not answer.");
+    SetAPSDiscoveryTimeout(30000);
 }
 
 TEST_F(PresenceTest, TheOverrideFileNamesTheServerWithoutTraffic) {
@@ -302,9 +322,90 @@ TEST_F(PresenceTest, ConnectRefusalsKeepTheirCodeAndRetryInterval) {
         APSRetryInterval = 99;
         EXPECT_EQ(Session->Connect(U(c.Login), U(c.Password), 1, csOnline, answer), c.Result);
         EXPECT_EQ(answer.RetryInterval, c.RetryInterval);
-        EXPECT_EQ(APSRetryInterval, c.RetryInterval);
+        // An answer without "Retry" keeps the interval in force.
+        EXPECT_EQ(APSRetryInterval, c.RetryInterval > 0 ? c.RetryInterval : 99);
         EXPECT_EQ(Session->GetLastResponse().GetStatusCode(), 200);
         EXPECT_TRUE(Session->GetUserID().empty());
+    }
+}
+
+// The server checks what the service would: a group is changed by its owner only, a chat by its members, a
+// contact request is answered only when it was made, and a line's sender name is the server's.
+TEST_F(PresenceTest, TheServerRefusesWhatTheAccountMayNotDo) {
+    Server.AddAccount({"carol", "c", "Carol", {}, true});
+    TAPSConnectAnswer bob, alice;
+    ASSERT_EQ(Session->Connect(u"bob", u"builder", 1234, csOnline, bob), 0); // his session takes his commands
+    ASSERT_EQ(SignIn(u"alice", u"wonder", alice), 0);
+    const TGUID aliceOid = TextToGuid(U(Server.AccountOid("alice")));
+    const TGUID bobOid = TextToGuid(U(Server.AccountOid("bob")));
+    const TGUID group = TextToGuid(U(Server.AddGroup("bob", "team", {"bob", "alice"})));
+    EXPECT_EQ(Session->SetGroupName(group, u"mine"), 7);
+    EXPECT_EQ(Session->SetGroupOwner(group, aliceOid), 7);
+    EXPECT_EQ(Session->ExpelGroupSubscriber(group, bobOid), 7);
+    EXPECT_EQ(Session->DeleteGroup(group), 7);
+    EXPECT_EQ(Session->ExpelGroupSubscriber(group, aliceOid), 0) << "leaving is the member's own";
+
+    bool exceeded = false;
+    const String theirs = U(Server.AddChat({"bob", "carol"}));
+    EXPECT_EQ(Session->SetChatMessage(theirs, nullptr, nullptr, exceeded, 0, u"hi", cmtMessage), 7);
+    TOidList joining;
+    joining.Add()->FOid = aliceOid;
+    EXPECT_EQ(Session->SetOidsToChat(TextToGuid(theirs), joining, scAdd), 7);
+
+    // A member's line, with a sender name of the request's own: Bob's poll gets the server's name for her.
+    const String ours = U(Server.AddChat({"bob", "alice"}));
+    Session->SetSender(APSSessionID);
+    Session->SetReceiver(u"");
+    Session->Init(u"setchatmessage");
+    Session->Add(u"param", u"chatid", ours);
+    Session->Add(u"param", u"text", u"hello");
+    Session->Add(u"param", u"sendercn", u"Mallory");
+    EXPECT_EQ(Session->Send(Session->GetURL(), 0), 0);
+    std::string line;
+    for (const std::string& element : Server.Queued("bob"))
+        if (element.find("setchatmessage") != std::string::npos) line = element;
+    EXPECT_NE(line.find(">Alice<"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Mallory"), std::string::npos) << line;
+
+    // Carol never asked: there is no request of hers to accept.
+    EXPECT_EQ(Session->ConfirmSubscription(U(Server.AccountOid("carol")), true, u"Carol", false), 7);
+    Server.AddContactRequest("carol", "alice");
+    EXPECT_EQ(Session->ConfirmSubscription(U(Server.AccountOid("carol")), true, u"Carol", false), 0);
+    EXPECT_EQ(Session->ConfirmSubscription(U(Server.AccountOid("carol")), true, u"Carol", false), 7) << "once";
+}
+
+// The server reads requests with a parser of its own: a body that is not well-formed XML (here an unescaped
+// ampersand and an entity of a document type) is no command, however leniently another reader might take it.
+TEST_F(PresenceTest, TheServerReadsRequestsWithAParserOfItsOwnAndRefusesWhatIsNotXml) {
+    TAPSConnectAnswer alice;
+    ASSERT_EQ(SignIn(u"alice", u"wonder", alice), 0);
+    const std::string sid = S(APSSessionID);
+    const struct {
+        const char* Body;
+        bool Command;
+    } cBodies[] = {
+        {"<command name=\"getaccount\" sender=\"SID\"><param name=\"dn\">a & b</param></command>", false},
+        {"<command name=\"getaccount\" sender=\"SID\"><param name=\"dn\">&ext;</param></command>", false},
+        {"<command name=\"getaccount\" sender=\"SID\"><param name=\"dn\">a &amp; b</param></command>", true},
+    };
+    for (const auto& c : cBodies) {
+        SCOPED_TRACE(c.Body);
+        const auto refusals = [&] {
+            int n = 0;
+            for (const std::string& f : Server.ShapeFaults())
+                n += f.find("not a command document") != std::string::npos;
+            return n;
+        };
+        const int before = refusals();
+        std::string body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + c.Body;
+        body.replace(body.find("SID"), 3, sid);
+        THTTPResponse response;
+        GlobalHTTP().Post(Base + u"u/requestresponse", 15, response, u"application/x-www-form-urlencoded",
+                          TBytes(body.begin(), body.end()));
+        ASSERT_EQ(response.GetStatusCode(), 200);
+        const std::string answer(response.GetContent().begin(), response.GetContent().end());
+        EXPECT_EQ(refusals() > before, !c.Command);
+        EXPECT_EQ(answer.find("errorCode=\"9\"") == std::string::npos, c.Command) << answer;
     }
 }
 
@@ -438,6 +539,96 @@ TEST(PresenceServerPeer, AServerStoppedRightAfterItsStartEnds) {
     for (int i = 0; i < 50; ++i) {
         vxtest::PresencePeer peer;
         ASSERT_TRUE(peer.Start());
+    }
+}
+
+namespace {
+
+// A raw connection to the server's plain port that writes what it is given and reads what comes back.
+struct TRawClient {
+    int Fd = -1;
+    explicit TRawClient(int lPort) {
+        Fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(lPort));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "no connection";
+    }
+    ~TRawClient() { close(Fd); }
+    bool Send(const std::string& lText) { return send(Fd, lText.data(), lText.size(), MSG_NOSIGNAL) > 0; }
+    // Everything until the server closes, or "" when it keeps the connection open for lMs.
+    std::string ReadToClose(int lMs) {
+        std::string got;
+        char buffer[4096];
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{Fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return "";
+            const ssize_t n = recv(Fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return got.empty() ? "closed" : got;
+            got.append(buffer, size_t(n));
+        }
+    }
+};
+
+} // namespace
+
+// No client holds the server: a body that trickles in is cut at the request's deadline while others are
+// served, a body over the limit is refused unread, and TLS takes only forward-secret AEAD suites.
+TEST(PresenceServerPeer, SlowAndHugeBodiesAndOldSuitesAreRefused) {
+    vxtest::PresencePeer peer;
+    peer.Server.SetRequestDeadline(1500);
+    ASSERT_TRUE(peer.Start());
+    const int port = peer.Server.PlainPort();
+    const std::string head = "POST /aps/u/requestresponse HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n";
+    // More trickling clients than the server has workers, each a byte every 200 ms.
+    std::vector<std::unique_ptr<TRawClient>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<TRawClient>(port));
+        slow.back()->Send(head);
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            for (auto& c : slow)
+                c->Send("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    TRawClient plain(port);
+    plain.Send("GET /aps/u/requestresponse HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string answer = plain.ReadToClose(20000);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer;
+    for (auto& c : slow)
+        EXPECT_NE(c->ReadToClose(20000), "") << "a trickling client is cut off";
+    stop = true;
+    trickle.join();
+
+    TRawClient huge(port);
+    huge.Send("POST /aps/u/requestresponse HTTP/1.1\r\nHost: x\r\nContent-Length: 200000000\r\n\r\n");
+    EXPECT_EQ(huge.ReadToClose(20000).rfind("HTTP/1.1 413", 0), 0u);
+
+    const std::string tls = "127.0.0.1:" + std::to_string(peer.Server.TLSPort());
+    const struct {
+        std::vector<std::string> Args;
+        bool Accepted;
+    } cases[] = {
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, true},
+        {{"-tls1_3"}, true},
+        {{"-tls1_2", "-cipher", "AES128-SHA"}, false},        // static RSA, CBC
+        {{"-tls1_2", "-cipher", "AES256-GCM-SHA384"}, false}, // static RSA
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, false},
+        {{"-tls1_1"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {"openssl", "s_client", "-connect",
+                                         tls,       "-CAfile",  vxtest::TestPki().File("ca.crt")};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        std::string out;
+        EXPECT_EQ(vxtest::RunCommand(argv, &out, 20000) == 0, c.Accepted) << c.Args.back() << "\n" << out;
     }
 }
 
@@ -751,9 +942,27 @@ TEST(PresenceServerProgram, ListensOnBothPortsAndServesASignIn) {
     ASSERT_TRUE(vxtest::TestPki().Ok);
     vxtest::TempDir dir;
     vxtest::ChildProcess server;
-    ASSERT_TRUE(server.Start({VX_PRESENCE_SERVER, "--port", "0", "--plain-port", "0", "--certificate",
-                              vxtest::TestPki().File("server.crt"), "--key", vxtest::TestPki().File("server.key"),
-                              "--account", "carol:c4rol:Carol", "--contacts", "dave", "--account", "dave:d:Dave"},
+    ASSERT_TRUE(server.Start({VX_PRESENCE_SERVER,
+                              "--port",
+                              "0",
+                              "--plain-port",
+                              "0",
+                              "--certificate",
+                              vxtest::TestPki().File("server.crt"),
+                              "--key",
+                              vxtest::TestPki().File("server.key"),
+                              "--account",
+                              "carol:c4rol:Carol",
+                              "--contacts",
+                              "dave",
+                              "--account",
+                              "dave:d:Dave",
+                              "--mutual",
+                              "carol,dave",
+                              "--meeting-server",
+                              "127.0.0.1:4411",
+                              "--meeting",
+                              "demo"},
                              dir.File("out")));
     const std::string prefix = "presence-server listening on 127.0.0.1:";
     std::vector<int> ports;
@@ -772,7 +981,30 @@ TEST(PresenceServerProgram, ListensOnBothPortsAndServesASignIn) {
     SetAPSControllerHooks({{}, [&] { return U("127.0.0.1:" + std::to_string(ports[1])); }, {}, {}, {}});
     EXPECT_EQ(S(GetAPS()), "https://127.0.0.1:" + std::to_string(ports[0]) + "/aps/");
     TAPSConnectAnswer answer;
-    EXPECT_EQ(GetAPSSession()->Connect(u"carol", u"c4rol", 1, csOnline, answer), 0);
+    ASSERT_EQ(GetAPSSession()->Connect(u"carol", u"c4rol", 1, csOnline, answer), 0);
+    APSSessionID = answer.SessionID;
+    // The meeting server holds "demo" and the accounts' rooms; the presence server says so, and no other.
+    const struct {
+        const char16_t* DN;
+        int32_t Result;
+    } cMeetings[] = {{u"demo", 0}, {u"room-carol", 0}, {u"room-dave", 0}, {u"elsewhere", 3}};
+    for (const auto& m : cMeetings) {
+        String address, alternate;
+        bool ssl = false, old = false;
+        EXPECT_EQ(GetAPSSession()->QueryVirtualConference(m.DN, address, ssl, old, alternate), m.Result) << S(m.DN);
+        if (m.Result == 0) EXPECT_EQ(address, u"127.0.0.1:4411");
+    }
+    // Dave is Carol's contact as after an approved request: his presence comes as one she subscribed to.
+    while (GlobalHTTP().GetResponses().Read()) {
+    }
+    std::string commands; // the own presence comes first, the contacts' after it
+    for (int k = 0; k < 3 && commands.find("accountsubscribed") == std::string::npos; ++k) {
+        GetAPSSession()->GetCommands(false);
+        std::unique_ptr<THTTPResponse> poll;
+        ASSERT_TRUE(RunUntil([&] { return bool(poll = GlobalHTTP().GetResponses().Read()); }, 30000));
+        commands.append(poll->GetContent().begin(), poll->GetContent().end());
+    }
+    EXPECT_NE(commands.find("accountsubscribed"), std::string::npos) << commands;
     server.Stop();
     EXPECT_NE(vxtest::ReadFileBytes(dir.File("out")).find("POST /aps/u/requestresponse"), std::string::npos);
     EXPECT_EQ(vxtest::ReadFileBytes(dir.File("out")).find("c4rol"), std::string::npos);
@@ -780,4 +1012,5 @@ TEST(PresenceServerProgram, ListensOnBothPortsAndServesASignIn) {
     SetAPSControllerHooks({});
     SetAPSCAFile(u"");
     APSAddress.clear();
+    APSSessionID.clear();
 }

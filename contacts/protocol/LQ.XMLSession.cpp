@@ -4,6 +4,7 @@
 #include "contacts/protocol/LQ.XMLSession.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "common/Shared.DataFolder.h"
@@ -25,6 +26,8 @@ constexpr size_t cLogDocumentMax = 32768;
 // Discovery's wait for the access-point answer serves the main loop in steps of this length.
 constexpr uint32_t cDiscoveryStepMs = 100;
 constexpr int32_t cNoAnswerRetryInterval = 15000;
+// Two command attempts' worth: an access point that takes longer is not coming.
+std::atomic<uint32_t> gDiscoveryTimeoutMs{30000};
 
 TAPSControllerHooks gHooks;
 std::unique_ptr<TAPSSession> gSession;
@@ -51,7 +54,7 @@ int32_t APSErrorCode = 0;
 String APSTextMessage;
 String APSSessionID;
 int32_t APSConnectResult = 0;
-int32_t APSRetryInterval = 0;
+int32_t APSRetryInterval = cNoAnswerRetryInterval;
 
 // ---------------------------------------------------------------- the session
 
@@ -277,7 +280,8 @@ void OnQAPResponse(uint32_t lQuery, std::unique_ptr<THTTPResponse> lResponse) {
             }
             APSAddress = address;
         }
-        if (session->Exist(u"RetryInterval")) APSRetryInterval = session->AsInteger(u"RetryInterval");
+        if (session->Exist(u"RetryInterval") && session->AsInteger(u"RetryInterval") > 0)
+            APSRetryInterval = session->AsInteger(u"RetryInterval");
     });
 }
 
@@ -305,7 +309,16 @@ String GetAPS() {
             return (!APSAddress.empty() && !session.GetURL().empty()) || APSErrorCode != 0 || gAccessPointAnswered ||
                    (gHooks.Canceling && gHooks.Canceling());
         };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gDiscoveryTimeoutMs.load());
         while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                // A late answer is not taken for this query's.
+                ++gAccessPointQuery;
+                APSErrorCode = cAPSResultNoAnswer;
+                APSTextMessage = u"The access point did not answer.";
+                WriteLogLine(u"APS discovery: the access point did not answer in time");
+                break;
+            }
             if (gHooks.ProcessMessages)
                 gHooks.ProcessMessages();
             else
@@ -313,6 +326,10 @@ String GetAPS() {
         }
         return APSAddress;
     });
+}
+
+void SetAPSDiscoveryTimeout(uint32_t lMs) {
+    gDiscoveryTimeoutMs = lMs;
 }
 
 bool IsXMLLoggingEnabled() {

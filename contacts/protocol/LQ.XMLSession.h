@@ -96,8 +96,11 @@ const TAPSControllerHooks& GetAPSControllerHooks();
 inline constexpr const char16_t* cAPSOverrideFileName = u"quorvane.ini";
 
 // Finds the presence server: the override file's [Server] name, else the access-point query, waiting
-// (and serving the main loop) until it answers or the controller cancels. Answers APSAddress.
+// (and serving the main loop) until it answers, the controller cancels or the wait's bound has passed (then
+// APSErrorCode is -1 and APSTextMessage says so). Answers APSAddress.
 String GetAPS();
+// The bound of discovery's wait in milliseconds (30000 unless set).
+void SetAPSDiscoveryTimeout(uint32_t lMs);
 void QueryAccessPoint();
 // "https://" for the cloud, else "http://"; then the access-point server address and "/".
 String AccessPointBase();

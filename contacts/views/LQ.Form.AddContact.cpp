@@ -6,10 +6,6 @@
 
 namespace {
 
-String Tr(const char16_t* lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 template <class T>
 T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lSize = 0) {
     auto* c = new T(lOwner);

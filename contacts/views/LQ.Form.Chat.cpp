@@ -32,10 +32,6 @@ namespace {
 constexpr Word cVkReturn = 13;
 constexpr uint32_t cFastPoll = 500;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
     auto* control = new T(lOwner);
     control->SetName(lName);

@@ -35,24 +35,9 @@ constexpr Word cVkReturn = 13;
 using lqviewstest::NameOf;
 using lqviewstest::WhenShown;
 
-// The main window as the chat window asks for it: it exists.
-struct TNoMainView : IViewMain {
-    void ShowConnected(bool) override {}
-    void ShowReConnecting(bool) override {}
-    void Disconnect(bool, bool) override {}
-    void BringToFrontOrHide() override {}
-    bool IsKeyDown(uint16_t) override { return false; }
-    void ExecuteProcessMessages() override {}
-    void InitializeMeetingInformation() override {}
-    void ShowMessageDialog(const String&, const String&, const String&) override {}
-    void Close() override {}
-    void QuitApplication() override {}
-    void ShowLoginForm() override {}
-};
-
 struct ChatWindows : lqtest::SessionTest {
     TLQLogic Logic;
-    TNoMainView Main;
+    lqtest::TRecordingMainView Main;
     std::vector<std::string> Dialogs;
     int Answer = 100;
     TGUID Self, Bob, Carol, Dave, Eve, Frank;

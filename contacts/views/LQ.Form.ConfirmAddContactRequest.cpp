@@ -9,7 +9,6 @@
 namespace {
 
 using lqviews::Make;
-using lqviews::Tr;
 
 } // namespace
 

@@ -7,10 +7,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
     auto* control = new T(lOwner);
     control->SetName(lName);

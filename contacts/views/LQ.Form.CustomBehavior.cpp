@@ -8,7 +8,6 @@
 namespace {
 
 using lqviews::Make;
-using lqviews::Tr;
 
 } // namespace
 

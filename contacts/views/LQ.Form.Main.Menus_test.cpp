@@ -2,6 +2,8 @@
 // language change, in this process on offscreen windows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "client/views/shared/Shared.Form.AddContacts.h"
 #include "client/views/shared/Shared.Form.InviteByQuorvaneMail.h"
 #include "client/views/shared/Shared.Frame.ContactList.h"
@@ -12,8 +14,10 @@
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Main.h"
+#include "contacts/views/LQ.Frame.Chats.h"
 #include "contacts/views/LQ.Frame.Contacts.h"
 #include "contacts/views/LQ.Frame.MeetNow.h"
+#include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.MainMenuRules.h"
 #include "contacts/views/LQ.Views.TestSupport.h"
 #include "controls/HX.View.Layout.h"
@@ -198,6 +202,48 @@ TEST_F(LQMainMenus, TheFilterBoxGetsItsHintAtSignInAndKeepsATypedFilterThroughAL
     Application->SetMainForm(nullptr);
 }
 
+// The account's permissions reach the pages: without history neither the chat list nor the message lists show,
+// without contacts no "New Chat"; the next account allowed both gets them back.
+TEST_F(LQMainMenus, AnAccountWithoutHistoryAndContactsSeesNoChatListNewChatOrMessageLists) {
+    TFormLogin login(nullptr);
+    TFormMain form(nullptr);
+    form.Initialize(&login, {});
+    const auto click = [&](TControl& lControl) {
+        const TPointF p = lControl.LocalToAbsolute({lControl.GetWidth() / 2, lControl.GetHeight() / 2});
+        form.MouseMove({}, p.X, p.Y);
+        form.MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
+        form.MouseUp(mbLeft, {}, p.X, p.Y);
+    };
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    TFrameChats& chats = form.GetFrameChatsPage();
+    TFrameMessages& messages = form.GetFrameMessages();
+    const struct {
+        bool Allowed;
+        const char* Picture;
+    } cAccounts[] = {{false, "lq-restricted"}, {true, "lq-allowed"}};
+    for (const auto& a : cAccounts) {
+        SCOPED_TRACE(a.Picture);
+        // As the server's product layer gives them.
+        TXMLLQSettings& settings = *GetLQSettingsFiles().Settings->GetActiveSettings();
+        settings.GetAllowHistory().SetProductValue(a.Allowed);
+        settings.GetAllowContacts().SetProductValue(a.Allowed);
+        form.ShowConnected(true);
+        click(form.GetPageButton(TFormMain::cpsChats));
+        ASSERT_EQ(form.GetCurrentPageState(), TFormMain::cpsChats);
+        form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact(std::string(a.Picture) + "-chats.png")));
+        EXPECT_EQ(chats.ListChats->GetVisible(), a.Allowed);
+        EXPECT_EQ(chats.PanelTitle->GetVisible(), a.Allowed);
+        EXPECT_EQ(chats.ButtonCreateChat->GetVisible(), a.Allowed);
+        EXPECT_EQ(chats.LayoutHeader->GetVisible(), a.Allowed);
+        click(form.GetPageButton(TFormMain::cpsMessages));
+        ASSERT_EQ(form.GetCurrentPageState(), TFormMain::cpsMessages);
+        form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact(std::string(a.Picture) + "-messages.png")));
+        EXPECT_EQ(messages.GetGridReceiveMessageList().GetVisible(), a.Allowed);
+        form.ShowConnected(false);
+    }
+    Application->SetMainForm(nullptr);
+}
+
 // The two view switches above the contacts are pictures (blue for the view shown); a click on the other one
 // changes the view, ticks it in the Contacts menu and stores it for the account, which gets it at sign-in.
 TEST_F(LQMainMenus, TheViewSwitchesShowTheirViewTickTheMenuAndAreStoredForTheAccount) {
@@ -268,7 +314,8 @@ TEST_F(LQMainMenus, AStoredPlacePastTheScreenIsBroughtBackIntoTheWorkAreaAtSignI
     ASSERT_FALSE(area.IsEmpty());
     TActiveSettingsDao& dao = *GetActiveSettingsDao();
     ASSERT_GE(area.Height(), 720) << "the offscreen screen holds the window";
-    const int width = form.GetWidth();
+    // The stored default width (483) is below the window's smallest: the window is laid out at its smallest.
+    const int width = 512;
     const struct {
         int Left, Top, Height; // stored
         int WantLeft, WantTop, WantHeight;

@@ -8,7 +8,9 @@
 #include "client/views/shared/Shared.Frame.ContactList.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Common.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/views/LQ.Frame.Contacts.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Effects.h"
 
@@ -74,7 +76,11 @@ void TFormMain::BuildSelfImage() {
 void TFormMain::SetSelfPicture(TStream& lPicture) {
     Guarded(this, u"SetSelfPicture", [&] {
         TBitmap picture;
-        LoadPictureOrDefault(picture, &lPicture, true, true);
+        // Without a picture of the account's own, its initials stand for it, as for any contact.
+        if (LoadPictureOrDefault(picture, &lPicture, true, true)) {
+            const TMyAccountLogic& account = MyAccountLogic();
+            DrawNamePicture(account.GetSelfCN().empty() ? account.GetLoginID() : account.GetSelfCN(), 80, 1, picture);
+        }
         EffectSelfPicture->SetTarget(picture);
         ResetScale();
     });

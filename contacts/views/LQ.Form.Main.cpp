@@ -21,6 +21,7 @@
 #include "contacts/views/LQ.Frame.Notification.h"
 #include "contacts/views/LQ.MessageConfirm.h"
 #include "contacts/views/LQ.View.Pages.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
@@ -104,21 +105,19 @@ TFormMain::~TFormMain() {
     UILanguage().UnregisterComponent(this);
 }
 
-TvxImageCheckbox* TFormMain::MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint) {
+TvxImageCheckbox* TFormMain::MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint,
+                                            const char16_t* lIcon) {
     auto* button = Make<TvxImageCheckbox>(this, PanelSideMenu, lName, TAlignLayout::Top);
     button->SetHeight(72);
     button->SetStyleLookup(u"vximagecheckboxselectionstyle");
-    // The picture above the caption, both centred: a plain square of the page's state until the program has
-    // picture resources (32 x 32, 64 x 64 at scale 2).
+    // The page's icon above the caption, both centred; the shown page's in the product's colour.
     button->SetImageAlign(TAlignLayout::Top);
     button->SetTextAlign(TTextAlign::Center);
     TFixedMultiResBitmap selected, notSelected;
-    for (int scale : {1, 2}) {
-        TBitmap on(32 * scale, 32 * scale), off(32 * scale, 32 * scale);
-        on.Clear(cSelectedPageColor);
-        off.Clear(cPageColor);
-        selected.Add(float(scale), on);
-        notSelected.Add(float(scale), off);
+    for (const float scale : {1.0f, 2.0f}) {
+        TBitmap on, off;
+        if (DrawPicture({lName, lIcon, nullptr, cSelectedPageColor}, 32, 32, scale, on)) selected.Add(scale, on);
+        if (DrawPicture({lName, lIcon, nullptr, cPageColor}, 32, 32, scale, off)) notSelected.Add(scale, off);
     }
     button->SetSelectedBitmaps(&selected);
     button->SetNotSelectedBitmaps(&notSelected);
@@ -165,17 +164,21 @@ void TFormMain::BuildControls() {
     // The own picture opens the own-account balloon.
     RectangleBackgroundSelfImage->OnClick = MakeMethod(this, &TFormMain::ImageSelfPictureClick);
 
-    CheckBoxContacts = MakePageButton(u"CheckBoxContacts", u"Contacts",
-                                      u"View/Edit your contact list. Communicate with selected contacts.");
+    CheckBoxContacts =
+        MakePageButton(u"CheckBoxContacts", u"Contacts",
+                       u"View/Edit your contact list. Communicate with selected contacts.", u"system-users-symbolic");
     CheckBoxMeetNow = MakePageButton(u"CheckBoxMeetNow", u"Meetings",
                                      u" Enter my meeting room or join an existing meeting. Open my account web portal "
-                                     u"page to schedule or edit meetings.");
-    CheckBoxChats = MakePageButton(u"CheckBoxChats", u"Chats", u"Create a new chat session.");
-    CheckBoxMessages =
-        MakePageButton(u"CheckBoxMessages", u"Messages", u"Create a new message and view message history list.");
+                                     u"page to schedule or edit meetings.",
+                                     u"camera-web-symbolic");
+    CheckBoxChats =
+        MakePageButton(u"CheckBoxChats", u"Chats", u"Create a new chat session.", u"chat-message-new-symbolic");
+    CheckBoxMessages = MakePageButton(u"CheckBoxMessages", u"Messages",
+                                      u"Create a new message and view message history list.", u"mail-unread-symbolic");
     CheckBoxNotification =
         MakePageButton(u"CheckBoxNotification", u"Notifications",
-                       u"Display any received meeting invitations, files, and contact addition requests.");
+                       u"Display any received meeting invitations, files, and contact addition requests.",
+                       u"preferences-system-notifications-symbolic");
     CheckBoxNotification->GetMargins().SetTop(9);
     const std::tuple<TvxTMSBadge**, TvxImageCheckbox*, const char16_t*> badges[] = {
         {&BadgeChats, CheckBoxChats, u"BadgeChats"},
@@ -196,8 +199,31 @@ void TFormMain::BuildControls() {
     ButtonLogout->SetWordWrap(true);
     ButtonLogout->GetHint().SetText(u"Log out of Quorvane.");
     ButtonLogout->OnClick = MakeMethod(this, &TFormMain::ButtonLogoutClick);
+    // The desktop's log-out icon above the caption, put into the style's picture whenever it is applied.
+    ButtonLogout->OnApplyStyleLookup = [](TObject* lButton) {
+        auto* image = dynamic_cast<TImage*>(static_cast<TStyledControl*>(lButton)->FindStyleResource(u"image"));
+        if (!image) return;
+        image->GetMultiResBitmap().Clear();
+        for (const float scale : {1.0f, 2.0f}) {
+            TBitmap picture;
+            if (DrawPicture({u"ButtonLogout", u"system-log-out-symbolic", nullptr, cPageColor}, 24, 24, scale, picture))
+                image->GetMultiResBitmap().Add(scale, picture);
+        }
+    };
 
     LayoutContent = Make<TvxLayout>(this, this, u"LayoutContent", TAlignLayout::Client);
+    // While the server does not answer the user sees it, above whatever page is shown.
+    RectangleConnectionLost = Make<TvxRectangle>(this, LayoutContent, u"RectangleConnectionLost", TAlignLayout::Top);
+    RectangleConnectionLost->SetHeight(24);
+    RectangleConnectionLost->SetFillColor(0xFFF75143);
+    TStrokeBrush noStroke = RectangleConnectionLost->GetStroke();
+    noStroke.Kind = TBrushKind::None;
+    RectangleConnectionLost->SetStroke(noStroke);
+    RectangleConnectionLost->SetVisible(false);
+    LabelConnectionLost = Make<TvxLabel>(this, RectangleConnectionLost, u"LabelConnectionLost", TAlignLayout::Client);
+    LabelConnectionLost->SetTextAlign(TTextAlign::Center);
+    LabelConnectionLost->SetFontColor(TAlphaColors::White);
+    LabelConnectionLost->SetText(u"Connection to the server lost. Reconnecting...");
     const std::pair<TvxLayout**, const char16_t*> frames[] = {{&FrameContacts, u"FrameContacts"},
                                                               {&FrameMeetNow, u"FrameMeetNow"},
                                                               {&FrameChats, u"FrameChats"},
@@ -405,12 +431,14 @@ void TFormMain::ShowConnected(bool lConnected) {
 void TFormMain::ApplyFormPosition() {
     TActiveSettingsDao* dao = GetActiveSettingsDao();
     const int32_t h = dao->GetMainFormHeight();
-    if ((FFormVisibleState == vsAll || FFormVisibleState == vsNoRibbon) && h != 0) SetHeight(h);
-    if (h != 0) FFormFullHeight = uint32_t(h);
+    // A stored size below the window's smallest (the defaults of an account never signed in are) would lay the
+    // pages out narrower than the window the size limit keeps.
+    if ((FFormVisibleState == vsAll || FFormVisibleState == vsNoRibbon) && h != 0) SetHeight(std::max(h, cMinHeight));
+    if (h != 0) FFormFullHeight = uint32_t(std::max(h, cMinHeight));
     // A zero keeps the window's own value.
     if (const int32_t top = dao->GetMainFormTop(); top != 0) SetTop(top);
     if (const int32_t left = dao->GetMainFormLeft(); left != 0) SetLeft(left);
-    if (const int32_t width = dao->GetMainFormWidth(); width != 0) SetWidth(width);
+    if (const int32_t width = dao->GetMainFormWidth(); width != 0) SetWidth(std::max(width, cMinWidth));
     KeepInWorkArea();
 }
 
@@ -478,6 +506,7 @@ void TFormMain::Disconnect(bool lTellAPS, bool lQuitApp) {
         SaveStartupTab();
         FOIDs->Disconnect();
         FFrameMeetNowPage->ClearMeetingData();
+        FFrameMessages->ClearHistories();
         if (FFormLogin) FFormLogin->SetWindowState(GetWindowState());
         ShowConnected(false);
         if (lQuitApp) Application->SetMainForm(this);
@@ -511,12 +540,15 @@ void TFormMain::ShowReConnecting(bool lReConnecting) {
     Guarded(this, u"ShowReConnecting", [&] {
         TLQLogic* logic = LQLogic();
         if (!logic) return;
+        RectangleConnectionLost->SetVisible(lReConnecting);
         if (lReConnecting) {
+            RepaintContactsList();
             logic->SetConnectionStatus(csReConnecting);
             if (FFormLogin && Screen->GetActiveForm()) FFormLogin->ShowLoginAnimation(true);
         } else if (logic->GetConnectionStatus() == csReConnecting && FFormLogin) {
             FFormLogin->ShowLoginAnimation(false);
         }
+        if (!lReConnecting && logic->GetConnected()) RepaintContactsList();
     });
 }
 
@@ -606,8 +638,11 @@ void TFormMain::SetUIPresenceInfo(const String& lMainCaption, const String& lSel
 }
 
 void TFormMain::ShowMessageDialog(const String& lTitle, const String& lText, const String& lButton) {
-    Guarded(this, u"ShowMessageDialog",
-            [&] { TaskMessageDlg(itInformation, lTitle, lText, {lButton}, {}, cMainFormCenter, this); });
+    Guarded(this, u"ShowMessageDialog", [&] {
+        // An error says so in its caption and picture.
+        const TvxTaskIconType type = SameText(lTitle, u"Error") ? itError : itInformation;
+        TaskMessageDlg(type, lTitle, lText, {lButton}, {}, cMainFormCenter, this);
+    });
 }
 
 // ---------------------------------------------------------------- IViewDialog
@@ -673,11 +708,40 @@ void TFormMain::PageButtonChange(TObject* Sender) {
 
 void TFormMain::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
-        TLQLogic* logic = LQLogic();
-        if (!(logic && logic->GetConnected())) ShowBadge(*BadgeNotification, 0);
-        UpdateControlsForSideMenu();
         UpdateMessageControls();
+        UpdateChatControls();
+        UpdateHistoryControls();
+        UpdateNotifications();
+        UpdateControlsForSideMenu();
     });
+}
+
+void TFormMain::UpdateChatControls() {
+    Guarded(this, u"UpdateChatControls", [&] {
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        FFrameChatsPage->SetChatsVisible(dao->GetAllowHistory());
+        FFrameChatsPage->SetAllowContacts(dao->GetAllowContacts());
+        UpdateMenus();
+    });
+}
+
+void TFormMain::UpdateHistoryControls() {
+    Guarded(this, u"UpdateHistoryControls",
+            [&] { FFrameMessages->SetHistoryVisible(GetActiveSettingsDao()->GetAllowHistory()); });
+}
+
+void TFormMain::UpdateNotifications() {
+    Guarded(this, u"UpdateNotifications", [&] {
+        TLQLogic* logic = LQLogic();
+        if (logic && logic->GetConnected()) return;
+        ShowBadge(*BadgeNotification, 0);
+        NotificationLogic().ClearNotificationList();
+        FFrameNotification->ShowContent();
+    });
+}
+
+void TFormMain::InitializeMeetingInformation() {
+    Guarded(this, u"InitializeMeetingInformation", [&] { FFrameMeetNowPage->InitializeMeetingInformation(); });
 }
 
 void TFormMain::UpdateControlsForSideMenu() {

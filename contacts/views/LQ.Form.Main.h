@@ -65,7 +65,7 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void BringToFrontOrHide() override;
     bool IsKeyDown(uint16_t lVirtualKey) override;
     void ExecuteProcessMessages() override;
-    void InitializeMeetingInformation() override {}
+    void InitializeMeetingInformation() override;
     void ShowMessageDialog(const String& lTitle, const String& lText, const String& lButton) override;
     void Close() override { TForm::Close(); }
     void QuitApplication() override;
@@ -136,6 +136,11 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void SetSelfState(TPresenceState lStatus);
     void UpdateControls();
     void UpdateControlsForSideMenu();
+    // The account's permissions reach the chats and messages pages.
+    void UpdateChatControls();
+    void UpdateHistoryControls();
+    // Signed out: no notification of the last account stays, nor its badge.
+    void UpdateNotifications();
     void SetCurrentPageState(TCurrentPageState lPage);
     TCurrentPageState GetCurrentPageState() const { return FCurrentPageState; }
     void SaveFormPosition(bool lSave);
@@ -151,6 +156,7 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxTMSBadge& GetBadgeNotification() { return *BadgeNotification; }
     TvxButton& GetButtonLogout() { return *ButtonLogout; }
     TvxLayout& GetLayoutContent() { return *LayoutContent; }
+    TvxRectangle& GetRectangleConnectionLost() { return *RectangleConnectionLost; }
     TFormLogin* GetFormLogin() const { return FFormLogin; }
     TOIDs& GetOIDsModel() { return *FOIDs; }
     TvxTrayIcon& GetTrayIcon() { return *FTrayIcon; }
@@ -169,7 +175,8 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
 
   private:
     void BuildControls();
-    TvxImageCheckbox* MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint);
+    TvxImageCheckbox* MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint,
+                                     const char16_t* lIcon);
     void PageButtonChange(TObject* Sender);
     void MenuItemSettingsClick(TObject* Sender);
     void DeferredShowSettings(const TValue& Param);
@@ -233,6 +240,8 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxTMSBadge* BadgeNotification = nullptr;
     TvxButton* ButtonLogout = nullptr;
     TvxLayout* LayoutContent = nullptr;
+    TvxRectangle* RectangleConnectionLost = nullptr;
+    TvxLabel* LabelConnectionLost = nullptr;
     // The pages' frames: empty containers until their pages are built.
     TvxLayout* FrameContacts = nullptr;
     TvxLayout* FrameMeetNow = nullptr;

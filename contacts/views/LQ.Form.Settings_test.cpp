@@ -696,6 +696,42 @@ TEST_F(LQSettingsDialog, TheConnectionTestTellsWhatTheServiceAnswered) {
     EXPECT_TRUE(asked);
 }
 
+// A connection test puts the values shown in force while it runs; Cancel gives back those that were there,
+// to the account and to the HTTP client, and OK keeps the tested ones.
+TEST_F(LQSettingsDialog, CancelAfterAConnectionTestGivesBackTheConnectionThatWasThere) {
+    Dao->SetHostName(u"127.0.0.1:1");
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        Dao->SetAutoProxy(false);
+        Dao->SetProxyType(0);
+        Dao->SetProxyAddress(u"");
+        Dao->SetProxyPort(80);
+        GlobalHTTP().SetProxyAddress(u"");
+        {
+            TFormConnectionSettings dialog(nullptr);
+            dialog.Show();
+            TFrameSettingsConnectionItems& items = dialog.GetFrameSettingsConnectionItems();
+            Click(items.RadioButtonManualProxy);
+            items.EditAddress->SetText(u"127.0.0.1");
+            items.EditPort->SetText(u"1");
+            vxtest::TaskDialogAnswer answer([](TvxTaskForm& f) { f.SetModalResult(mrOk); });
+            Click(items.ButtonConnectionTest);
+            ASSERT_TRUE(RunUntil([&] { return !items.GetTesting(); },
+                                 (TFrameSettingsConnectionItems::cConnectionTestTimeout + 5) * 1000));
+            EXPECT_EQ(Dao->GetProxyAddress(), u"127.0.0.1") << "the test ran with the values shown";
+            Click(ok ? &dialog.GetButtonOK() : &dialog.GetButtonCancel());
+            dialog.Hide();
+        }
+        EXPECT_EQ(Dao->GetProxyAddress(), ok ? u"127.0.0.1" : u"");
+        EXPECT_EQ(Dao->GetProxyPort(), ok ? 1 : 80);
+        EXPECT_EQ(Dao->GetProxyType(), ok ? 1 : 0);
+        EXPECT_EQ(GlobalHTTP().GetProxyAddress(), ok ? u"127.0.0.1" : u"");
+    }
+    Dao->SetProxyType(0);
+    Dao->SetProxyAddress(u"");
+    GlobalHTTP().SetProxyAddress(u"");
+}
+
 // Alice signed in at the local presence server, through the global session.
 class LQSettingsAccount : public LQSettingsDialog {
   protected:

@@ -67,7 +67,8 @@ TvxButton* TFrameContacts::MakeFooterButton(const char16_t* lName, const char16_
     auto* button = new TvxButton(this);
     button->SetName(lName);
     button->SetAlign(TAlignLayout::Left);
-    button->SetWidth(lName == String(u"ButtonInviteToMyMeeting") ? 165 : lName == String(u"ButtonNewChat") ? 90 : 105);
+    // As wide as its caption needs.
+    button->SetWidth(lName == String(u"ButtonInviteToMyMeeting") ? 180 : lName == String(u"ButtonNewChat") ? 90 : 105);
     button->GetMargins().SetRight(6);
     button->SetText(TLanguage::TranslateText(lCaption));
     button->GetHint().SetText(TLanguage::TranslateText(lHint));

@@ -298,7 +298,9 @@ struct NotificationsPage : PageTest {
         NotificationLogic().ClearNotificationList();
         PageTest::TearDown();
     }
+    // lLogin's request to add Alice, as the server holds it and her poll brings it.
     void Request(const char* lLogin) {
+        Server.AddContactRequest(lLogin, "alice");
         auto d = std::make_unique<TCommandData>();
         d->FSenderOid = Oid(lLogin);
         d->FSenderCN = UTF8Decode(lLogin);

@@ -3,89 +3,50 @@
 #include <iterator>
 #include <memory>
 
-#include "contacts/logic/LQ.Common.h"
 #include "controls/FMX.vxIcon.h"
+#include "controls/FMX.vxPictures.h"
 
 namespace {
 
-enum class TShapeKind : uint8_t { Square, Disc, Ring, BuiltIn };
-
-struct TImageSpec {
-    const char16_t* Name;
+struct TImageRow {
+    TvxPictureSource Source;
     int Size;
-    TShapeKind Kind;
-    TAlphaColor Color;
-    TLQBuiltInPicture Picture = bpNoPicture; // for BuiltIn: the logic's own fall-back picture
 };
 
 constexpr int cTraySize = TvxIcon::cIconSize;
-// The tray's colours: the product's for signed out, then the states'.
+// The tray's colours: the product's for signed out, then the states'; the one-colour variants in black.
 constexpr TAlphaColor cLogin = 0xFF00A8C1, cOnline = 0xFF3CB043, cBusy = 0xFFE03C31, cAway = 0xFFF2B705,
-                      cOffline = 0xFF9A9A9A, cReceived = 0xFFFB8C00, cUnread = 0xFF1E90FF, cMono = 0xFF000000;
+                      cOffline = 0xFF9A9A9A, cReceived = 0xFFFB8C00, cUnread = 0xFF1E90FF, cMono = 0xFF000000,
+                      cNoPicture = 0xFF90A4AE, cPictureOffline = 0xFFCFD8DC;
 
-// In the order the list holds them, the tray's one-colour variants last.
-const TImageSpec cImages[] = {
-    {u"ImageNoPicture", 100, TShapeKind::BuiltIn, 0, bpNoPicture},
-    {u"ImagePictureOffline", 100, TShapeKind::BuiltIn, 0, bpOfflinePicture},
-    {u"ImageMessageUnread", 10, TShapeKind::Square, cUnread},
-    {u"ImageNotificationAddContact", 24, TShapeKind::Disc, cOnline},
-    {u"ImageNotificationFile", 24, TShapeKind::Square, cReceived},
-    {u"ImageNotificationMeeting", 24, TShapeKind::Ring, cLogin},
-    {u"ImageTaskTrayAway", cTraySize, TShapeKind::Square, cAway},
-    {u"ImageTaskTrayBusy", cTraySize, TShapeKind::Square, cBusy},
-    {u"ImageTaskTrayLogin", cTraySize, TShapeKind::Square, cLogin},
-    {u"ImageTaskTrayOffline", cTraySize, TShapeKind::Square, cOffline},
-    {u"ImageTaskTrayOnline", cTraySize, TShapeKind::Square, cOnline},
-    {u"ImageTaskTrayReceived", cTraySize, TShapeKind::Square, cReceived},
-    {u"ImageTaskTrayAwayMac", cTraySize, TShapeKind::Ring, cMono},
-    {u"ImageTaskTrayBusyMac", cTraySize, TShapeKind::Disc, cMono},
-    {u"ImageTaskTrayLoginMac", cTraySize, TShapeKind::Ring, cMono},
-    {u"ImageTaskTrayOfflineMac", cTraySize, TShapeKind::Ring, cMono},
-    {u"ImageTaskTrayOnlineMac", cTraySize, TShapeKind::Disc, cMono},
-    {u"ImageTaskTrayReceivedMac", cTraySize, TShapeKind::Square, cMono},
+// In the order the list holds them, the tray's one-colour variants last. The states differ by the theme's
+// shapes (a tick, a minus, a clock, a hollow ring), not by their colours alone.
+const TImageRow cImages[] = {
+    {{u"ImageNoPicture", u"avatar-default-symbolic", nullptr, cNoPicture}, 100},
+    {{u"ImagePictureOffline", u"avatar-default-symbolic", nullptr, cPictureOffline}, 100},
+    {{u"ImageMessageUnread", u"mail-unread-symbolic", nullptr, cUnread}, 10},
+    {{u"ImageNotificationAddContact", u"contact-new-symbolic", nullptr, cOnline}, 24},
+    {{u"ImageNotificationFile", u"mail-attachment-symbolic", nullptr, cReceived}, 24},
+    {{u"ImageNotificationMeeting", u"camera-web-symbolic", nullptr, cLogin}, 24},
+    {{u"ImageTaskTrayAway", u"user-away-symbolic", nullptr, cAway}, cTraySize},
+    {{u"ImageTaskTrayBusy", u"user-busy-symbolic", nullptr, cBusy}, cTraySize},
+    {{u"ImageTaskTrayLogin", u"user-status-pending-symbolic", nullptr, cLogin}, cTraySize},
+    {{u"ImageTaskTrayOffline", u"user-offline-symbolic", nullptr, cOffline}, cTraySize},
+    {{u"ImageTaskTrayOnline", u"user-available-symbolic", nullptr, cOnline}, cTraySize},
+    {{u"ImageTaskTrayReceived", u"mail-unread-symbolic", nullptr, cReceived}, cTraySize},
+    {{u"ImageTaskTrayAwayMac", u"user-away-symbolic", nullptr, cMono}, cTraySize},
+    {{u"ImageTaskTrayBusyMac", u"user-busy-symbolic", nullptr, cMono}, cTraySize},
+    {{u"ImageTaskTrayLoginMac", u"user-status-pending-symbolic", nullptr, cMono}, cTraySize},
+    {{u"ImageTaskTrayOfflineMac", u"user-offline-symbolic", nullptr, cMono}, cTraySize},
+    {{u"ImageTaskTrayOnlineMac", u"user-available-symbolic", nullptr, cMono}, cTraySize},
+    {{u"ImageTaskTrayReceivedMac", u"mail-unread-symbolic", nullptr, cMono}, cTraySize},
 };
 
-// Drawn in units of the picture's size at any pixel scale, so the 2x picture is drawn, not enlarged.
-void Draw(TBitmap& lBitmap, const TImageSpec& lSpec, int lScale) {
-    if (lSpec.Kind == TShapeKind::BuiltIn) {
-        TBytesStream stream(BuiltInPicture(lSpec.Picture));
-        TBitmap source;
-        source.LoadFromStream(stream);
-        lBitmap.SetSize(lSpec.Size * lScale, lSpec.Size * lScale);
-        lBitmap.Clear(0);
-        TCanvas& canvas = lBitmap.Canvas();
-        if (canvas.BeginScene()) {
-            canvas.DrawBitmap(source, TRectF(0, 0, float(source.GetWidth()), float(source.GetHeight())),
-                              TRectF(0, 0, float(lBitmap.GetWidth()), float(lBitmap.GetHeight())), 1, false);
-            canvas.EndScene();
-        }
-        lBitmap.SetBitmapScale(float(lScale));
-        return;
-    }
-    const int n = lSpec.Size * lScale;
-    lBitmap.SetSize(n, n);
-    lBitmap.SetBitmapScale(float(lScale));
-    lBitmap.Clear(lSpec.Kind == TShapeKind::Square ? lSpec.Color : 0x00000000);
-    if (lSpec.Kind == TShapeKind::Square) return;
-    const float c = float(n) / 2, r = float(n) / 2 - float(lScale), ring = float(n) / 6;
-    for (int py = 0; py < n; ++py)
-        for (int px = 0; px < n; ++px) {
-            const float dx = float(px) + 0.5f - c, dy = float(py) + 0.5f - c, d2 = dx * dx + dy * dy;
-            const bool on = d2 <= r * r && (lSpec.Kind == TShapeKind::Disc || d2 >= (r - ring) * (r - ring));
-            if (on) lBitmap.SetPixel(px, py, lSpec.Color);
-        }
-}
-
-TImage* AddImage(TFrameImageList& lList, const TImageSpec& lSpec) {
+TImage* AddImage(TFrameImageList& lList, const TImageRow& lRow) {
     auto* image = new TImage(&lList);
-    image->SetName(lSpec.Name);
+    image->SetName(lRow.Source.Name);
     image->SetParent(&lList);
-    image->SetSize(float(lSpec.Size), float(lSpec.Size));
-    Draw(image->GetBitmap(), lSpec, 1);
-    image->GetMultiResBitmap().Add(1, image->GetBitmap());
-    TBitmap large;
-    Draw(large, lSpec, 2);
-    image->GetMultiResBitmap().Add(2, large);
+    SetListPictures(*image, lRow.Source, lRow.Size, lRow.Size);
     return image;
 }
 

@@ -1,6 +1,6 @@
 // The contact-list program's own image list: the missing and offline pictures, the unread-message mark, the
-// notification pictures and the tray pictures, taken by the windows by name. Drawn in code once, when the
-// list is first used; never shown. Main thread only.
+// notification pictures and the tray pictures, taken by the windows by name. Drawn from the icon theme at
+// both scales once, when the list is first used; never shown. Main thread only.
 #pragma once
 
 #include "platform/fmx/FMX.Forms.h"

@@ -26,10 +26,6 @@ constexpr Word cVkReturn = 13;
 constexpr int cCopiedBalloonMs = 5000;
 IViewMeetNow* gViewMeetNow = nullptr;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class T>
 T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lHeight = 24) {
     auto* control = new T(lOwner);
@@ -124,9 +120,11 @@ void TFrameMeetNow::BuildControls() {
     headerFont.Style = TFontStyles{fsBold};
     LabelMyMeetingRoom->SetFont(headerFont);
     LabelMyMeetingRoom->SetText(u"My Meeting Room");
-    ButtonMeetingInfo = Make<TvxButton>(this, roomHeader, u"ButtonMeetingInfo", TAlignLayout::Right);
+    // Below the heading rather than beside it: a long meeting ID would cover the heading on a narrow page.
+    LayoutMeetingInfo = Row(this, content, u"LayoutMeetingInfo", 26, 4);
+    LayoutMeetingInfo->SetVisible(false);
+    ButtonMeetingInfo = Make<TvxButton>(this, LayoutMeetingInfo, u"ButtonMeetingInfo", TAlignLayout::Left);
     ButtonMeetingInfo->SetWidth(40);
-    ButtonMeetingInfo->SetVisible(false);
     ButtonMeetingInfo->OnClick = MakeMethod(this, &TFrameMeetNow::ButtonMeetingInfoClick);
     LabelMyMeetingRoomDescription =
         Description(this, content, u"LabelMyMeetingRoomDescription",
@@ -198,11 +196,22 @@ void TFrameMeetNow::SetMyMeetingRoomData(const TLQConferenceData* lConferenceDat
 void TFrameMeetNow::ClearMeetingData() {
     Guarded(this, u"ClearMeetingData", [&] {
         ButtonMeetingInfo->SetText(u"");
-        ButtonMeetingInfo->SetVisible(false);
+        LayoutMeetingInfo->SetVisible(false);
         if (FMyConferenceData) {
             FMyConferenceData->Clear();
             FMyConferenceData->SetDN(u"");
         }
+        // The room's link is the account's: the next one signed in copies none until its own room comes.
+        FMyMeetingURL.clear();
+        MyAccountLogic().SetSelfMeetingURL(FMyMeetingURL);
+        InitializeMeetingInformation();
+    });
+}
+
+void TFrameMeetNow::InitializeMeetingInformation() {
+    Guarded(this, u"InitializeMeetingInformation", [&] {
+        EditMeetingID->SetText(u"");
+        EditPassword->SetText(u"");
     });
 }
 
@@ -216,7 +225,7 @@ void TFrameMeetNow::UpdateMeetingInfoButton() {
     const String text = Tr(u"Meeting ID") + u" : " + FMyConferenceData->GetDN();
     ButtonMeetingInfo->SetText(text);
     ButtonMeetingInfo->SetWidth(TextWidth(text, ButtonMeetingInfo->GetFont()) + 40);
-    ButtonMeetingInfo->SetVisible(true);
+    LayoutMeetingInfo->SetVisible(true);
 }
 
 String TFrameMeetNow::LabelURL(const String& lURL) {

@@ -42,6 +42,8 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     void ShowConfirmationForMeeting(const std::vector<TSharedBaseContact*>& lSelected) override;
 
     void ClearMeetingData();
+    // The meeting ID and password typed to join are emptied (at every sign-in).
+    void InitializeMeetingInformation();
     void OnChangeLanguage(TObject* Sender) override;
 
     // The own room's URL (empty while the room is not known) and its data (null then).
@@ -72,6 +74,7 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     std::function<void(const String& lMeetingID, const String& lPassword)> FOnJoin;
 
     TvxLabel* LabelMyMeetingRoom = nullptr;
+    TvxLayout* LayoutMeetingInfo = nullptr; // the meeting-info button's row
     TvxButton* ButtonMeetingInfo = nullptr;
     TvxLabel* LabelMyMeetingRoomDescription = nullptr;
     TvxButton* ButtonStartMyMeeting = nullptr;

@@ -260,6 +260,17 @@ int32_t TFrameMessages::AddRow(TvxTMSGrid& lGrid, TPopupInfo& lPopup) {
     return row;
 }
 
+void TFrameMessages::ClearHistories() {
+    Guarded(this, u"ClearHistories", [&] {
+        for (TvxTMSGrid* grid : {GridReceiveMessageList, GridSendMessageList})
+            ClearGrid(*grid);
+        FPopupReferences = std::make_unique<TPopupReferences>();
+        Historys().Popups.reset();
+        TemplateStore().reset();
+        ReportUnreadCount();
+    });
+}
+
 void TFrameMessages::LoadMessages(const String& lDN) {
     Guarded(this, u"LoadMessages", [&] {
         GridReceiveMessageList->BeginUpdate();

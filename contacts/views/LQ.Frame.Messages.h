@@ -53,6 +53,8 @@ class TFrameMessages : public TFrame, public IViewMessages, public IvxGetText {
 
     void OnChangeLanguage(TObject* Sender) override;
 
+    // At sign-out: the account's store is freed and both lists emptied, so the next account sees none of it.
+    void ClearHistories();
     TFormMessageReceive* CreateMessageReceiveDialog(int32_t lReceivedHistoryIndex, bool lMinimize);
     // A compose window holding the message of a sent row, to its recipients; false when the row has none.
     bool CreateMessageSendDialog(int32_t lSentHistoryIndex);

@@ -14,7 +14,6 @@
 namespace {
 
 using lqviews::Make;
-using lqviews::Tr;
 
 enum TNotificationGroup : int32_t { ngMeetings, ngFiles, ngRequests };
 const char16_t* const cGroupCaptions[] = {u"Meeting Invitations", u"Send File", u"Add contact requests"};
@@ -91,7 +90,7 @@ void TFrameNotificationListItem::ButtonAcceptClick(TObject*) {
         TNotificationLogic& logic = NotificationLogic();
         if (logic.FViewNotification) logic.FViewNotification->SetAlreadyReadNotification(data);
         if (auto* meeting = dynamic_cast<TNotificationMeetingData*>(data)) {
-            logic.JoinMeeting(meeting->FURL);
+            logic.JoinMeetingInvitation(*meeting);
         } else if (auto* file = dynamic_cast<TNotificationFileTransferData*>(data)) {
             String name;
             if (logic.FViewNotification && logic.FViewNotification->GetFileName(file->FURL, name) && !name.empty())
@@ -494,7 +493,7 @@ void TFrameNotification::DisplayMessageButtonClick(const String& lID, int32_t lB
         SetAlreadyReadNotification(data);
         TNotificationLogic& logic = NotificationLogic();
         if (auto* meeting = dynamic_cast<TNotificationMeetingData*>(data)) {
-            if (lButton == 0) logic.JoinMeeting(meeting->FURL);
+            if (lButton == 0) logic.JoinMeetingInvitation(*meeting);
             if (lButton == 1) logic.DeleteNotification(lID);
         } else if (auto* file = dynamic_cast<TNotificationFileTransferData*>(data)) {
             String name;

@@ -51,6 +51,11 @@ TFrameSettingsConnectionItems::TFrameSettingsConnectionItems(TComponent* AOwner)
 
 TFrameSettingsConnectionItems::~TFrameSettingsConnectionItems() {
     *FSelf = nullptr;
+    Guarded(this, u"Destroy", [&] {
+        if (!FBeforeTest) return;
+        StoreValues(*FBeforeTest);
+        ApplyToHTTP();
+    });
     UILanguage().UnregisterComponent(this);
 }
 
@@ -169,6 +174,60 @@ void TFrameSettingsConnectionItems::UpdateControls() {
 
 void TFrameSettingsConnectionItems::Save() {
     Guarded(this, u"Save", [&] {
+        StoreShownValues();
+        FBeforeTest.reset();
+    });
+}
+
+TFrameSettingsConnectionItems::TConnectionValues TFrameSettingsConnectionItems::StoredValues() {
+    TActiveSettingsDao* dao = GetActiveSettingsDao();
+    TConnectionValues v;
+    v.AutoProxy = dao->GetAutoProxy();
+    v.Type = dao->GetProxyType();
+    v.Address = dao->GetProxyAddress();
+    v.Port = dao->GetProxyPort();
+    v.User = dao->GetProxyUser();
+    v.Password = dao->GetProxyPassword();
+    v.AutoConfigUrl = dao->GetProxyAutoConfigUrl();
+    v.CustomHost = dao->GetCustomHostAddress();
+    return v;
+}
+
+void TFrameSettingsConnectionItems::StoreValues(const TConnectionValues& lValues) {
+    TActiveSettingsDao* dao = GetActiveSettingsDao();
+    dao->SetAutoProxy(lValues.AutoProxy);
+    dao->SetProxyType(lValues.Type);
+    dao->SetProxyAddress(lValues.Address);
+    dao->SetProxyPort(lValues.Port);
+    dao->SetProxyUser(lValues.User);
+    dao->SetProxyPassword(lValues.Password);
+    dao->SetProxyAutoConfigUrl(lValues.AutoConfigUrl);
+    if (dao->GetCustomHostAddress() != lValues.CustomHost) {
+        dao->SetCustomHostAddress(lValues.CustomHost);
+        if (TLQLogic* logic = LQLogic()) logic->SetAccessPointServerAddress(lValues.CustomHost);
+    }
+}
+
+// The shared client takes the stored values, and the controller's handler (the session's) answers a proxy's
+// refusal.
+void TFrameSettingsConnectionItems::ApplyToHTTP() {
+    if (TAPSSession* session = GetAPSSession()) {
+        session->AssignConnectionSettings(session->FOnHTTPUnauthorized);
+        return;
+    }
+    TActiveSettingsDao* dao = GetActiveSettingsDao();
+    TvxHTTP& http = GlobalHTTP();
+    http.SetAutoProxy(dao->GetAutoProxy());
+    http.SetProxyType(static_cast<TProxyTypes>(dao->GetProxyType()));
+    http.SetProxyAddress(dao->GetProxyAddress());
+    http.SetProxyPort(dao->GetProxyPort());
+    http.SetProxyUser(dao->GetProxyUser());
+    http.SetProxyPassword(dao->GetProxyPassword());
+    http.SetProxyAutoConfigUrl(dao->GetProxyAutoConfigUrl());
+}
+
+void TFrameSettingsConnectionItems::StoreShownValues() {
+    Guarded(this, u"StoreShownValues", [&] {
         TActiveSettingsDao* dao = GetActiveSettingsDao();
         dao->SetAutoProxy(RadioButtonAutoProxy->GetIsChecked());
         // With automatic detection chosen the kind still decides the stored type.
@@ -199,22 +258,10 @@ void TFrameSettingsConnectionItems::Save() {
 void TFrameSettingsConnectionItems::ButtonConnectionTestClick(TObject*) {
     Guarded(this, u"ButtonConnectionTestClick", [&] {
         if (FTesting) return;
-        Save();
-        // The shared client takes the values shown, and the controller's handler (the session's) answers a
-        // proxy's refusal.
-        if (TAPSSession* session = GetAPSSession()) {
-            session->AssignConnectionSettings(session->FOnHTTPUnauthorized);
-        } else {
-            TActiveSettingsDao* dao = GetActiveSettingsDao();
-            TvxHTTP& http = GlobalHTTP();
-            http.SetAutoProxy(dao->GetAutoProxy());
-            http.SetProxyType(static_cast<TProxyTypes>(dao->GetProxyType()));
-            http.SetProxyAddress(dao->GetProxyAddress());
-            http.SetProxyPort(dao->GetProxyPort());
-            http.SetProxyUser(dao->GetProxyUser());
-            http.SetProxyPassword(dao->GetProxyPassword());
-            http.SetProxyAutoConfigUrl(dao->GetProxyAutoConfigUrl());
-        }
+        // The test runs with the values shown; what was there comes back unless the user keeps them (OK).
+        if (!FBeforeTest) FBeforeTest = std::make_unique<TConnectionValues>(StoredValues());
+        StoreShownValues();
+        ApplyToHTTP();
         FTesting = true;
         ButtonConnectionTest->SetEnabled(false);
         // The request runs on the client's thread; its answer comes back to the main loop.

@@ -18,6 +18,7 @@ class TFrameSettingsConnectionItems : public TFrame, public IvxGetText {
     TFrameSettingsConnectionItems& operator=(const TFrameSettingsConnectionItems&) = delete;
     void OnChangeLanguage(TObject* Sender) override {}
 
+    // The values shown become the account's (OK): a test's are kept from then on.
     void Save();
     void UpdateControls();
     // The time a connection test waits for the service's answer, in seconds.
@@ -44,6 +45,18 @@ class TFrameSettingsConnectionItems : public TFrame, public IvxGetText {
     TvxButton* ButtonConnectionTest = nullptr;
 
   private:
+    // The connection values a test replaced, given back when the frame goes without Save (Cancel).
+    struct TConnectionValues {
+        bool AutoProxy = false;
+        int32_t Type = 0, Port = 0;
+        String Address, User, Password, AutoConfigUrl, CustomHost;
+    };
+    static TConnectionValues StoredValues();
+    static void StoreValues(const TConnectionValues& lValues);
+    static void ApplyToHTTP();
+    void StoreShownValues();
+    std::unique_ptr<TConnectionValues> FBeforeTest;
+
     void BuildControls();
     void SetSettingsData();
     void ButtonConnectionTestClick(TObject* Sender);

@@ -8,7 +8,6 @@
 #include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.View.Build.h"
 
-using lqviews::Tr;
 
 TFormMessageSend* ShowConfirmationForMessage(TComponent* lOwner, const TContactSelection& lSelected,
                                              bool lIsGroupSelected, TPopupInfo* lTemplateData,

@@ -13,10 +13,6 @@ namespace lqsettingsui {
 
 constexpr float cRowHeight = 24, cIndent = 20;
 
-inline String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class T>
 T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign,
         float lHeight = cRowHeight) {

@@ -7,10 +7,6 @@
 
 namespace lqviews {
 
-inline String Tr(const char16_t* lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class T>
 T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lSize = 0) {
     auto* c = new T(lOwner);

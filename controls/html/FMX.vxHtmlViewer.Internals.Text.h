@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,17 +84,47 @@ template <typename T> class TvxSimpleObjectList {
     std::vector<std::unique_ptr<T>> FItems;
 };
 
-// Key/value pairs in insertion order; `Equal` decides which keys match.
-template <typename K, typename V, typename Equal = std::equal_to<K>> class TvxSimpleDictionary {
+struct TvxSameTextKey {
+    bool operator()(const String& a, const String& b) const { return SameText(a, b); }
+};
+// The hash that goes with TvxSameTextKey: letters A-Z hash as their lower case.
+struct TvxSameTextHash {
+    size_t operator()(const String& a) const {
+        size_t h = 14695981039346656037ull;
+        for (Char c : a)
+            h = (h ^ size_t(c >= u'A' && c <= u'Z' ? c + 32 : c)) * 1099511628211ull;
+        return h;
+    }
+};
+
+// Key/value pairs in insertion order; `Equal` decides which keys match. With a `Hash`, an index finds the
+// keys once there are more than a handful, so a source with thousands of attributes or declarations is still
+// read in linear time; without one (keys of the layout's few boxes) they are searched.
+template <typename K, typename V, typename Equal = std::equal_to<K>, typename Hash = void> class TvxSimpleDictionary {
   public:
     using TPair = std::pair<K, V>;
-    void Initialize() { FItems.clear(); }
-    void Finalize() { FItems = {}; }
-    void Clear() { FItems.clear(); }
+    void Initialize() { Clear(); }
+    void Finalize() {
+        FItems = {};
+        FIndex = {};
+    }
+    void Clear() {
+        FItems.clear();
+        FIndex = {};
+    }
     int Count() const { return static_cast<int>(FItems.size()); }
     const K& Keys(int index) const { return FItems[static_cast<size_t>(index)].first; }
     const V& Values(int index) const { return FItems[static_cast<size_t>(index)].second; }
-    void Add(const K& key, const V& value) { FItems.emplace_back(key, value); }
+    void Add(const K& key, const V& value) {
+        FItems.emplace_back(key, value);
+        if constexpr (cIndexed) {
+            if (!FIndex.empty())
+                FIndex.emplace(key, FItems.size() - 1);
+            else if (FItems.size() > cIndexFrom)
+                for (size_t i = 0; i < FItems.size(); ++i)
+                    FIndex.emplace(FItems[i].first, i); // of equal keys the first stays the one found
+        }
+    }
     void AddOrSetValue(const K& key, const V& value) {
         if (int i = IndexOf(key); i >= 0)
             FItems[static_cast<size_t>(i)].second = value;
@@ -105,6 +137,12 @@ template <typename K, typename V, typename Equal = std::equal_to<K>> class TvxSi
         return i >= 0;
     }
     int IndexOf(const K& key) const {
+        if constexpr (cIndexed) {
+            if (!FIndex.empty()) {
+                const auto it = FIndex.find(key);
+                return it == FIndex.end() ? -1 : static_cast<int>(it->second);
+            }
+        }
         for (size_t i = 0; i < FItems.size(); ++i)
             if (Equal{}(FItems[i].first, key)) return static_cast<int>(i);
         return -1;
@@ -116,16 +154,19 @@ template <typename K, typename V, typename Equal = std::equal_to<K>> class TvxSi
     auto end() const { return FItems.end(); }
 
   private:
+    static constexpr bool cIndexed = !std::is_void_v<Hash>;
+    static constexpr size_t cIndexFrom = 16;
+    struct TNoIndex {};
     std::vector<TPair> FItems;
+    std::conditional_t<
+        cIndexed, std::unordered_map<K, size_t, std::conditional_t<cIndexed, Hash, std::hash<int>>, Equal>, TNoIndex>
+        FIndex;
 };
 
-struct TvxSameTextKey {
-    bool operator()(const String& a, const String& b) const { return SameText(a, b); }
-};
 // CSS properties: names compare exactly.
-using TvxSimpleStringDictionary = TvxSimpleDictionary<String, String>;
+using TvxSimpleStringDictionary = TvxSimpleDictionary<String, String, std::equal_to<String>, std::hash<String>>;
 // HTML attributes: names compare ignoring the case of letters.
-using TvxSimpleCIStringDictionary = TvxSimpleDictionary<String, String, TvxSameTextKey>;
+using TvxSimpleCIStringDictionary = TvxSimpleDictionary<String, String, TvxSameTextKey, TvxSameTextHash>;
 
 template <typename T> class Nullable {
   public:

@@ -33,6 +33,38 @@ TEST(VxHtmlText, DictionariesKeepFirstPairAndCompareKeysAsAsked) {
     EXPECT_EQ(TvxSimpleCIStringDictionary().GetFirstValueOrDefault(u"none"), u"none");
 }
 
+// A tag of thousands of attributes (or a rule of thousands of declarations) is read in linear time: past a
+// handful of keys each look-up compares a key or two, still ignoring case and keeping the first of equal keys.
+struct TCountedSameText {
+    static inline size_t Calls = 0;
+    bool operator()(const String& a, const String& b) const {
+        ++Calls;
+        return SameText(a, b);
+    }
+};
+
+TEST(VxHtmlText, LargeDictionariesFindKeysWithoutSearchingAndKeepTheirRules) {
+    TvxSimpleDictionary<String, String, TCountedSameText, TvxSameTextHash> attrs;
+    constexpr int n = 20000;
+    for (int i = 0; i < n; ++i)
+        attrs.AddOrSetValue(u"a" + IntToStr(i), IntToStr(i));
+    attrs.AddOrSetValue(u"A7", u"seven");
+    attrs.Add(u"a8", u"second eight");
+    EXPECT_EQ(attrs.Count(), n + 1);
+    EXPECT_LT(TCountedSameText::Calls, size_t(10 * n));
+    String v;
+    EXPECT_TRUE(attrs.TryGetValue(u"a7", v));
+    EXPECT_EQ(v, u"seven");
+    EXPECT_TRUE(attrs.TryGetValue(u"A8", v));
+    EXPECT_EQ(v, u"8") << "the first of two equal keys is the one found";
+    EXPECT_FALSE(attrs.ContainsKey(u"a20000"));
+    EXPECT_EQ(attrs.IndexOf(u"A19999"), n - 1);
+    attrs.Clear();
+    EXPECT_FALSE(attrs.ContainsKey(u"a7"));
+    attrs.Add(u"x", u"1");
+    EXPECT_EQ(attrs.IndexOf(u"X"), 0);
+}
+
 struct TCounted {
     explicit TCounted(int& alive) : FAlive(alive) { ++FAlive; }
     ~TCounted() { --FAlive; }

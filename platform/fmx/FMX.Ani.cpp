@@ -293,6 +293,13 @@ void FinishTriggered(TFmxObject& AObject) {
 
 } // namespace
 
+bool StyleReactsTo(const TFmxObject& AStyle, const String& AState) {
+    if (auto* a = dynamic_cast<const TAnimation*>(&AStyle); a && a->Trigger.find(AState) != String::npos) return true;
+    for (size_t i = 0; i < AStyle.GetChildren().size(); ++i)
+        if (StyleReactsTo(*AStyle.GetChildren()[i], AState)) return true;
+    return false;
+}
+
 void SyncStyleTriggers(TStyledControl& AControl, TFmxObject& AStyle) {
     for (const char16_t* state : cTriggerStates) {
         bool value = false;

@@ -321,9 +321,14 @@ void TControl::SetOpacity(float v) {
 
 float TControl::GetAbsoluteOpacity() const {
     float o = 1;
-    for (const TControl* c = this; c; c = c->FParentControl)
+    bool enabled = true;
+    for (const TControl* c = this; c; c = c->FParentControl) {
         o *= c->FOpacity;
-    return o;
+        enabled = enabled && c->FEnabled;
+    }
+    // A disabled control and everything in it are drawn faded, once however many of its parents are disabled,
+    // as the class library draws them; styles need no trigger of their own for it.
+    return enabled ? o : o * cDisabledOpacity;
 }
 
 void TControl::SetClipChildren(bool v) {
@@ -491,8 +496,64 @@ void TControl::Painting() {
     if (OnPainting) OnPainting(this, FCanvas, GetLocalRect());
 }
 
+// The accent of the default style, drawn inside the control so no parent's clip cuts it.
+void TControl::PaintFocusRing(TCanvas& ACanvas) {
+    constexpr TAlphaColor cFocusColor = 0xFF2F6FEB;
+    const TStrokeBrush saved = ACanvas.Stroke;
+    ACanvas.Stroke = TStrokeBrush(TBrushKind::Solid, cFocusColor);
+    ACanvas.Stroke.Thickness = 2;
+    ACanvas.DrawRect(GetLocalRect().Inflate(-1, -1), 4, 4, AllCorners, 1);
+    ACanvas.Stroke = saved;
+}
+
 void TControl::PaintChildren() {
     // PaintInternal does it with the matrices it carries.
+}
+
+namespace {
+// While a form paints: the opaque controls' device rectangles (TControl::CollectOpaqueCovers).
+thread_local const std::vector<std::pair<const TControl*, TRectF>>* gOpaqueCovers = nullptr;
+} // namespace
+
+TOpaqueCoversScope::TOpaqueCoversScope(const std::vector<std::pair<const TControl*, TRectF>>& ACovers)
+    : FPrevious(gOpaqueCovers) {
+    gOpaqueCovers = &ACovers;
+}
+
+TOpaqueCoversScope::~TOpaqueCoversScope() {
+    gOpaqueCovers = FPrevious;
+}
+
+void TControl::CollectOpaqueCovers(const TMatrix& AParentMatrix, float AParentOpacity, const TRectF& AClip,
+                                   std::vector<std::pair<const TControl*, TRectF>>& ACovers) const {
+    if (!FVisible || AParentOpacity * FOpacity < 1 || ActiveEffect()) return;
+    const TMatrix m = GetLocalMatrix() * AParentMatrix;
+    if (m.m12 != 0 || m.m21 != 0) return; // turned: the bounding box is more than it covers
+    const TRectF abs = m.TransformRect(GetLocalRect());
+    if (FPaintsOpaque) {
+        const TRectF r = TRectF::Intersect(abs, AClip);
+        if (!r.IsEmpty()) ACovers.emplace_back(this, r);
+    }
+    const TRectF clip = FClipChildren ? TRectF::Intersect(abs, AClip) : AClip;
+    for (TFmxObject* o : GetChildren())
+        if (const TControl* c = o->AsControl(); c && ChildInView(*c)) c->CollectOpaqueCovers(m, 1, clip, ACovers);
+}
+
+TCanvasSaveState* TControl::CutOpaqueDescendants(TCanvas& ACanvas, const TRectF& AAbsolute) const {
+    if (!gOpaqueCovers) return nullptr;
+    std::vector<TRectF> holes;
+    for (const auto& [control, rect] : *gOpaqueCovers) {
+        if (control == this || !rect.IntersectsWith(AAbsolute)) continue;
+        for (const TControl* p = control->FParentControl; p; p = p->FParentControl)
+            if (p == this) {
+                holes.push_back(rect);
+                break;
+            }
+    }
+    if (holes.empty()) return nullptr;
+    TCanvasSaveState* state = ACanvas.SaveState();
+    ACanvas.ExcludeCanvasRects(holes);
+    return state;
 }
 
 void TControl::PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const TMatrix& AParentMatrix,
@@ -517,9 +578,15 @@ void TControl::PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const 
     ACanvas.SetMatrix(m);
     FCanvas = &ACanvas;
     if (selfDirty) {
+        // Not under what opaque children paint over anyway.
+        TCanvasSaveState* cut = CutOpaqueDescendants(ACanvas, abs);
         Painting();
         Paint();
         if (OnPaint) OnPaint(this, &ACanvas, GetLocalRect());
+        if (cut) {
+            ACanvas.RestoreState(cut);
+            ACanvas.SetMatrix(m);
+        }
     }
     if (!GetChildren().empty()) {
         TCanvasSaveState* state = nullptr;
@@ -538,6 +605,7 @@ void TControl::PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const 
         ACanvas.SetMatrix(m);
     }
     if (selfDirty) AfterPaint();
+    if (selfDirty && FCanFocus && GetIsFocused() && !ShowsOwnFocus()) PaintFocusRing(ACanvas);
     FCanvas = nullptr;
 }
 
@@ -753,6 +821,10 @@ void TStyledControl::StartTriggerAnimation(TFmxObject* AInstance, const String& 
         TFmxObject* c = GetChildren()[i];
         if (!c->AsControl() || c == FResourceLink) c->StartTriggerAnimation(AInstance, AProperty);
     }
+}
+
+bool TStyledControl::ShowsOwnFocus() const {
+    return FResourceLink && StyleReactsTo(*FResourceLink, u"IsFocused");
 }
 
 void TStyledControl::Painting() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/fmx/FMX.Graphics.h"
 #include "platform/fmx/FMX.Types.h"
@@ -17,6 +19,8 @@ TControl* FindStyleObject(TStyledControl& AControl, const String& ALookup);
 // Brings a freshly applied style's trigger animations to the control's current states at once
 // (FMX.Ani.cpp).
 void SyncStyleTriggers(TStyledControl& AControl, TFmxObject& AStyle);
+// Whether an animation of the style (or of its parts) starts on that state ("IsFocused").
+bool StyleReactsTo(const TFmxObject& AStyle, const String& AState);
 
 using TMouseEvent = TDelegate<void(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y)>;
 using TMouseMoveEvent = TDelegate<void(TObject* Sender, TShiftState Shift, float X, float Y)>;
@@ -166,11 +170,17 @@ class TControl : public TFmxObject {
     bool GetAbsoluteEnabled() const;
     float GetOpacity() const { return FOpacity; }
     void SetOpacity(float v);
+    // Opacity with every parent control, times cDisabledOpacity when it or a parent is disabled.
     float GetAbsoluteOpacity() const;
+    static constexpr float cDisabledOpacity = 0.45f;
     bool GetHitTest() const { return FHitTest; }
     void SetHitTest(bool v) { FHitTest = v; }
     bool GetClipChildren() const { return FClipChildren; }
     void SetClipChildren(bool v);
+    // The control's own painting covers every pixel of its rectangle with opaque colour (at full opacity):
+    // what its parents and the form would paint under it is left out.
+    bool GetPaintsOpaque() const { return FPaintsOpaque; }
+    void SetPaintsOpaque(bool v) { FPaintsOpaque = v; }
     bool GetAutoCapture() const { return FAutoCapture; }
     void SetAutoCapture(bool v) { FAutoCapture = v; }
     bool GetCanFocus() const { return FCanFocus; }
@@ -274,6 +284,8 @@ class TControl : public TFmxObject {
     virtual void Paint() {}
     virtual void AfterPaint() {}
     virtual void PaintChildren();
+    // Whether the control shows keyboard focus itself; those that do not get the layer's focus ring.
+    virtual bool ShowsOwnFocus() const { return false; }
     // Whether a child takes part in painting, pre-painting and hit testing; lists answer false for rows
     // scrolled out of view, so long lists cost only what shows.
     virtual bool ChildInView(const TControl& AChild) const { return true; }
@@ -287,7 +299,14 @@ class TControl : public TFmxObject {
     void PrepareTree();
     void PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const TMatrix& AParentMatrix, float AParentOpacity);
     TEffect* ActiveEffect() const;
+    // The device rectangles of the subtree's controls that paint opaquely (not turned, at full opacity, under
+    // no effect), cut to the parents that clip them.
+    void CollectOpaqueCovers(const TMatrix& AParentMatrix, float AParentOpacity, const TRectF& AClip,
+                             std::vector<std::pair<const TControl*, TRectF>>& ACovers) const;
+    // Leaves out of the clip what opaque descendants will cover; the state to restore, or null.
+    TCanvasSaveState* CutOpaqueDescendants(TCanvas& ACanvas, const TRectF& AAbsolute) const;
     void PaintWithEffect(TCanvas& ACanvas, TEffect& AEffect, const TMatrix& AMatrix, float AOpacity);
+    void PaintFocusRing(TCanvas& ACanvas);
     TControl* FindTargetIn(const TPointF& AAbsolutePoint, const TMatrix& AParentMatrix);
     void NotifyParentLayout();
     void RealignParent();
@@ -307,6 +326,7 @@ class TControl : public TFmxObject {
     float FOpacity = 1;
     bool FHitTest = true;
     bool FClipChildren = false;
+    bool FPaintsOpaque = false;
     bool FAutoCapture = false;
     bool FCanFocus = false;
     bool FTabStop = true;
@@ -327,6 +347,19 @@ class TControl : public TFmxObject {
     // Set while the subtree is drawn into an effect's picture.
     bool FInEffect = false;
     friend class TEffect;
+};
+
+// While it lives, controls painting on this thread leave out what the given opaque controls cover (a form
+// sets it for the painting of its tree).
+class TOpaqueCoversScope {
+  public:
+    explicit TOpaqueCoversScope(const std::vector<std::pair<const TControl*, TRectF>>& ACovers);
+    ~TOpaqueCoversScope();
+    TOpaqueCoversScope(const TOpaqueCoversScope&) = delete;
+    TOpaqueCoversScope& operator=(const TOpaqueCoversScope&) = delete;
+
+  private:
+    const std::vector<std::pair<const TControl*, TRectF>>* FPrevious;
 };
 
 // A paint effect: a child object (not a control) that changes how its parent control's subtree is drawn.
@@ -376,6 +409,8 @@ class TStyledControl : public TControl {
     void StartTriggerAnimation(TFmxObject* AInstance, const String& AProperty) override;
 
   protected:
+    // Its style shows focus when an animation of it starts on IsFocused.
+    bool ShowsOwnFocus() const override;
     virtual void ApplyStyle() {}
     virtual void FreeStyle() {}
     void Painting() override;

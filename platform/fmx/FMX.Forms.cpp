@@ -209,7 +209,14 @@ void TCommonCustomForm::ApplyInitialPosition() {
         return;
     }
     if (area.IsEmpty()) return;
-    const int l = area.Left + (area.Width() - FWidth) / 2, t = area.Top + (area.Height() - FHeight) / 2;
+    int l = area.Left + (area.Width() - FWidth) / 2, t = area.Top + (area.Height() - FHeight) / 2;
+    // Centred on a form near the screen's edge, a larger dialog would open partly off the screen: it stays
+    // inside the work area (its top left corner first, when it is larger than the area).
+    const TRect work = Screen->GetWorkAreaRect();
+    if (!work.IsEmpty()) {
+        l = std::max(work.Left, std::min(l, work.Right - FWidth));
+        t = std::max(work.Top, std::min(t, work.Bottom - FHeight));
+    }
     SetBounds(l, t, FWidth, FHeight);
 }
 
@@ -407,10 +414,24 @@ void TCommonCustomForm::PaintRects(TCanvas& ACanvas, const TRectF& AUpdateRect) 
     const TMatrix base = ACanvas.GetMatrix();
     TCanvasSaveState* state = ACanvas.SaveState();
     ACanvas.IntersectClipRect(AUpdateRect);
-    PaintBackground(ACanvas, AUpdateRect);
     const auto& children = GetChildren();
     for (size_t i = 0; i < children.size(); ++i)
         if (TControl* c = children[i]->AsControl()) c->PrepareTree();
+    // What opaque controls will cover is painted by them only: the form's background and their parents' own
+    // painting leave it out.
+    std::vector<std::pair<const TControl*, TRectF>> covers;
+    for (size_t i = 0; i < children.size(); ++i)
+        if (const TControl* c = children[i]->AsControl()) c->CollectOpaqueCovers(base, 1, AUpdateRect, covers);
+    const TOpaqueCoversScope scope(covers);
+    {
+        std::vector<TRectF> holes;
+        for (const auto& [control, rect] : covers)
+            holes.push_back(rect);
+        TCanvasSaveState* cut = holes.empty() ? nullptr : ACanvas.SaveState();
+        if (cut) ACanvas.ExcludeCanvasRects(holes);
+        PaintBackground(ACanvas, AUpdateRect);
+        if (cut) ACanvas.RestoreState(cut);
+    }
     for (size_t i = 0; i < children.size(); ++i)
         if (TControl* c = children[i]->AsControl()) c->PaintInternal(ACanvas, AUpdateRect, base, 1);
     ACanvas.SetMatrix(base);

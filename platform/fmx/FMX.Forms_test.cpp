@@ -129,6 +129,31 @@ TEST_F(FmxForms, FormsShowAsWindowsAndTheScreenListsThem) {
     form.Hide();
 }
 
+// A dialog centred on a main form at the screen's edge, and wider than it, opens inside the work area.
+TEST_F(FmxForms, ADialogCentredOnAFormAtTheEdgeStaysOnTheScreen) {
+    const TRect work = Screen->GetWorkAreaRect();
+    ASSERT_FALSE(work.IsEmpty());
+    TForm main;
+    main.SetBounds(work.Left, work.Top + 10, 300, 200);
+    main.Show();
+    TCommonCustomForm* previous = Application->GetMainForm();
+    Application->SetMainForm(&main);
+    TForm wide, plain;
+    wide.SetBounds(0, 0, 500, 100);
+    wide.SetPosition(TFormPosition::MainFormCenter);
+    wide.Show();
+    EXPECT_EQ(wide.GetLeft(), work.Left) << "centred it would start 100 left of the screen";
+    EXPECT_EQ(wide.GetTop(), work.Top + 60);
+    plain.SetBounds(0, 0, 100, 100);
+    plain.SetPosition(TFormPosition::MainFormCenter);
+    plain.Show();
+    EXPECT_EQ(plain.GetLeft(), work.Left + 100) << "a dialog that fits stays centred";
+    wide.Hide();
+    plain.Hide();
+    main.Hide();
+    Application->SetMainForm(previous);
+}
+
 TEST(FmxKeys, QtKeysMapToVirtualKeys) {
     const struct {
         int Qt;

@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPen>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -396,9 +397,45 @@ void TCanvas::IntersectClipRect(const TRectF& ARect) {
     if (FImpl->Painter) FImpl->Painter->setClipRect(ToQRectF(ARect), Qt::IntersectClip);
 }
 
+namespace {
+
+// The clip less the region, given in device pixels.
+void ExcludeDeviceRegion(QPainter& p, const QRegion& lHoles) {
+    constexpr int cFar = 1 << 24;
+    const QTransform t = p.worldTransform();
+    p.setWorldTransform(QTransform());
+    p.setClipRegion(QRegion(-cFar, -cFar, 2 * cFar, 2 * cFar).subtracted(lHoles), Qt::IntersectClip);
+    p.setWorldTransform(t);
+}
+
+} // namespace
+
+void TCanvas::ExcludeCanvasRects(const std::vector<TRectF>& ARects) {
+    if (!FImpl->Painter) return;
+    QRegion holes;
+    for (const TRectF& r : ARects) {
+        const int left = int(std::ceil(r.Left * FScale - 1e-4f)), top = int(std::ceil(r.Top * FScale - 1e-4f));
+        const int right = int(std::floor(r.Right * FScale + 1e-4f));
+        const int bottom = int(std::floor(r.Bottom * FScale + 1e-4f));
+        if (right > left && bottom > top) holes += QRect(left, top, right - left, bottom - top);
+    }
+    if (!holes.isEmpty()) ExcludeDeviceRegion(*FImpl->Painter, holes);
+}
+
 void TCanvas::ExcludeClipRect(const TRectF& ARect) {
     if (!FImpl->Painter) return;
     QPainter& p = *FImpl->Painter;
+    if (p.worldTransform().type() <= QTransform::TxScale) {
+        // A hole on whole device pixels takes the same pixels as a region, which clips far faster than a path.
+        const QRectF d = p.worldTransform().mapRect(ToQRectF(ARect));
+        const QRect whole(QPoint(int(std::lround(d.left())), int(std::lround(d.top()))),
+                          QPoint(int(std::lround(d.right())) - 1, int(std::lround(d.bottom())) - 1));
+        const auto on = [](qreal v) { return std::abs(v - std::round(v)) < 1e-4; };
+        if (on(d.left()) && on(d.top()) && on(d.right()) && on(d.bottom())) {
+            if (!whole.isEmpty()) ExcludeDeviceRegion(p, QRegion(whole));
+            return;
+        }
+    }
     QPainterPath all;
     all.addRect(QRectF(-1e6, -1e6, 2e6, 2e6));
     QPainterPath hole;
@@ -668,10 +705,19 @@ void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, co
     // The columns grow from left to right, so the output reaches the source columns first..last.
     const int first = x0.front(), last = x0.back() + right;
     std::vector<uint32_t> blended(static_cast<size_t>(last - first + 1));
+    int previousRow = -1;
+    uint32_t previousWeight = 0;
     for (int y = 0; y < oh; ++y) {
         const double fy = std::clamp(lSource.top() + (lOffsetY + y + 0.5) * sy - 0.5, 0.0, double(lHeight - 1));
         const int iy = std::min(int(fy), lHeight - 1 - below);
         const uint32_t wy = below ? uint32_t(std::lround((fy - iy) * 256)) : 0;
+        // Enlarged, output rows repeat: the same rows at the same weight give the row above again.
+        if (iy == previousRow && wy == previousWeight) {
+            std::memcpy(lOut.scanLine(y), lOut.scanLine(y - 1), size_t(ow) * 4);
+            continue;
+        }
+        previousRow = iy;
+        previousWeight = wy;
         const auto* top = reinterpret_cast<const uint32_t*>(lBits + ptrdiff_t(iy) * lPitch) + first;
         const uint32_t* row = top;
         if (wy != 0) {
@@ -680,7 +726,30 @@ void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, co
             row = blended.data();
         }
         auto* out = reinterpret_cast<uint32_t*>(lOut.scanLine(y));
-        for (int x = 0; x < ow; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        if (right) {
+            // Blend's sums on 16-bit lanes, four output pixels at a time: each pair of source pixels is one
+            // 8-byte load, and a + b weights of 256 keep every sum below 2^16.
+            const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+            const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+            const auto two = [&](int lX) {
+                const __m128i p0 = _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[size_t(lX)] - first)), zero);
+                const __m128i p1 = _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[size_t(lX) + 1] - first)), zero);
+                const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(wx[size_t(lX)])),
+                                                     _mm_set1_epi16(int16_t(wx[size_t(lX) + 1])));
+                const __m128i a = _mm_unpacklo_epi64(p0, p1), b = _mm_unpackhi_epi64(p0, p1);
+                return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(full, w)), _mm_mullo_epi16(b, w)),
+                                      8);
+            };
+            for (; x + 4 <= ow; x += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 _mm_or_si128(_mm_packus_epi16(two(x), two(x + 2)), alpha));
+        }
+#endif
+        for (; x < ow; ++x) {
             const int ix = x0[size_t(x)] - first;
             out[x] = Blend(row[ix], row[ix + right], wx[size_t(x)]);
         }

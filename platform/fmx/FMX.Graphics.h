@@ -234,6 +234,10 @@ class TCanvas : public TObject {
     void RestoreState(TCanvasSaveState* AState);
     void IntersectClipRect(const TRectF& ARect);
     void ExcludeClipRect(const TRectF& ARect);
+    // Leaves out of the clip the whole device pixels inside the rectangles, given in the canvas's coordinates
+    // without its matrix (as the matrix a form paints with places its controls); a pixel covered only in part
+    // stays.
+    void ExcludeCanvasRects(const std::vector<TRectF>& ARects);
 
     void Clear(TAlphaColor AColor);
     void ClearRect(const TRectF& ARect, TAlphaColor AColor);

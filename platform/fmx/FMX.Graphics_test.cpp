@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.QtInterop.h"
@@ -30,6 +33,133 @@ struct TProbe {
 bool Near(TAlphaColor a, TAlphaColor b, int tol) {
     return std::abs(RedOf(a) - RedOf(b)) <= tol && std::abs(GreenOf(a) - GreenOf(b)) <= tol &&
            std::abs(BlueOf(a) - BlueOf(b)) <= tol && std::abs(AlphaOf(a) - AlphaOf(b)) <= tol;
+}
+
+// The video scaler as it was before it ran on 16-bit lanes (two source rows blended byte by byte into one,
+// then each output pixel blended from two of its pixels), for the part (lLeft, lTop, lW x lH) of a picture
+// scaled to lFullW x lFullH: a drawn picture must stay the same.
+std::vector<uint32_t> ReferenceScaled(const std::vector<uint32_t>& lPixels, int lWidth, int lHeight,
+                                      const TRectF& lSource, int lFullW, int lFullH, int lLeft, int lTop, int lW,
+                                      int lH) {
+    const double sx = lSource.Width() / lFullW, sy = lSource.Height() / lFullH;
+    const int right = lWidth < 2 ? 0 : 1, below = lHeight < 2 ? 0 : 1;
+    const auto mix = [](uint32_t a, uint32_t b, uint32_t w) {
+        uint32_t r = 0xFF000000u;
+        for (int shift : {0, 8, 16})
+            r |= ((((a >> shift) & 0xFF) * (256 - w) + ((b >> shift) & 0xFF) * w) >> 8) << shift;
+        return r;
+    };
+    std::vector<uint32_t> out(size_t(lW) * lH);
+    for (int y = 0; y < lH; ++y) {
+        const double fy = std::clamp(lSource.Top + (lTop + y + 0.5) * sy - 0.5, 0.0, double(lHeight - 1));
+        const int iy = std::min(int(fy), lHeight - 1 - below);
+        const uint32_t wy = below ? uint32_t(std::lround((fy - iy) * 256)) : 0;
+        for (int x = 0; x < lW; ++x) {
+            const double fx = std::clamp(lSource.Left + (lLeft + x + 0.5) * sx - 0.5, 0.0, double(lWidth - 1));
+            const int ix = std::min(int(fx), lWidth - 1 - right);
+            const uint32_t wx = right ? uint32_t(std::lround((fx - ix) * 256)) : 0;
+            const auto at = [&](int c) {
+                const uint32_t t = lPixels[size_t(iy) * lWidth + c], b = lPixels[size_t(iy + below) * lWidth + c];
+                if (wy == 0) return t;
+                uint32_t r = 0;
+                for (int shift : {0, 8, 16, 24})
+                    r |= ((((t >> shift) & 0xFF) * (256 - wy) + ((b >> shift) & 0xFF) * wy) >> 8) << shift;
+                return r;
+            };
+            out[size_t(y) * lW + x] = mix(at(ix), at(ix + right), wx);
+        }
+    }
+    return out;
+}
+
+// Smoothly scaled video pictures, shrunk and enlarged at odd sizes, from a part of the source and cut by a
+// clip: every pixel as the plain scaler gave it.
+TEST_F(FmxPaint, ScaledRawPicturesKeepThePlainScalersPixels) {
+    struct TCase {
+        int Width, Height;
+        TRectF Source, Dest, Clip;
+    };
+    const TCase cases[] = {
+        {64, 36, {0, 0, 64, 36}, {3, 2, 41, 24}, {0, 0, 100, 100}}, // shrunk, as tiles are
+        {7, 5, {0, 0, 7, 5}, {1, 1, 24, 18}, {0, 0, 100, 100}},     // enlarged: output rows repeat
+        {33, 17, {4, 2, 29, 15}, {0, 0, 57, 31}, {5, 3, 50, 20}},   // a part of the source, clipped
+        {2, 9, {0, 0, 2, 9}, {10, 0, 13, 40}, {0, 0, 100, 100}},    // two columns only
+        {50, 1, {0, 0, 50, 1}, {0, 50, 77, 53}, {0, 0, 100, 100}},  // one row
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " to " << c.Dest.Width() << "x"
+                                        << c.Dest.Height());
+        std::vector<uint32_t> pixels(size_t(c.Width) * c.Height);
+        uint32_t seed = uint32_t(c.Width * 131 + c.Height);
+        for (uint32_t& px : pixels) {
+            seed = seed * 1664525u + 1013904223u;
+            px = seed;
+        }
+        TBitmap target(100, 100);
+        TCanvas& canvas = target.Canvas();
+        ASSERT_TRUE(canvas.BeginScene());
+        canvas.Clear(TAlphaColors::Black);
+        canvas.IntersectClipRect(c.Clip);
+        canvas.DrawRawBitmap(reinterpret_cast<const uint8_t*>(pixels.data()), c.Width, c.Height, c.Width * 4, c.Source,
+                             c.Dest, 1, false);
+        canvas.EndScene();
+        const int left = int(std::max(c.Dest.Left, c.Clip.Left)), top = int(std::max(c.Dest.Top, c.Clip.Top));
+        const int w = int(std::min(c.Dest.Right, c.Clip.Right)) - left;
+        const int h = int(std::min(c.Dest.Bottom, c.Clip.Bottom)) - top;
+        const std::vector<uint32_t> want =
+            ReferenceScaled(pixels, c.Width, c.Height, c.Source, int(c.Dest.Width()), int(c.Dest.Height()),
+                            left - int(c.Dest.Left), top - int(c.Dest.Top), w, h);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (target.GetPixel(left + x, top + y) != want[size_t(y) * w + x] && ++wrong <= 3)
+                    ADD_FAILURE() << "at " << left + x << "," << top + y << ": " << std::hex
+                                  << target.GetPixel(left + x, top + y) << " not " << want[size_t(y) * w + x];
+        EXPECT_EQ(wrong, 0);
+        if (left > 0) EXPECT_EQ(target.GetPixel(left - 1, top), TAlphaColors::Black) << "left of the picture";
+        if (top + h < 100) EXPECT_EQ(target.GetPixel(left, top + h), TAlphaColors::Black) << "below the picture";
+    }
+}
+
+// What a control that paints opaquely covers is painted by it alone: the form's background and its parents'
+// own painting leave it out (a control that claims it and paints nothing shows the hole), which leaves every
+// pixel as painting everything gives it, fractional edges included; under a half-opaque parent or turned,
+// nothing is left out.
+TEST_F(FmxPaint, OpaqueControlsAreNotPaintedUnder) {
+    for (const float scale : {1.f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        TForm form;
+        form.SetBounds(0, 0, 80, 60);
+        form.GetFill().Color = TAlphaColors::White;
+        auto* panel = new TBox(&form, u"panel", {0, 0, 80, 60}, TAlphaColors::Gray);
+        auto* tile = new TBox(panel, u"tile", {10.5f, 10, 40, 30.5f}, TAlphaColors::Red);
+        auto* over = new TBox(panel, u"over", {30, 20, 50, 40}, TAlphaColors::Blue); // half over the tile
+        auto* liar = new TBox(panel, u"liar", {55, 5, 75, 25}, TAlphaColors::Null);
+        auto* group = new TBox(panel, u"group", {0, 40, 30, 60}, TAlphaColors::Lime);
+        group->SetOpacity(0.5f);
+        auto* faint = new TBox(group, u"faint", {5, 5, 15, 15}, TAlphaColors::Null);
+        auto* turned = new TBox(panel, u"turned", {50, 45, 70, 55}, TAlphaColors::Null);
+        turned->SetRotationAngle(30);
+        const std::unique_ptr<TBitmap> everything = form.MakeScreenshot(scale);
+        for (TBox* b : {tile, over, liar, faint, turned})
+            b->SetPaintsOpaque(true);
+        const std::unique_ptr<TBitmap> cut = form.MakeScreenshot(scale);
+        const auto at = [&](const TBitmap& b, float x, float y) { return b.GetPixel(int(x * scale), int(y * scale)); };
+        EXPECT_EQ(at(*cut, 65, 15), TAlphaColors::Null) << "nothing painted under the liar";
+        EXPECT_EQ(at(*everything, 65, 15), TAlphaColors::Gray);
+        EXPECT_EQ(at(*cut, 10, 50), at(*everything, 10, 50)) << "under a half-opaque parent";
+        EXPECT_EQ(at(*cut, 60, 50), at(*everything, 60, 50)) << "turned";
+        int differ = 0;
+        for (int y = 0; y < everything->GetHeight(); ++y)
+            for (int x = 0; x < everything->GetWidth(); ++x) {
+                const bool liars =
+                    x >= 55 * scale - 1 && x < 75 * scale + 1 && y >= 5 * scale - 1 && y < 25 * scale + 1;
+                if (!liars && cut->GetPixel(x, y) != everything->GetPixel(x, y) && ++differ <= 3)
+                    ADD_FAILURE() << "at " << x << "," << y << std::hex << ": " << cut->GetPixel(x, y) << " not "
+                                  << everything->GetPixel(x, y);
+            }
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 TEST_F(FmxPaint, OpacityClipRotationAndZOrderAtBothScales) {

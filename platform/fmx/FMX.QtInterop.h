@@ -45,3 +45,6 @@ QPainter* CanvasPainter(TCanvas& c);
 
 // The Qt cursor shape for a cursor number of the tree.
 Qt::CursorShape QtCursorShape(TCursor c);
+
+// Points Qt at the icon themes once per process: the desktop's theme, Adwaita as the fall-back.
+void EnsureIconTheme();

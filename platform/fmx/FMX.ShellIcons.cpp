@@ -1,8 +1,5 @@
 #include "platform/fmx/FMX.ShellIcons.h"
 
-#include <algorithm>
-
-#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -12,40 +9,6 @@
 #include "platform/fmx/FMX.QtInterop.h"
 
 namespace {
-
-// Without a desktop session (no platform theme) Qt knows neither where icon themes live nor which to use: the
-// XDG data folders and the desktop's default theme then.
-void EnsureIconTheme() {
-    static const bool once = [] {
-        QStringList paths = QIcon::themeSearchPaths();
-        paths << QDir::homePath() + QStringLiteral("/.local/share/icons")
-              << QDir::homePath() + QStringLiteral("/.icons");
-        const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
-        const QString dirs =
-            dataDirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : QString::fromLocal8Bit(dataDirs);
-        for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts))
-            paths << dir + QStringLiteral("/icons");
-        // The themes are read once for the whole process: the system's folders stay in the list even when
-        // the data folders of the moment (a child's environment, a caller's own folders) leave them out.
-        paths << QStringLiteral("/usr/local/share/icons") << QStringLiteral("/usr/share/icons");
-        paths.removeDuplicates();
-        QIcon::setThemeSearchPaths(paths);
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
-            for (const char* theme : {"Adwaita", "breeze", "gnome"}) {
-                const bool present = std::any_of(paths.begin(), paths.end(), [&](const QString& p) {
-                    return QFileInfo::exists(p + u'/' + QLatin1String(theme) + QStringLiteral("/index.theme"));
-                });
-                if (present) {
-                    QIcon::setThemeName(QLatin1String(theme));
-                    break;
-                }
-            }
-        }
-        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-        return true;
-    }();
-    (void)once;
-}
 
 bool Render(const QMimeType& lType, bool lFolder, TShellIconSize lSize, TBitmap& lIcon) {
     EnsureIconTheme();

@@ -76,6 +76,69 @@ TEST_F(FmxControls, ButtonsClickOnReleaseOverThemAndByKey) {
     EXPECT_FALSE(s1->GetIsFocused()) << "speed buttons take no focus";
 }
 
+// How much is drawn in a rectangle of a screenshot: the sum of how far each pixel is from the form's ground.
+int Ink(const TBitmap& lShot, const TRect& lArea) {
+    const TAlphaColor ground = lShot.GetPixel(lShot.GetWidth() - 1, lShot.GetHeight() - 1);
+    int ink = 0;
+    for (int y = lArea.Top; y < lArea.Bottom; ++y)
+        for (int x = lArea.Left; x < lArea.Right; ++x) {
+            const TAlphaColor c = lShot.GetPixel(x, y);
+            ink += std::abs(RedOf(c) - RedOf(ground)) + std::abs(GreenOf(c) - GreenOf(ground)) +
+                   std::abs(BlueOf(c) - BlueOf(ground));
+        }
+    return ink;
+}
+
+TEST_F(FmxControls, DisabledControlsAndTheContentOfDisabledParentsArePaintedFaded) {
+    auto* enabled = Add<TButton>({10, 10, 110, 40});
+    auto* disabled = Add<TButton>({10, 50, 110, 80});
+    auto* panel = Add<TLayout>({150, 10, 300, 80});
+    auto* inside = Add<TCheckBox>({0, 0, 120, 30}, panel);
+    auto* nested = Add<TCheckBox>({0, 40, 120, 70}, panel);
+    auto* beside = Add<TCheckBox>({150, 90, 270, 120});
+    for (TTextControl* c : std::initializer_list<TTextControl*>{enabled, disabled, inside, nested, beside})
+        c->SetText(u"Settings");
+    disabled->SetEnabled(false);
+    panel->SetEnabled(false);
+    nested->SetEnabled(false);
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        const auto shot = Form.MakeScreenshot(scale);
+        const auto area = [&](const TControl& c) {
+            const TRectF r = c.GetAbsoluteRect();
+            return TRect{int(r.Left * scale), int(r.Top * scale), int(r.Right * scale), int(r.Bottom * scale)};
+        };
+        EXPECT_LT(Ink(*shot, area(*disabled)), Ink(*shot, area(*enabled)) * 0.6);
+        EXPECT_LT(Ink(*shot, area(*inside)), Ink(*shot, area(*beside)) * 0.6);
+        // Faded once, not again for each disabled parent.
+        EXPECT_NEAR(Ink(*shot, area(*nested)), Ink(*shot, area(*inside)), Ink(*shot, area(*inside)) * 0.05);
+    }
+    EXPECT_FLOAT_EQ(inside->GetAbsoluteOpacity(), TControl::cDisabledOpacity);
+    panel->SetEnabled(true);
+    EXPECT_FLOAT_EQ(inside->GetAbsoluteOpacity(), 1);
+}
+
+TEST_F(FmxControls, KeyboardFocusIsDrawnOnControlsWhoseStyleDoesNotShowIt) {
+    auto* check = Add<TCheckBox>({10, 10, 130, 40});
+    auto* button = Add<TButton>({10, 60, 130, 90});
+    check->SetText(u"Auto scroll");
+    button->SetText(u"OK");
+    const auto isAccent = [](TAlphaColor c) { return BlueOf(c) > 200 && RedOf(c) < 120; };
+    Paint();
+    EXPECT_FALSE(isAccent(Form.MakeScreenshot(1)->GetPixel(60, 11)));
+    check->SetFocus();
+    ASSERT_TRUE(check->GetIsFocused());
+    for (const float scale : {1.0f, 2.0f}) {
+        const auto shot = Form.MakeScreenshot(scale);
+        EXPECT_TRUE(isAccent(shot->GetPixel(int(60 * scale), int(11 * scale)))) << "the ring's top edge";
+        EXPECT_TRUE(isAccent(shot->GetPixel(int(11 * scale), int(25 * scale)))) << "its left edge";
+    }
+    // Tab takes the ring along; the button's style shows focus with a frame of its own.
+    Key(vkTab);
+    ASSERT_TRUE(button->GetIsFocused());
+    EXPECT_FALSE(isAccent(Form.MakeScreenshot(1)->GetPixel(60, 11)));
+}
+
 TEST_F(FmxControls, CheckBoxesToggleAndRadioGroupsAreExclusive) {
     auto* check = Add<TCheckBox>({10, 10, 110, 30});
     int changes = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -392,6 +393,39 @@ TEST_F(FmxStyles, TheDefaultButtonAndCheckBoxShowTheirStates) {
     EXPECT_FALSE(check->GetIsChecked());
     Advance(1);
     EXPECT_EQ(Pixel(form, 1, 125, 30), 0xFFFFFFFFu) << "unchecked, the box is empty";
+}
+
+// Relative luminance of a colour, as the WCAG contrast ratio takes it.
+double Luminance(TAlphaColor c) {
+    const auto channel = [](uint8_t v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(RedOf(c)) + 0.7152 * channel(GreenOf(c)) + 0.0722 * channel(BlueOf(c));
+}
+
+// A tool tip's text on the tool tip's ground reads at the contrast asked of body text (4.5 : 1).
+TEST_F(FmxStyles, AToolTipsTextReadsOnItsGround) {
+    TForm form;
+    form.SetBounds(0, 0, 200, 40);
+    auto* panel = new TPanel(&form);
+    panel->SetStyleLookup(u"vxpanelhintstyle");
+    panel->SetBoundsRect({0, 0, 200, 40});
+    panel->SetParent(&form);
+    auto* label = new TLabel(&form);
+    label->SetStyleLookup(u"labelhintstyle");
+    label->SetText(u"Mute/Unmute my microphone.");
+    label->SetBoundsRect({8, 8, 192, 32});
+    label->SetParent(panel);
+    const auto shot = form.MakeScreenshot(1);
+    double darkest = 1, brightest = 0;
+    for (int y = 8; y < 32; ++y)
+        for (int x = 8; x < 192; ++x) {
+            const double l = Luminance(shot->GetPixel(x, y));
+            darkest = std::min(darkest, l);
+            brightest = std::max(brightest, l);
+        }
+    EXPECT_GE((brightest + 0.05) / (darkest + 0.05), 4.5);
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -158,6 +160,176 @@ bool QueryXPointer(TXPointerState& st) {
     return true;
 }
 
+// ---------------------------------------------------------------- key changes from events
+
+namespace {
+
+// While anyone watches, the keyboard's state is learnt from the server's raw key events (XInput 2, which sends
+// them whatever window has the focus or a grab), on a connection and a reader thread of its own: a question
+// whether a key is down is then answered without a round trip, and the watchers hear of every change.
+class TKeyWatch {
+  public:
+    int Watch(std::function<void()> lChanged) {
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        if (!Start()) return 0;
+        const int id = ++FNextId;
+        FWatchers[id] = std::move(lChanged);
+        return id;
+    }
+
+    // Not under FLock: the reader takes it.
+    void Unwatch(int lId) {
+        std::thread reader;
+        {
+            std::lock_guard<std::recursive_mutex> g(FLock); // the reader holds it while a watcher runs
+            FWatchers.erase(lId);
+            if (!FWatchers.empty() || !FDisplay) return;
+            FStop = true;
+            Wake();
+            reader = std::move(FReader);
+        }
+        if (reader.joinable() && reader.get_id() != std::this_thread::get_id()) reader.join();
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        if (!FWatchers.empty() || FReader.joinable()) return; // watched again meanwhile
+        Close();
+    }
+
+    // -1 when nobody watches (or the display went): the caller asks the server.
+    int KeyDown(KeySym a, KeySym b) {
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        if (!FDisplay || FGone) return -1;
+        // The key map is read once per connection and kept by Xlib: no round trip here.
+        const auto down = [&](KeySym s) {
+            const KeyCode c = s ? XKeysymToKeycode(FDisplay, s) : 0;
+            return c && (FKeys[c / 8] & (1 << (c % 8)));
+        };
+        const bool result = down(a) || down(b);
+        // A round trip for the key map may have queued events the reader's wait on the connection would miss.
+        if (XEventsQueued(FDisplay, QueuedAlready) > 0) Wake();
+        return result ? 1 : 0;
+    }
+
+  private:
+    void Wake() {
+        const char c = 0;
+        [[maybe_unused]] const ssize_t n = write(FWake, &c, 1);
+    }
+
+    // Under FLock. False without a display or without XInput 2.
+    bool Start() {
+        if (FDisplay && !FGone) return true;
+        if (FDisplay) { // the display went: start again on the one DISPLAY names now
+            FStop = true;
+            Wake();
+            if (FReader.joinable()) FReader.join();
+            Close();
+        }
+        if (!HasXDisplay()) return false;
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return false;
+        int event = 0, error = 0, major = 2, minor = 2;
+        if (!XQueryExtension(d, "XInputExtension", &FOpcode, &event, &error) ||
+            XIQueryVersion(d, &major, &minor) != Success || major < 2) {
+            XCloseDisplay(d);
+            return false;
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+        XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+        // Selected first, then read: a change from here on comes as an event after this state.
+        XQueryKeymap(d, FKeys.data());
+        int wake[2];
+        if (pipe2(wake, O_CLOEXEC) < 0) {
+            XCloseDisplay(d);
+            return false;
+        }
+        FDisplay = d;
+        FWakeRead = wake[0];
+        FWake = wake[1];
+        FStop = FGone = false;
+        FReader = std::thread([this] { Read(); });
+        return true;
+    }
+
+    // Under FLock, with no reader.
+    void Close() {
+        if (!FDisplay) return;
+        XCloseDisplay(FDisplay);
+        FDisplay = nullptr;
+        close(FWakeRead);
+        close(FWake);
+        FWakeRead = FWake = -1;
+    }
+
+    void Read() {
+        const int xfd = ConnectionNumber(FDisplay);
+        for (;;) {
+            pollfd fds[2] = {{xfd, POLLIN, 0}, {FWakeRead, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            std::lock_guard<std::recursive_mutex> g(FLock);
+            if (fds[0].revents & (POLLHUP | POLLERR)) {
+                FGone = true; // the display went; the keys are asked for again
+                return;
+            }
+            if (fds[1].revents & POLLIN) {
+                char drain[64];
+                [[maybe_unused]] const ssize_t n = read(FWakeRead, drain, sizeof drain);
+            }
+            if (FStop) return;
+            bool changed = false;
+            while (XPending(FDisplay)) {
+                XEvent e;
+                XNextEvent(FDisplay, &e);
+                XGenericEventCookie& cookie = e.xcookie;
+                if (cookie.type != GenericEvent || cookie.extension != FOpcode || !XGetEventData(FDisplay, &cookie))
+                    continue;
+                if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease) {
+                    const int code = static_cast<const XIRawEvent*>(cookie.data)->detail;
+                    if (code > 0 && code < 256) {
+                        const char bit = char(1 << (code % 8));
+                        char& byte = FKeys[size_t(code / 8)];
+                        const char before = byte;
+                        byte = cookie.evtype == XI_RawKeyPress ? char(byte | bit) : char(byte & ~bit);
+                        changed |= byte != before;
+                    }
+                }
+                XFreeEventData(FDisplay, &cookie);
+            }
+            if (changed)
+                for (auto& [id, changedKeys] : FWatchers)
+                    if (changedKeys) changedKeys();
+        }
+    }
+
+    std::recursive_mutex FLock; // guards everything below and every call on FDisplay
+    Display* FDisplay = nullptr;
+    int FOpcode = 0;
+    int FWakeRead = -1, FWake = -1;
+    bool FStop = false, FGone = false;
+    std::thread FReader;
+    std::array<char, 32> FKeys{}; // one bit per key code, as XQueryKeymap gives them
+    std::map<int, std::function<void()>> FWatchers;
+    int FNextId = 0;
+};
+
+// Never destroyed, as the hot keys: watchers may be process-wide objects that let go during exit.
+TKeyWatch& KeyWatch() {
+    static TKeyWatch* w = new TKeyWatch;
+    return *w;
+}
+
+} // namespace
+
+int WatchXKeys(std::function<void()> lChanged) {
+    return KeyWatch().Watch(std::move(lChanged));
+}
+
+void UnwatchXKeys(int lId) {
+    KeyWatch().Unwatch(lId);
+}
+
 bool IsXKeyDown(uint16_t vk) {
     if (vk == 0x01 || vk == 0x02 || vk == 0x04) {
         TXPointerState st;
@@ -167,6 +339,7 @@ bool IsXKeyDown(uint16_t vk) {
     KeySym a, b;
     KeySymsOf(vk, a, b);
     if (!a) return false;
+    if (const int known = KeyWatch().KeyDown(a, b); known >= 0) return known == 1;
     std::lock_guard<std::mutex> g(gLock);
     Display* d = Connection();
     if (!d) return false;

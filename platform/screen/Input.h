@@ -15,6 +15,12 @@ bool QueryXPointer(TXPointerState& State);
 // Key is a Windows virtual-key value (mouse buttons included); false without a display or for keys that
 // have no X key here.
 bool IsXKeyDown(uint16_t VirtualKey);
+// Learns of every key going down or up on the display, from the server's events: lChanged runs on a thread of
+// the watch's own after each change (never after UnwatchXKeys returns), and while anyone watches IsXKeyDown
+// answers from those events without asking the server. 0 without a display or without the XInput 2 extension
+// (the caller then asks IsXKeyDown as it needs).
+int WatchXKeys(std::function<void()> lChanged);
+void UnwatchXKeys(int lId);
 // The virtual key that types the character on the current layout, with 1 in the high byte when Shift is
 // needed (as the Windows key scan); 0xFFFF when no key types it.
 uint16_t XVirtualKeyScan(char16_t Char);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "platform/rtl/Threads.h"
 #include "platform/screen/testsupport/XTestServer.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -41,6 +44,33 @@ TEST(XInput, QueriesFollowTheServerThatDisplayNamesNow) {
     EXPECT_EQ(st.X, 30);
     EXPECT_EQ(st.Y, 40);
     EXPECT_NE(XVirtualKeyScan(u'a'), 0xFFFF);
+}
+
+// Watched keys are learnt from the server's events: each press and release is heard, the state asked for
+// follows them, and after the last watch ends the state is asked of the server again.
+TEST(XInput, WatchedKeysFollowTheServersEvents) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    vxtest::TXvfb server;
+    ASSERT_TRUE(server.Start());
+    std::atomic<int> changes{0};
+    const int watch = WatchXKeys([&] { ++changes; });
+    ASSERT_NE(watch, 0) << "Xvfb has XInput 2";
+    EXPECT_FALSE(IsXKeyDown(0x10));
+    for (const auto& [vk, name] : {std::pair<uint16_t, const char*>{0x10, "Shift"}, {'K', "K"}, {0x11, "Ctrl"}}) {
+        SCOPED_TRACE(name);
+        const uint16_t key = vk;
+        const int before = changes;
+        ASSERT_TRUE(InjectXKey(key, true));
+        EXPECT_TRUE(RunUntil([&] { return changes > before && IsXKeyDown(key); }, 10000));
+        ASSERT_TRUE(InjectXKey(key, false));
+        EXPECT_TRUE(RunUntil([&] { return changes > before + 1 && !IsXKeyDown(key); }, 10000));
+    }
+    UnwatchXKeys(watch);
+    const int after = changes;
+    ASSERT_TRUE(InjectXKey(0x10, true));
+    EXPECT_TRUE(RunUntil([&] { return IsXKeyDown(0x10); }, 10000)) << "asked of the server";
+    EXPECT_EQ(changes, after) << "no watcher runs once unwatched";
+    InjectXKey(0x10, false);
 }
 
 TEST(XInput, WithoutADisplayTheQueriesAnswerNothing) {

@@ -323,6 +323,16 @@ bool XVisibleWindowRect(uint32_t w, TRect& r) {
     return true;
 }
 
+TRect XWindowFrameExtents(uint32_t w) {
+    TConnection c;
+    Display* d = c.Get();
+    if (!d || !w) return {};
+    const std::vector<unsigned long> e = Items(d, w, "_NET_FRAME_EXTENTS");
+    // Bounded: a title bar is never a screen high, whatever another client wrote there.
+    const auto side = [&](size_t i) { return int32_t(std::min<unsigned long>(e[i], 4096)); };
+    return e.size() == 4 ? TRect{side(0), side(2), side(1), side(3)} : TRect{};
+}
+
 std::string XWindowCaption(uint32_t w) {
     TConnection c;
     Display* d = c.Get();

@@ -13,6 +13,9 @@
 std::vector<uint32_t> XTopLevelWindows();
 // The window's rectangle on the root window, only while it is mapped and viewable.
 bool XVisibleWindowRect(uint32_t Window, TRect& Rect);
+// The window manager's decorations around the window (_NET_FRAME_EXTENTS: left, top, right, bottom); zero
+// without a window manager that sets them.
+TRect XWindowFrameExtents(uint32_t Window);
 // UTF-8 title (_NET_WM_NAME, else WM_NAME) and the class part of WM_CLASS; empty when unknown.
 std::string XWindowCaption(uint32_t Window);
 std::string XWindowClassName(uint32_t Window);

@@ -128,6 +128,7 @@ TEST_F(TLSPlugin, CertificateMustChainAndNameTheHost) {
         {"server", u"localhost", ""},
         {"server", u"127.0.0.1", ""},
         {"self", u"localhost", "certificate was refused: self.signed certificate"},
+        {"expired", u"localhost", "certificate was refused: certificate has expired"},
         {"server", u"meet.example.com", "certificate was refused: [Hh]ostname mismatch"},
         {"server", u"127.0.0.2", "certificate was refused: IP address mismatch"},
     };

@@ -1,6 +1,8 @@
 // Known folders from the XDG variables, and the user's locale from the locale variables.
 #include "platform/win/KnownFolders.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 
@@ -24,6 +26,10 @@ String GetLocalAppDataFolder() {
 
 String GetDocumentsFolder() {
     return GetUserDirectory(u"DOCUMENTS", u"Documents");
+}
+
+bool DirectoryIsWritable(const String& lFolder) {
+    return DirectoryExists(lFolder) && ::access(UTF8Encode(lFolder).c_str(), W_OK | X_OK) == 0;
 }
 
 String GetHomeFolder() {

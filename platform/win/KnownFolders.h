@@ -17,6 +17,8 @@ String GetConfigFolder();
 String GetSharedDataFolder();
 // The user's home folder with a trailing separator; empty when $HOME is not an absolute path.
 String GetHomeFolder();
+// Whether the user may make files in the folder: it exists, on a file system that takes writes.
+bool DirectoryIsWritable(const String& lFolder);
 
 // The user's locale as the first set of LC_ALL, LC_MESSAGES and LANG names it ("de_AT.UTF-8@euro"):
 // the ISO 639 language ("de") and the ISO 3166 country ("AT"), each empty when not given (as for "C").

@@ -13,6 +13,7 @@ namespace {
 
 // Resource ids of this process: the first is 1.
 std::atomic<int32_t> GResourceCounter{0};
+constexpr int32_t cMaxMovedResourceID = 1 << 24;
 
 constexpr int cMaxResourceWidth = 1024;
 constexpr int cMaxResourceHeight = 768;
@@ -874,8 +875,10 @@ TvxAnnotationResource* TvxAnnotationDocument::AddSharedResource(const TvxAnnotat
 void TvxAnnotationDocument::AddSharedResource(TvxAnnotationResource* lResource) {
     std::unique_ptr<TvxAnnotationResource> owned(lResource);
     if (!owned) return;
-    // A loaded resource of our own moves the counter past it, so a new one never repeats its id.
-    if (owned->UserID() == FUserID) {
+    // A loaded resource of our own moves the counter past it, so a new one never repeats its id; an id no
+    // session reaches (another's stream may say anything) leaves it, so our next picture's id can still be
+    // written.
+    if (owned->UserID() == FUserID && owned->ResourceID() < cMaxMovedResourceID) {
         int32_t seen = GResourceCounter.load();
         while (seen < owned->ResourceID() && !GResourceCounter.compare_exchange_weak(seen, owned->ResourceID())) {
         }

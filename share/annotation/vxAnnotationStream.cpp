@@ -215,9 +215,13 @@ int32_t TvxAnnotationReader::ReadInt() {
         return int32_t(u >> 3) - (1 << 20);
     }
     if (FVersion < 1 && (first & 8)) {
-        // Streams before version 1 held large values raw after the marker byte.
+        // Streams before version 1 held large values raw after the marker byte. A document is handed on by
+        // writing it in today's form, which has no room for the outer part of that range: refused here, a
+        // resource, shape or pointer holding such a value could never be written again.
         const uint8_t* p = Take(4);
-        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        const int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        if (v < -cIntLimit || v >= cIntLimit) throw EReadError(u"Annotation integer out of range");
+        return v;
     }
     const uint8_t* p = Take(3);
     const uint32_t u = first | uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24;

@@ -187,6 +187,44 @@ struct FilledDocument {
     TvxAnnotationDocument Doc{7, nullptr, 95};
 };
 
+// Old streams (version 0) held large integers raw: those the writer has a form for are read, the rest are
+// refused where they are read, so a key frame of them never leaves a resource that cannot be written again.
+TEST(AnnotationStream, RawIntegersOfOldStreamsAreReadOnlyWhereTheyCanBeWrittenAgain) {
+    auto raw = [](int32_t v) {
+        const uint32_t u = uint32_t(v);
+        return TBytes{0x0F, uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+    };
+    for (const int32_t v : {(1 << 28) - 1, -(1 << 28), 5000000, 1 << 28, -(1 << 28) - 1, INT32_MAX, INT32_MIN}) {
+        // Version 0, one resource of that width, no pages.
+        TBytes frame{0x80, 0x82};
+        for (const TBytes& field : {TBytes{0x8E}, TBytes{0x82}, raw(v), TBytes{0x82}, TBytes{0x80}, TBytes{0x82, 0}})
+            frame.insert(frame.end(), field.begin(), field.end());
+        frame.push_back(0x80);
+        TvxAnnotationDocument doc(1, nullptr, 95);
+        std::vector<TvxAnnotationPointerData> pointers;
+        doc.LoadFromString(frame, pointers);
+        const bool writable = v >= -(1 << 28) && v < (1 << 28);
+        EXPECT_EQ(doc.ResourceCount(), writable ? 1 : 0) << v;
+        EXPECT_NO_THROW(doc.SaveToByteArray(pointers)) << v;
+    }
+    // Another's stream holding a picture under our own user id and the highest id: our next picture still has
+    // an id the format can hold.
+    TvxAnnotationWriter w(false, 1, 1);
+    w.WriteInt(1);
+    for (const int32_t field : {7, (1 << 28) - 1, 1, 1})
+        w.WriteInt(field);
+    w.WriteBool(false);
+    w.WriteBytes(TBytes{0});
+    w.WriteInt(0);
+    TvxAnnotationDocument mine(7, nullptr, 95);
+    std::vector<TvxAnnotationPointerData> pointers;
+    mine.LoadFromString(w.ToByteArray(), pointers);
+    ASSERT_EQ(mine.ResourceCount(), 1);
+    TvxAnnotationResource* next = mine.AddSharedResource({Picture(4, 4, 0xFF00FF00), false});
+    EXPECT_LT(next->ResourceID(), 1 << 28);
+    EXPECT_NO_THROW(mine.SaveToByteArray(pointers));
+}
+
 TEST(AnnotationStream, EveryShapeComesBackByteForByte) {
     FilledDocument source;
     const std::vector<TvxAnnotationPointerData> pointers{{3, 2, u"Bob", {100, 150}, true}};

@@ -652,6 +652,41 @@ TEST(TvxBitmapCodec, StreamsStayBitForBit) {
         }
 }
 
+// Decoding takes the vector paths where the CPU has them: photo frames at a high and a low quality, key and
+// inter, odd sizes, decode to the very pixels the scalar paths give.
+TEST(TvxBitmapCodec, VectorAndScalarDecodesGiveTheSamePixels) {
+    TRestoreVectorPaths restore;
+    for (const int quality : {90, 50, 5}) {
+        SCOPED_TRACE(quality);
+        const TScreenImage img = vxtest::MakePhotoScreen(250, 170);
+        TScreenImage next = img;
+        for (int y = 0; y < next.Height; y += 5)
+            std::rotate(next.Pixels.begin() + y * next.Width, next.Pixels.begin() + y * next.Width + 3,
+                        next.Pixels.begin() + (y + 1) * next.Width);
+        TvxBitmapEncoder enc(true);
+        enc.InitEncoder(img.Width, img.Height, 32);
+        enc.SetQuality(quality);
+        std::vector<std::vector<uint8_t>> packets;
+        const TScreenImage* frames[] = {&img, &next};
+        for (const TScreenImage* frame : frames) {
+            const int n = enc.Encode(frame->Pixels.data(), frame == &img);
+            ASSERT_GT(n, 0);
+            packets.emplace_back(enc.GetOutput(), enc.GetOutput() + n);
+        }
+        std::vector<uint32_t> shown[2];
+        for (const bool vector : {true, false}) {
+            vxSetVectorCodePaths(vector);
+            TvxBitmapDecoder dec(true);
+            dec.InitDecoder(img.Width, img.Height, 0);
+            std::vector<uint32_t>& picture = shown[vector ? 0 : 1];
+            picture.assign(img.Pixels.size(), 0);
+            for (const auto& p : packets)
+                dec.Decode(p.data(), int(p.size()), picture.data());
+        }
+        EXPECT_EQ(shown[0], shown[1]);
+    }
+}
+
 // Blocks that take every way through the colour analysis and the rectangle search: 1 to 20 colours scattered
 // pixel by pixel, as stacked bands with few runs, as tiles and overlapping rectangles, checkerboards and now and
 // then noise. The tiles sit off the macroblock grid and share one palette, so most macroblocks mix kinds and

@@ -1049,7 +1049,7 @@ bool TvxDCTReader::ReadCoefficients(int16_t* lBlock, int lPrediction, bool lChro
 }
 
 bool TvxDCTReader::ReadBlock(uint32_t* lDst, int lX, int lPitch, int lY) {
-    const bool vector = vxVectorCodePaths();
+    [[maybe_unused]] const bool vector = vxVectorCodePaths();
     alignas(16) uint8_t planes[6][64];
     for (int blk = 0; blk < 6; ++blk) {
         const bool chroma = blk >= 4;
@@ -1063,13 +1063,15 @@ bool TvxDCTReader::ReadBlock(uint32_t* lDst, int lX, int lPitch, int lY) {
         if (!ReadCoefficients(coeffs, PredictDC(grid, col, row), chroma, dc, hasAC)) return false;
         grid.At(col, row) = static_cast<int16_t>(dc);
         const int16_t* mult = chroma ? FChrominanceQuantTable : FLuminanceQuantTable;
-        if (!hasAC) std::memset(planes[blk], FlatBlockValue(coeffs[0] * mult[0]), 64);
+        if (!hasAC) {
+            std::memset(planes[blk], FlatBlockValue(coeffs[0] * mult[0]), 64);
 #if defined(__SSE2__)
-        else if (vector)
+        } else if (vector) {
             InverseTransformSSE2(coeffs, mult, planes[blk]);
 #endif
-        else
+        } else {
             InverseTransformScalar(coeffs, mult, planes[blk]);
+        }
     }
 #if defined(__SSE2__)
     if (vector) {

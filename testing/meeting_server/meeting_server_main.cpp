@@ -2,9 +2,9 @@
 // (0: a free port), prints the address it listens on and each meeting's join link, and runs until it is
 // interrupted or terminated. Each --meeting DN opens a meeting that anybody may enter ("demo" when none is
 // named); whoever opens a meeting while no host is in it becomes its host, so that the meeting has
-// somebody who may chat, share and run it. Its meetings carry voice over the server. With --certificate and --key (PEM
-// files; --ca names the issuer, else the certificate is its own) the port speaks TLS from the first byte, as the client
-// does on every port but 80.
+// somebody who may chat, share and run it. Its meetings carry voice and every attendee's camera over the server. With
+// --certificate and --key (PEM files; --ca names the issuer, else the certificate is its own) the port speaks TLS from
+// the first byte, as the client does on every port but 80.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -21,11 +21,18 @@
 
 namespace {
 
-// The clients open voice on entry and send it through the server.
-TBytes VoIPConferenceData() {
+// What a meeting of the service offers: voice through the server, and cameras for everyone, each attendee
+// turning their own on and off, in the default layout (the clients show video only once they have it).
+TBytes DemoConferenceData() {
     constexpr int32_t cDataAudioSources = 3011;
+    constexpr int32_t cDataVideoType = 3020;
+    constexpr int32_t cDataVideoSelfControl = 3027;
+    constexpr int32_t cDataLayout = 3070;
     TvxExtensibleStringSetter w;
     w.SetInteger(cDataAudioSources, int32_t(TAudioSources{asVoIP}.Mask()));
+    w.SetInteger(cDataVideoType, vtEveryone);
+    w.SetBoolean(cDataVideoSelfControl, true);
+    w.SetInteger(cDataLayout, loStyle1);
     return w.ToByteArray();
 }
 
@@ -107,7 +114,7 @@ int main(int argc, char** argv) {
         meeting.DN = UTF8Decode(dn);
         meeting.CN = meeting.DN;
         meeting.FirstHost = true;
-        meeting.ConferenceData = VoIPConferenceData();
+        meeting.ConferenceData = DemoConferenceData();
         server.Meetings().AddMeeting(meeting);
     }
     const bool tls = !certificate.empty() || !key.empty();

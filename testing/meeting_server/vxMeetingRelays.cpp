@@ -180,14 +180,25 @@ void AddChatRelays(TState& lState, const std::shared_ptr<TRelayState>& lRelay) {
     lState.AddHandler(1502, [lRelay](TState& s, int, TParticipant* lFrom,
                                      const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
         TMeeting* m = lFrom ? s.MeetingOf(lFrom->Connection) : nullptr;
-        if (!m) return true;
+        if (!m || lFrom->State != TState::psEntered) return true;
         auto& chats = lRelay->Chats[m->Config.DN];
         TChat* chat = FindChat(chats, r.GetUnicodeString(cChatDN));
-        if (!chat) return true;
+        // Only the one who opened a chat, or a host, closes it for everybody.
+        if (!chat || !(SameStr(chat->Owner, lFrom->DN) || lFrom->Level == ulHost)) return true;
         const TChat closed = *chat;
         chats.erase(chats.begin() + (chat - chats.data()));
         SendToAudience(s, *m, closed, 1502, Payload([&](auto& w) { w.SetUnicodeString(cChatDN, closed.DN); }));
         return true;
+    });
+    // Whoever comes in later learns of the chats open for it before their first lines reach it.
+    lState.AddEnterHandler([lRelay](TState& s, TMeeting& m, const TParticipant& p) VX_NO_THREAD_SAFETY_ANALYSIS {
+        for (const TChat& chat : lRelay->Chats[m.Config.DN])
+            if (chat.Includes(p))
+                s.SendTo(p.Connection, 1500, Payload([&](auto& w) {
+                             w.SetUnicodeString(cChatDN, chat.DN);
+                             w.SetUnicodeString(cChatCN, chat.CN);
+                             w.SetUnicodeString(cChatOwner, chat.Owner);
+                         }));
     });
     // Messages go to the chat's audience, the sender included, under the sender's own DN; a chat nobody opened
     // has no audience.
@@ -249,24 +260,30 @@ void AddParticipantRelays(TState& lState) {
         1110, [](TState& s, int, TParticipant* lFrom, const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
             TMeeting* m = lFrom ? s.MeetingOf(lFrom->Connection) : nullptr;
             if (!m || lFrom->State != TState::psEntered) return true;
-            s.Broadcast(*m, 1007, Change(lFrom->DN, true, [&](auto& w) { CopyAudioDevices(r, w); }));
+            // Kept in the record: who comes in later learns them with the list.
+            TvxExtensibleStringSetter devices;
+            CopyAudioDevices(r, devices);
+            lFrom->AudioDevices = devices.ToByteArray();
+            s.Broadcast(*m, 1007, Change(lFrom->DN, true, [&](auto& w) { w.Append(lFrom->AudioDevices); }));
             return true;
         });
     // The own cameras and the chosen one (1210), and that camera's inputs (1220): everyone gets them as a change
-    // of the sender's record, under the same keys.
+    // of the sender's record, under the same keys, and a later newcomer with the record.
     for (const uint16_t command : {uint16_t(1210), uint16_t(1220)})
-        lState.AddHandler(command, [command](TState& s, int, TParticipant* lFrom, const TvxExtensibleStringGetter& r)
-                                       VX_NO_THREAD_SAFETY_ANALYSIS {
-                                           TMeeting* m = lFrom ? s.MeetingOf(lFrom->Connection) : nullptr;
-                                           if (!m || lFrom->State != TState::psEntered) return true;
-                                           const int32_t list = command == 1210 ? 1320 : 1340, current = list + 1;
-                                           s.Broadcast(*m, 1007, Change(lFrom->DN, true, [&](auto& w) {
-                                               for (int32_t i = 0; i < r.GetTypeCount(list); ++i)
-                                                   w.SetUnicodeString(list, r.GetUnicodeString(list, i));
-                                               w.SetUnicodeString(current, r.GetUnicodeString(current));
-                                           }));
-                                           return true;
-                                       });
+        lState.AddHandler(command, [command](TState& s, int, TParticipant* lFrom,
+                                             const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
+            TMeeting* m = lFrom ? s.MeetingOf(lFrom->Connection) : nullptr;
+            if (!m || lFrom->State != TState::psEntered) return true;
+            const int32_t list = command == 1210 ? 1320 : 1340, current = list + 1;
+            TvxExtensibleStringSetter keys;
+            for (int32_t i = 0; i < r.GetTypeCount(list); ++i)
+                keys.SetUnicodeString(list, r.GetUnicodeString(list, i));
+            keys.SetUnicodeString(current, r.GetUnicodeString(current));
+            TBytes& kept = command == 1210 ? lFrom->Cameras : lFrom->CameraInputs;
+            kept = keys.ToByteArray();
+            s.Broadcast(*m, 1007, Change(lFrom->DN, true, [&](auto& w) { w.Append(kept); }));
+            return true;
+        });
     // A host switches sharing to a room system on or off.
     lState.AddHandler(3101, [](TState& s, int, TParticipant* lFrom, const TvxExtensibleStringGetter& r)
                                 VX_NO_THREAD_SAFETY_ANALYSIS {

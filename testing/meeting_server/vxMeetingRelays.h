@@ -10,3 +10,5 @@ void AddMeetingRelays(TvxMeetingState& lState);
 // The video requests (1202, 1205) to the participant they name, and each camera asked for the height it is
 // shown at (2800 in, 2801 out; vxMeetingVideo.cpp).
 void AddVideoRelays(TvxMeetingState& lState);
+// A host's role (1001) and privilege (1002) changes of another participant (vxMeetingRoles.cpp).
+void AddRoleRelays(TvxMeetingState& lState);

@@ -143,6 +143,7 @@ TvxMeetingServer::TvxMeetingServer()
     FMeetings->SetDisconnect([this](int lId) { Close(lId); });
     AddMeetingRelays(*FMeetings);
     AddVideoRelays(*FMeetings);
+    AddRoleRelays(*FMeetings);
     AddMeetingHands(*FMeetings);
     AddMeetingShares(*FMeetings);
     AddMeetingControl(*FMeetings);
@@ -551,6 +552,7 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
             lConnection.Info.UserKinds = r.GetInteger(106);
             lConnection.Info.MeetingDN = r.GetUnicodeString(112);
             lConnection.Info.DeviceDatabaseVersion = r.GetInteger(109);
+            lConnection.Info.SysInfo = r.GetByteArray(160);
         }
         Answer(lConnection, 103, 103, Payload([&](auto& w) {
                    const std::string version = "1.0.0.1";
@@ -618,7 +620,8 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
             if (i.SessionType != 0 || !i.Attached) break;
             // A dropped command of the meeting goes unheard: the meeting neither changes nor tells anyone.
             if (FDropped.count(lCommand)) break;
-            identity = {i.DN, i.CN, i.ParticipantUID, i.ParticipantGUID, TUserKinds::FromMask(uint8_t(i.UserKinds))};
+            identity = {i.DN,     i.CN, i.ParticipantUID, i.ParticipantGUID, TUserKinds::FromMask(uint8_t(i.UserKinds)),
+                        i.SysInfo};
         }
         FMeetings->Handle(lConnection.Id, identity, lCommand, lData);
         break;

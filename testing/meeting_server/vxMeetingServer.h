@@ -49,6 +49,7 @@ class TvxMeetingServer {
         int UserKinds = 1;             // from the client's 103 of a data session
         int DeviceDatabaseVersion = 0; // from the client's 103 of a data session
         TGUID ParticipantGUID;         // given in the server's 104 of a data session
+        TBytes SysInfo;                // the compressed system information of a data session's 103
     };
 
     TvxMeetingServer();

@@ -93,6 +93,7 @@ class TPeer {
                  w.SetUnicodeString(100, lDN + u" name");
                  w.SetUnicodeString(101, lDN);
                  w.SetInteger(106, 1);
+                 if (!SysInfo.empty()) w.SetByteArray(160, SysInfo);
              }));
         Send(104, {});
         return ReadUntil([&] { return Count(104) > 0; });
@@ -109,6 +110,8 @@ class TPeer {
         });
     }
 
+    // The compressed system information its handshake sends, when any.
+    TBytes SysInfo;
     TTCPBlockSocket Socket;
     TTCPFrameWriter Writer;
     TTCPFrameReader Reader;
@@ -120,6 +123,13 @@ class MeetingServerTest : public ::testing::Test {
     void SetUp() override {
         TvxMeetingState::TMeetingConfig m;
         m.DN = m.CN = cMeeting;
+        Server.Meetings().AddMeeting(m);
+    }
+    // "demo", whose first participant becomes its host.
+    void AddFirstHostMeeting() {
+        TvxMeetingState::TMeetingConfig m;
+        m.DN = m.CN = u"demo";
+        m.FirstHost = true;
         Server.Meetings().AddMeeting(m);
     }
     // The id of the data connection whose participant has this DN, or -1.
@@ -313,6 +323,17 @@ TEST_F(MeetingServerTest, ASecondSessionOfTheSameNameReplacesTheFirst) {
     EXPECT_FALSE(Server.WaitFor([&] { return Server.Meetings().Entered(cMeeting).size() != 2; }, 300));
 }
 
+TEST_F(MeetingServerTest, AnUnknownMeetingIsDeniedAndClosedSoNoClientWaitsForIt) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer bob;
+    ASSERT_TRUE(bob.Connect(port) && bob.Handshake(u"cn=bob"));
+    bob.Send(1400, Payload([&](auto& w) { w.SetUnicodeString(3000, u"no such meeting"); }));
+    ASSERT_TRUE(bob.ReadUntil([&] { return bob.Count(1401) == 1; }));
+    EXPECT_EQ(bob.Count(1408), 1);
+    EXPECT_EQ(bob.Count(1400), 0);
+    EXPECT_TRUE(Server.Meetings().Entered(u"no such meeting").empty());
+}
+
 TEST_F(MeetingServerTest, ADataSessionKeepsItsFirstSessionType) {
     const int port = Server.AddPort(TvxMeetingServer::pmPlain);
     TPeer p;
@@ -326,10 +347,7 @@ TEST_F(MeetingServerTest, ADataSessionKeepsItsFirstSessionType) {
 }
 
 TEST_F(MeetingServerTest, TheFirstParticipantOfAFirstHostMeetingIsItsHost) {
-    TvxMeetingState::TMeetingConfig m;
-    m.DN = m.CN = u"demo";
-    m.FirstHost = true;
-    Server.Meetings().AddMeeting(m);
+    AddFirstHostMeeting();
     const int port = Server.AddPort(TvxMeetingServer::pmPlain);
     TPeer ada, bob;
     ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada", u"demo"));
@@ -350,6 +368,85 @@ TEST_F(MeetingServerTest, TheFirstParticipantOfAFirstHostMeetingIsItsHost) {
     TPeer cid;
     ASSERT_TRUE(cid.Connect(port) && cid.Enter(u"cn=cid"));
     EXPECT_EQ(Server.Meetings().Entered(cMeeting).at(0).Level, ulParticipant);
+}
+
+// A newer session of the same name in other letter cases replaces the older one but takes none of its role:
+// neither a configured host's nor the first host's. The same name letter for letter comes back to its place.
+TEST_F(MeetingServerTest, ASessionUnderTheSameNameInOtherCasesNeverTakesTheHostsRole) {
+    TvxMeetingState::TMeetingConfig configured;
+    configured.DN = configured.CN = u"hosted";
+    configured.Hosts = {u"cn=alice"};
+    Server.Meetings().AddMeeting(configured);
+    TvxMeetingState::TMeetingConfig first;
+    first.DN = first.CN = u"demo";
+    first.FirstHost = true;
+    Server.Meetings().AddMeeting(first);
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    for (const String meeting : {u"hosted", u"demo"}) {
+        SCOPED_TRACE(UTF8Encode(meeting));
+        TPeer alice, impostor, back;
+        ASSERT_TRUE(alice.Connect(port) && alice.Enter(u"cn=alice", meeting));
+        ASSERT_EQ(Server.Meetings().Entered(meeting).at(0).Level, ulHost);
+        ASSERT_TRUE(impostor.Connect(port) && impostor.Enter(u"CN=ALICE", meeting));
+        ASSERT_TRUE(Server.WaitFor([&] { return Server.Meetings().Entered(meeting).size() == 1; }, cWaitMs));
+        auto in = Server.Meetings().Entered(meeting);
+        EXPECT_EQ(in.at(0).DN, u"CN=ALICE");
+        EXPECT_EQ(in.at(0).Level, ulParticipant);
+        ASSERT_TRUE(back.Connect(port) && back.Enter(u"cn=alice", meeting));
+        ASSERT_TRUE(Server.WaitFor([&] { return Server.Meetings().Entered(meeting).size() == 1; }, cWaitMs));
+        in = Server.Meetings().Entered(meeting);
+        EXPECT_EQ(in.at(0).DN, u"cn=alice");
+        EXPECT_EQ(in.at(0).Level, ulHost);
+        back.Socket.CloseSocket();
+        ASSERT_TRUE(Server.WaitFor([&] { return Server.Meetings().Participants(meeting).empty(); }, cWaitMs));
+    }
+}
+
+// A chat is closed for everybody only by the one who opened it or a host; whoever comes in while it is open
+// learns of it (1500) before its lines reach them.
+TEST_F(MeetingServerTest, OnlyTheOwnerOrAHostClosesAChatAndLateComersLearnOfIt) {
+    TvxMeetingState::TMeetingConfig m;
+    m.DN = m.CN = u"chat";
+    m.Hosts = {u"cn=hal"};
+    Server.Meetings().AddMeeting(m);
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer hal, bob, eve;
+    ASSERT_TRUE(hal.Connect(port) && hal.Enter(u"cn=hal", u"chat"));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob", u"chat"));
+    ASSERT_TRUE(eve.Connect(port) && eve.Enter(u"cn=eve", u"chat"));
+    const auto open = [&](TPeer& p, const char16_t* dn) {
+        p.Send(1500, Payload([&](auto& w) {
+                   w.SetUnicodeString(2200, dn);
+                   w.SetUnicodeString(2201, u"topic");
+                   w.SetBoolean(2207, true);
+                   w.SetBoolean(2209, true);
+               }));
+    };
+    const auto close = [&](TPeer& p, const char16_t* dn) {
+        p.Send(1502, Payload([&](auto& w) { w.SetUnicodeString(2200, dn); }));
+    };
+    open(bob, u"c1");
+    open(bob, u"c2");
+    ASSERT_TRUE(hal.ReadUntil([&] { return hal.Count(1500) == 2; }));
+    close(eve, u"c1"); // neither its owner nor a host
+    close(eve, u"C2");
+    bob.Send(1503, Payload([](auto& w) {
+                 w.SetUnicodeString(2200, u"c1");
+                 w.SetUnicodeString(2206, u"still open");
+             }));
+    ASSERT_TRUE(eve.ReadUntil([&] { return eve.Count(1503) == 1; }));
+    EXPECT_EQ(eve.Count(1502), 0);
+    EXPECT_EQ(hal.Count(1502), 0);
+    // A late comer hears of both chats before any line.
+    TPeer dan;
+    ASSERT_TRUE(dan.Connect(port) && dan.Enter(u"cn=dan", u"chat"));
+    ASSERT_TRUE(dan.ReadUntil([&] { return dan.Count(1500) == 2; }));
+    close(bob, u"c1"); // its owner
+    close(hal, u"c2"); // a host
+    ASSERT_TRUE(dan.ReadUntil([&] { return dan.Count(1502) == 2; }));
+    TPeer fay;
+    ASSERT_TRUE(fay.Connect(port) && fay.Enter(u"cn=fay", u"chat"));
+    EXPECT_FALSE(fay.ReadUntil([&] { return fay.Count(1500) > 0; }, 300)) << "closed chats are not announced";
 }
 
 TEST_F(MeetingServerTest, SlowHandshakesAndHalfSentFramesAreDropped) {
@@ -442,6 +539,90 @@ TEST(MeetingServerCertificate, ACertificateForAnotherNameIsAccepted) {
     // A key that is not the certificate's is still refused.
     const TBytes otherKey = vxtest::TestPki().Read("server.key");
     EXPECT_FALSE(server.SetCertificate(TBytes(cert.begin(), cert.end()), otherKey, TBytes(cert.begin(), cert.end())));
+}
+
+// The system information each client sends in its handshake reaches the others in its record, as they
+// tell a computer from a telephone by it: those in before learn it as it enters, a later one with the list.
+TEST_F(MeetingServerTest, EachParticipantsSystemInformationReachesTheOthersInItsRecord) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer ada, bob, cid;
+    ada.SysInfo = {1, 2, 3};
+    bob.SysInfo = TBytes(5000, 7);
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada"));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob"));
+    ASSERT_TRUE(cid.Connect(port) && cid.Enter(u"cn=cid"));
+    const auto sysInfoOf = [](const TPeer& lViewer, const String& lDN) {
+        TBytes last;
+        for (const auto& [command, data] : lViewer.Got) {
+            const TvxExtensibleStringGetter r(data);
+            if (command == 1007 && r.GetUnicodeString(1000) == lDN && r.GetTypeCount(1400) > 0)
+                last = r.GetByteArray(1400);
+        }
+        return last;
+    };
+    ASSERT_TRUE(ada.ReadUntil([&] { return !sysInfoOf(ada, u"cn=bob").empty(); }));
+    EXPECT_EQ(sysInfoOf(ada, u"cn=bob"), bob.SysInfo);
+    EXPECT_EQ(sysInfoOf(cid, u"cn=ada"), ada.SysInfo);
+    EXPECT_EQ(sysInfoOf(cid, u"cn=bob"), bob.SysInfo);
+    // A client that sent none is not given any.
+    ASSERT_TRUE(bob.ReadUntil([&] { return bob.Count(1007) >= 3; }));
+    EXPECT_TRUE(sysInfoOf(bob, u"cn=cid").empty());
+}
+
+// The devices a participant reported stay in its record: who comes in later sees its microphone and camera too.
+TEST_F(MeetingServerTest, ALaterNewcomerLearnsTheDevicesReportedBeforeItCame) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer ada, bob;
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada"));
+    ada.Send(1110, Payload([](auto& w) {
+                 w.SetByteArray(1210, {1, 2});
+                 w.SetUnicodeString(1211, u"mic");
+             }));
+    ada.Send(1110, Payload([](auto& w) { w.SetUnicodeString(1211, u"headset"); }));
+    ada.Send(1210, Payload([](auto& w) {
+                 w.SetUnicodeString(1320, u"camera");
+                 w.SetUnicodeString(1321, u"camera");
+             }));
+    ASSERT_TRUE(ada.ReadUntil([&] { return ada.Count(1007) >= 4; }));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob"));
+    const auto record = std::find_if(bob.Got.begin(), bob.Got.end(), [](const auto& c) {
+        return c.first == 1007 && TvxExtensibleStringGetter(c.second).GetUnicodeString(1000) == u"cn=ada";
+    });
+    ASSERT_NE(record, bob.Got.end());
+    const TvxExtensibleStringGetter r(record->second);
+    EXPECT_EQ(r.GetUnicodeString(1211), u"headset") << "the latest devices only";
+    EXPECT_EQ(r.GetTypeCount(1210), 0);
+    EXPECT_EQ(r.GetUnicodeString(1321), u"camera");
+}
+
+// Only a host changes roles and privileges; everyone learns the change from the participant's record.
+TEST_F(MeetingServerTest, AHostChangesAnothersRoleAndPrivilegesAndNobodyElseDoes) {
+    AddFirstHostMeeting();
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer ada, bob;
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada", u"demo"));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob", u"demo"));
+    const auto bobIn = [&] { return Server.Meetings().Entered(u"demo").at(1); };
+    const auto send = [](TPeer& lFrom, uint16_t lCommand, int32_t lKey, int32_t lValue) {
+        lFrom.Send(lCommand, Payload([&](auto& w) {
+                       w.SetUnicodeString(1000, u"cn=bob");
+                       w.SetInteger(lKey, lValue);
+                   }));
+    };
+    send(bob, 1001, 1003, ulHost);
+    send(bob, 1002, 1005, 0xFFFF);
+    send(ada, 1001, 1003, ulPresenter);
+    send(ada, 1002, 1005, 0x0003);
+    ASSERT_TRUE(Server.WaitFor([&] { return bobIn().Level == ulPresenter && bobIn().Privileges == 3; }, cWaitMs));
+    const auto told = [&](int32_t lKey, int32_t lValue) {
+        return std::any_of(bob.Got.begin(), bob.Got.end(), [&](const auto& c) {
+            const TvxExtensibleStringGetter r(c.second);
+            return c.first == 1007 && r.GetUnicodeString(1000) == u"cn=bob" && r.GetTypeCount(lKey) > 0 &&
+                   r.GetInteger(lKey) == lValue;
+        });
+    };
+    EXPECT_TRUE(bob.ReadUntil([&] { return told(1003, ulPresenter) && told(1005, 3); }));
+    EXPECT_FALSE(told(1003, ulHost)) << "a participant made himself nothing";
 }
 
 TEST(MeetingServerProgram, PrintsEachMeetingsJoinLinkAndHostsADefaultMeeting) {

@@ -17,6 +17,7 @@ enum : int32_t {
     cUserGUID = 1010,
     cUserAudioState = 1200,
     cUserVideoState = 1300,
+    cUserSysInfo = 1400,
     cDataDN = 3000,
     cDataCN = 3001,
     cDataPassword = 3002,
@@ -74,6 +75,11 @@ bool TvxMeetingState::Handle(int lConnection, const TIdentity& lIdentity, uint16
 void TvxMeetingState::AddCloseHandler(TCloseHandler lHandler) {
     TLockGuard g(FLock);
     FCloseHandlers.push_back(std::move(lHandler));
+}
+
+void TvxMeetingState::AddEnterHandler(TEnterHandler lHandler) {
+    TLockGuard g(FLock);
+    FEnterHandlers.push_back(std::move(lHandler));
 }
 
 void TvxMeetingState::ConnectionClosed(int lConnection) {
@@ -173,7 +179,7 @@ void TvxMeetingState::Broadcast(TMeeting& lMeeting, uint16_t lCommand, const TBy
 
 bool TvxMeetingState::IsHost(const TMeeting& lMeeting, const String& lDN) const {
     return std::any_of(lMeeting.Config.Hosts.begin(), lMeeting.Config.Hosts.end(),
-                       [&](const String& h) { return AnsiSameText(h, lDN); });
+                       [&](const String& h) { return SameStr(h, lDN); });
 }
 
 TBytes TvxMeetingState::UserRecord(const TParticipant& lParticipant, const TBytes& lExtra) {
@@ -185,9 +191,14 @@ TBytes TvxMeetingState::UserRecord(const TParticipant& lParticipant, const TByte
     w.SetInteger(cUserLevel, lParticipant.Level);
     w.SetInteger(cUserKinds, int32_t(lParticipant.Kinds.Mask()));
     const TPrivileges hostRights = TPrivileges::FromMask(0xFFFF);
-    w.SetInteger(cUserPrivileges, int32_t((lParticipant.Level == ulHost ? hostRights : cDefaultPrivileges).Mask()));
+    const TPrivileges ofLevel = lParticipant.Level == ulHost ? hostRights : cDefaultPrivileges;
+    w.SetInteger(cUserPrivileges, lParticipant.Privileges >= 0 ? lParticipant.Privileges : int32_t(ofLevel.Mask()));
     if (lParticipant.AudioState != asUnknown) w.SetInteger(cUserAudioState, lParticipant.AudioState);
     if (lParticipant.VideoState != vsUnknown) w.SetInteger(cUserVideoState, lParticipant.VideoState);
+    // Without it the others take the attendee for one that only called in.
+    if (!lParticipant.SysInfo.empty()) w.SetByteArray(cUserSysInfo, lParticipant.SysInfo);
+    for (const TBytes* devices : {&lParticipant.AudioDevices, &lParticipant.Cameras, &lParticipant.CameraInputs})
+        w.Append(*devices);
     w.Append(lExtra);
     return w.ToByteArray();
 }
@@ -206,6 +217,8 @@ void TvxMeetingState::Enter(TMeeting& lMeeting, TParticipant& lParticipant) {
         if (p.State == psEntered && p.Connection != lParticipant.Connection)
             SendTo(lParticipant.Connection, 1007, UserRecord(p));
     Broadcast(lMeeting, 1007, UserRecord(lParticipant));
+    for (const auto& h : FEnterHandlers)
+        h(*this, lMeeting, lParticipant);
 }
 
 void TvxMeetingState::Leave(TMeeting& lMeeting, int lConnection, bool lAnswer) {
@@ -221,13 +234,15 @@ void TvxMeetingState::Leave(TMeeting& lMeeting, int lConnection, bool lAnswer) {
 }
 
 void TvxMeetingState::AddEntryHandlers() {
-    // 1400: open a meeting by DN. An unknown meeting is denied.
+    // 1400: open a meeting by DN. An unknown meeting is denied and closed at once: a denial alone tells a
+    // client the meeting is locked, and it would wait for it to open.
     AddHandler(1400, [](TvxMeetingState& s, int lConnection, TParticipant* lFrom,
                         const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
         TMeeting* m = s.FindMeeting(r.GetUnicodeString(cDataDN));
         if (!m) {
             s.SendTo(lConnection, 1408,
                      Payload([&](auto& w) { w.SetUnicodeString(cDataDN, r.GetUnicodeString(cDataDN)); }));
+            s.SendTo(lConnection, 1401, {});
             return true;
         }
         if (!lFrom) {
@@ -240,12 +255,17 @@ void TvxMeetingState::AddEntryHandlers() {
                 p.UID = id->UID;
                 p.GUID = id->GUID;
                 p.Kinds = id->Kinds;
+                p.SysInfo = id->SysInfo;
             }
             // Participants are known by their DN (ignoring case): a second session of the same DN is the
             // same participant come back, and the older session goes.
-            if (TParticipant* old = s.FindParticipant(*m, p.DN); old && !p.DN.empty()) s.Evict(*m, old->Connection);
-            const bool hostIn = std::any_of(m->Participants.begin(), m->Participants.end(),
-                                            [](const TParticipant& x) { return x.Level == ulHost; });
+            // The newer session takes no role the older one had: only the same name, letter for letter, comes
+            // back to the first host's place, which is free once it has gone.
+            TParticipant* old = p.DN.empty() ? nullptr : s.FindParticipant(*m, p.DN);
+            const bool hostIn = std::any_of(m->Participants.begin(), m->Participants.end(), [&](const TParticipant& x) {
+                return x.Level == ulHost && !(&x == old && SameStr(x.DN, p.DN));
+            });
+            if (old) s.Evict(*m, old->Connection);
             p.Level = s.IsHost(*m, p.DN) || (m->Config.FirstHost && !hostIn) ? ulHost : ulParticipant;
             p.Order = s.FNextOrder++;
             m->Participants.push_back(p);

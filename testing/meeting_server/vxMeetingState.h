@@ -23,7 +23,7 @@ class TvxMeetingState {
         bool WaitingRoom = false;  // participants other than hosts wait until admitted
         bool Deny = false;         // every entry is denied (1408)
         String RelocateTo;         // not empty: entering relocates there (1413)
-        std::vector<String> Hosts; // participant DNs that enter as hosts (ignoring case)
+        std::vector<String> Hosts; // participant DNs that enter as hosts (exactly as written)
         bool FirstHost = false;    // a participant that opens the meeting while no host is in it is its host
         TBytes ConferenceData;     // further conference-data keys sent on entry, as an encoded payload
         TBytes OpenData;           // further keys of the open answer (1400), such as the white-label block
@@ -35,7 +35,11 @@ class TvxMeetingState {
         int32_t UID = 0;
         TGUID GUID;
         TUserKinds Kinds{ukWeb};
+        TBytes SysInfo; // its system information as its client sent it, passed on unread
+        // The record keys of its last audio devices (1110), cameras (1210) and camera inputs (1220).
+        TBytes AudioDevices, Cameras, CameraInputs;
         TUserLevel Level = ulParticipant;
+        int32_t Privileges = -1;            // as a host gave them; -1: those of its level
         TAudioState AudioState = asUnknown; // as its owner or a host last set it
         TVideoState VideoState = vsUnknown; // as its owner last told it
         TParticipantState State = psOpened;
@@ -51,6 +55,7 @@ class TvxMeetingState {
         int32_t UID = 0;
         TGUID GUID;
         TUserKinds Kinds{ukWeb};
+        TBytes SysInfo;
     };
     using TSend = std::function<void(int lConnection, uint16_t lCommand, const TBytes& lData)>;
     // A handler runs under the state's lock with the sender's participant (null before it opened a meeting)
@@ -73,6 +78,9 @@ class TvxMeetingState {
     // Runs under the lock when a data session ends, before its participant leaves.
     using TCloseHandler = std::function<void(TvxMeetingState& lState, int lConnection)>;
     void AddCloseHandler(TCloseHandler lHandler);
+    // Runs under the lock when a participant has entered, after the others learnt of it.
+    using TEnterHandler = std::function<void(TvxMeetingState& lState, TMeeting& lMeeting, const TParticipant& lWho)>;
+    void AddEnterHandler(TEnterHandler lHandler);
     // A data session's command; false when no handler took it.
     bool Handle(int lConnection, const TIdentity& lIdentity, uint16_t lCommand, const TBytes& lData);
     // A data session ended: its participant leaves without an answer.
@@ -104,6 +112,7 @@ class TvxMeetingState {
     void Enter(TMeeting& lMeeting, TParticipant& lParticipant) VX_REQUIRES(FLock);
     // Takes a participant out: 1005 to the others; with lAnswer also 1401 to it.
     void Leave(TMeeting& lMeeting, int lConnection, bool lAnswer) VX_REQUIRES(FLock);
+    // Whether the meeting names lDN as a host, exactly as written: a name in other letter cases is another's.
     bool IsHost(const TMeeting& lMeeting, const String& lDN) const;
 
     TCriticalSection FLock;
@@ -120,6 +129,7 @@ class TvxMeetingState {
     std::vector<std::unique_ptr<TMeeting>> FMeetings VX_GUARDED_BY(FLock);
     std::map<uint16_t, THandler> FHandlers VX_GUARDED_BY(FLock);
     std::vector<TCloseHandler> FCloseHandlers VX_GUARDED_BY(FLock);
+    std::vector<TEnterHandler> FEnterHandlers VX_GUARDED_BY(FLock);
     std::map<int, TIdentity> FIdentities VX_GUARDED_BY(FLock);
     int64_t FNextOrder VX_GUARDED_BY(FLock) = 1;
     const TBytes* FCurrentData VX_GUARDED_BY(FLock) = nullptr; // while a handler runs

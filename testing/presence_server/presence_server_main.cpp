@@ -3,8 +3,9 @@
 // the access-point query, prints "presence-server listening on 127.0.0.1:PORT" for each, logs every request on standard
 // output and runs until it is interrupted or terminated. Each --account LOGIN:PASSWORD:CN may be followed by --contacts
 // L1,L2 (the logins it sees; without it, every other account). --meeting-server HOST:PORT names the meeting
-// server of the accounts' meeting rooms. --ca is accepted for symmetry with the meeting server and unused:
-// the server does not ask clients for certificates.
+// server of the accounts' meeting rooms, each --meeting DN one more meeting held there, and each --mutual L1,L2 makes
+// two accounts each other's contacts, as after an approved request. --ca is accepted for symmetry with the meeting
+// server and unused: the server does not ask clients for certificates.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,10 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: presence-server --port N [--plain-port N] [--certificate PEM --key PEM [--ca PEM]] "
-                         "--account LOGIN:PASSWORD:CN [--contacts L1,L2] ... [--meeting-server HOST:PORT]\n");
+    std::fprintf(stderr,
+                 "usage: presence-server --port N [--plain-port N] [--certificate PEM --key PEM [--ca PEM]] "
+                 "--account LOGIN:PASSWORD:CN [--contacts L1,L2] ... [--meeting-server HOST:PORT] [--meeting DN]... "
+                 "[--mutual L1,L2]...\n");
 }
 
 bool ParsePort(const std::string& lText, int& lPort) {
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
     int port = -1, plainPort = -1;
     std::string certificate, key, meetingServer;
     std::vector<TvxPresenceServer::TAccountConfig> accounts;
+    std::vector<std::string> meetings;
+    std::vector<std::pair<std::string, std::string>> mutuals;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -65,6 +70,15 @@ int main(int argc, char** argv) {
             // accepted, not needed
         } else if (a == "--meeting-server") {
             meetingServer = v;
+        } else if (a == "--meeting") {
+            meetings.push_back(v);
+        } else if (a == "--mutual") {
+            const std::vector<std::string> pair = Split(v, ',');
+            if (pair.size() != 2) {
+                Usage();
+                return 2;
+            }
+            mutuals.emplace_back(pair[0], pair[1]);
         } else if (a == "--account") {
             const size_t first = v.find(':'), second = first == std::string::npos ? first : v.find(':', first + 1);
             if (second == std::string::npos || first == 0) {
@@ -100,6 +114,20 @@ int main(int argc, char** argv) {
     server.SetPrintRequests(true);
     for (const auto& account : accounts)
         server.AddAccount(account);
+    for (const auto& [login, other] : mutuals) {
+        const auto known = [&](const std::string& l) {
+            for (const auto& account : accounts)
+                if (account.Login == l) return true;
+            return false;
+        };
+        if (!known(login) || !known(other)) {
+            std::fprintf(stderr, "presence-server: --mutual names an account not given\n");
+            return 2;
+        }
+        server.LinkAccounts(login, other);
+    }
+    for (const std::string& dn : meetings)
+        server.AddMeeting(dn);
     if (!meetingServer.empty()) server.SetMeetingServer(meetingServer);
     const bool tlsPort = !certificate.empty();
     if (tlsPort && !server.SetCertificate(certificate, key)) {

@@ -2,7 +2,13 @@
 // threads and hold it only while they read or change the state, never while they wait or answer.
 #include "testing/presence_server/vxPresenceServer.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,8 +21,8 @@
 #include <set>
 #include <thread>
 
-#include "common/vxXmlClasses.h"
 #include "platform/rtl/SysUtils.h"
+#include "testing/presence_server/vxPresenceRequest.h"
 
 namespace {
 
@@ -32,6 +38,22 @@ constexpr int cErrorWrongPassword = 4;
 constexpr int cErrorUnknownAccount = 5;
 constexpr int cErrorAccountExists = 6;
 constexpr int cErrorUnknownCommand = 9;
+// What one client may make this server hold: a request body of at most 32 MiB (a file upload of the
+// client's is far smaller), the latest 4096 requests in the log with at most 1 MiB of each body, and by
+// default 15 s from a connection's start to the end of its request, however slowly its bytes come.
+constexpr size_t cMaxBodyBytes = 32 * 1024 * 1024;
+constexpr size_t cMaxLoggedRequests = 4096;
+constexpr size_t cMaxLoggedBodyBytes = 1024 * 1024;
+constexpr int cWriteTimeoutSeconds = 15;
+// The meeting server's policy, which the client sessions take by default: TLS 1.2 and later, forward-secret
+// AEAD suites only, in the server's order.
+const char* const cTlsCiphers = "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+                                "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                "DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305:DHE-RSA-AES128-GCM-SHA256";
+// The account may not do this (not the group's owner, not the chat's member, no request to answer); the code
+// the service's sign-in answers for an account that is not authorized.
+constexpr int cErrorNotAllowed = 7;
 // Order of the root's attributes as the client writes them.
 const char* const cAttributeOrder[] = {"name", "signature", "address", "sender", "receiver"};
 
@@ -79,10 +101,6 @@ bool LooksLikeGuid(const std::string& lText) {
     static const std::regex cLoose(
         "\\{?[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}?");
     return std::regex_match(lText, cLoose);
-}
-
-std::string U8(const String& s) {
-    return UTF8Encode(s);
 }
 
 // An answer document: the root with its attributes and the given children, indented like the client's.
@@ -155,6 +173,8 @@ struct TvxPresenceServer::TState {
     std::vector<std::string> ShapeFaults;
     std::map<std::string, TUpload> Files; // by id
     std::map<std::string, TvxPresenceServer::TCommandHandler> Handlers;
+    // Contact requests not yet answered: (the asked account's oid, the asking account's oid).
+    std::set<std::pair<std::string, std::string>> PendingRequests;
     struct TGroup {
         std::string DN, CN, Owner;
         std::map<std::string, int> Members; // oid -> rights code (1 invisible, 2 owner)
@@ -162,6 +182,7 @@ struct TvxPresenceServer::TState {
     std::map<std::string, TGroup> Groups;               // by oid
     std::map<std::string, std::set<std::string>> Chats; // chat id -> member oids
     std::string MeetingServer = "127.0.0.1:0";
+    std::set<std::string> Meetings; // held on the meeting server besides the rooms and the saved meetings
     struct TConference {
         std::string Owner; // login
         std::string ID;
@@ -173,6 +194,7 @@ struct TvxPresenceServer::TState {
     int AccessPointRetry = -1, AccessPointError = 0;
     bool Print = false;
 
+    std::atomic<int64_t> RequestDeadlineMs{15000};
     std::unique_ptr<httplib::SSLServer> Tls;
     std::unique_ptr<httplib::Server> Plain;
     std::thread TlsThread, PlainThread;
@@ -251,7 +273,9 @@ struct TvxPresenceServer::TState {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
+        if (lRequest.Body.size() > cMaxLoggedBodyBytes) lRequest.Body.resize(cMaxLoggedBodyBytes);
         Log.push_back(std::move(lRequest));
+        if (Log.size() > cMaxLoggedRequests) Log.erase(Log.begin(), Log.begin() + ptrdiff_t(Log.size() / 4));
     }
 };
 
@@ -262,13 +286,12 @@ using TFault = TvxPresenceServer::TFault;
 using TFaultKind = TvxPresenceServer::TFaultKind;
 
 // Shape checks of a command document; each fault becomes one line.
-void CheckShape(TState& st, const std::string& lCommand, const std::string& lBody, const TvxXmlElement& lRoot) {
+void CheckShape(TState& st, const std::string& lCommand, const std::string& lBody, const TPresenceRequest& lRequest) {
     auto fault = [&](const std::string& lWhat) { st.ShapeFaults.push_back(lCommand + ": " + lWhat); };
     if (lBody.rfind(cDeclaration, 0) != 0) fault("no UTF-8 declaration");
     // attribute order
     size_t next = 0;
-    for (int i = 0; i < lRoot.GetAttributeCount(); ++i) {
-        const std::string name = U8(lRoot.GetAttributeNames(i));
+    for (const auto& [name, value] : lRequest.Root.Attributes) {
         size_t at = std::size(cAttributeOrder);
         for (size_t k = 0; k < std::size(cAttributeOrder); ++k)
             if (name == cAttributeOrder[k]) at = k;
@@ -278,7 +301,6 @@ void CheckShape(TState& st, const std::string& lCommand, const std::string& lBod
             fault("attribute " + name + " out of order");
         else
             next = at + 1;
-        const std::string value = U8(lRoot.GetAttributeValues(i));
         const bool leadReceiver = lCommand == "sendlead" && name == "receiver" && value == "sendlead";
         if ((name == "sender" || name == "receiver") && !IsWireGuid(value) && !leadReceiver)
             fault(name + " is not a wire GUID");
@@ -308,15 +330,11 @@ void CheckShape(TState& st, const std::string& lCommand, const std::string& lBod
         if (!closing && !selfClosing && line.find("</", indent) == std::string::npos) ++depth;
     }
     // GUID values
-    for (const TvxXmlElement* child : lRoot) {
-        const std::string value = U8(child->GetContentAsString());
-        if (LooksLikeGuid(value) && !IsWireGuid(value))
-            fault("param " + U8(child->GetAttributeAsString(u"name")) + " is a GUID not in wire form");
-        for (int i = 0; i < child->GetAttributeCount(); ++i) {
-            const std::string v = U8(child->GetAttributeValues(i));
-            if (LooksLikeGuid(v) && !IsWireGuid(v))
-                fault("attribute " + U8(child->GetAttributeNames(i)) + " is a GUID not in wire form");
-        }
+    for (const TPresenceRequestElement& child : lRequest.Children) {
+        if (LooksLikeGuid(child.Text) && !IsWireGuid(child.Text))
+            fault("param " + child.Attribute("name") + " is a GUID not in wire form");
+        for (const auto& [name, v] : child.Attributes)
+            if (LooksLikeGuid(v) && !IsWireGuid(v)) fault("attribute " + name + " is a GUID not in wire form");
     }
 }
 
@@ -554,7 +572,7 @@ std::string GetConferenceList(TState& st, TState::TAccount& self, const TCall&) 
 // The local meeting server holds every meeting of this service.
 std::string QueryVirtualConference(TState& st, TState::TAccount&, const TCall& c) {
     const std::string dn = c.Param("dn");
-    bool known = st.Conferences.count(dn) > 0;
+    bool known = st.Conferences.count(dn) > 0 || st.Meetings.count(dn) > 0;
     for (const auto& [login, a] : st.Accounts)
         known = known || dn == "room-" + login;
     if (!known) return ErrorAnswer(3);
@@ -663,6 +681,7 @@ std::string GetGroups(TState& st, TState::TAccount&, const TCall& c) {
 
 std::string Subscribe(TState& st, TState::TAccount& self, const TCall& c) {
     if (!st.AccountByOid(c.Receiver)) return ErrorAnswer(cErrorUnknownAccount);
+    st.PendingRequests.insert({c.Receiver, self.Oid});
     st.QueueTo(c.Receiver,
                PollCommandElement("subscribe", self.Oid, {{"cn", c.Param("cn")}, {"intro", c.Param("intro")}}));
     return TAnswer().Text();
@@ -672,6 +691,8 @@ std::string Subscribe(TState& st, TState::TAccount& self, const TCall& c) {
 std::string ConfirmSubscription(TState& st, TState::TAccount& self, const TCall& c) {
     TState::TAccount* requester = st.AccountByOid(c.Receiver);
     if (!requester) return ErrorAnswer(cErrorUnknownAccount);
+    // Only a request that was made can be answered, once.
+    if (st.PendingRequests.erase({self.Oid, requester->Oid}) == 0) return ErrorAnswer(cErrorNotAllowed);
     if (c.Param("accept") == "1") {
         // This directory links both accounts once a request is approved.
         requester->Subscribed.insert(self.Config.Login);
@@ -696,6 +717,7 @@ std::string AddChat(TState& st, TState::TAccount& self, const TCall&) {
 std::string SetOidsToChat(TState& st, TState::TAccount& self, const TCall& c) {
     const auto chat = st.Chats.find(c.Param("chatid"));
     if (chat == st.Chats.end()) return ErrorAnswer(cErrorUnknownAccount);
+    if (!chat->second.count(self.Oid)) return ErrorAnswer(cErrorNotAllowed);
     std::set<std::string> given;
     for (const auto& [name, value] : c.Params)
         if (name == "participant") given.insert(value);
@@ -720,7 +742,11 @@ std::string SetOidsToChat(TState& st, TState::TAccount& self, const TCall& c) {
 std::string SetChatMessage(TState& st, TState::TAccount& self, const TCall& c) {
     const auto chat = st.Chats.find(c.Param("chatid"));
     if (chat == st.Chats.end()) return ErrorAnswer(cErrorUnknownAccount);
-    auto params = c.Params;
+    if (!chat->second.count(self.Oid)) return ErrorAnswer(cErrorNotAllowed);
+    // The sender's name is the server's, whatever the request says.
+    std::vector<std::pair<std::string, std::string>> params;
+    for (const auto& [name, value] : c.Params)
+        if (name != "sendercn") params.emplace_back(name, value);
     params.emplace_back("sendercn", self.CN);
     const std::string element = PollCommandElement("setchatmessage", self.Oid, params);
     for (const std::string& oid : chat->second)
@@ -751,7 +777,7 @@ std::string SetMessage(TState& st, TState::TAccount& self, const TCall& c) {
                 to.insert(value);
             const TState::TAccount* a = st.AccountByOid(value);
             participants.emplace_back(value, a ? a->CN : group != st.Groups.end() ? group->second.CN : "");
-        } else if (name != "offlineoid")
+        } else if (name != "offlineoid" && name != "sendercn")
             params.emplace_back(name, value);
     }
     params.emplace_back("sendercn", self.CN);
@@ -788,9 +814,15 @@ TState::TGroup* GroupOf(TState& st, const TCall& c) {
     return it == st.Groups.end() ? nullptr : &it->second;
 }
 
+// A group is changed by its owner only.
+bool MayChange(const TState::TGroup& g, const TState::TAccount& self) {
+    return g.Owner == self.Oid;
+}
+
 std::string SetGroupName(TState& st, TState::TAccount& self, const TCall& c) {
     TState::TGroup* g = GroupOf(st, c);
     if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    if (!MayChange(*g, self)) return ErrorAnswer(cErrorNotAllowed);
     g->CN = c.Param("name");
     return GroupChanged(
         st, *g, PollCommandElement("setgroupname", self.Oid, {{"groupID", c.Param("groupID")}, {"name", g->CN}}));
@@ -803,6 +835,7 @@ std::string SetGroupPassword(TState& st, TState::TAccount&, const TCall& c) {
 std::string DeleteGroup(TState& st, TState::TAccount& self, const TCall& c) {
     TState::TGroup* g = GroupOf(st, c);
     if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    if (!MayChange(*g, self)) return ErrorAnswer(cErrorNotAllowed);
     const std::string id = c.Param("groupID");
     GroupChanged(st, *g, PollCommandElement("deletegroup", self.Oid, {{"groupID", id}}));
     st.Groups.erase(id);
@@ -812,6 +845,7 @@ std::string DeleteGroup(TState& st, TState::TAccount& self, const TCall& c) {
 std::string SetGroupOwner(TState& st, TState::TAccount& self, const TCall& c) {
     TState::TGroup* g = GroupOf(st, c);
     if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    if (!MayChange(*g, self)) return ErrorAnswer(cErrorNotAllowed);
     g->Owner = c.Param("oid");
     return GroupChanged(
         st, *g, PollCommandElement("setgroupowner", self.Oid, {{"groupID", c.Param("groupID")}, {"oid", g->Owner}}));
@@ -832,6 +866,7 @@ std::string SetGroupSubscriber(TState& st, TState::TAccount& self, const TCall& 
 std::string ExpelGroupSubscriber(TState& st, TState::TAccount& self, const TCall& c) {
     TState::TGroup* g = GroupOf(st, c);
     if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    if (!MayChange(*g, self) && c.Param("oid") != self.Oid) return ErrorAnswer(cErrorNotAllowed);
     GroupChanged(st, *g,
                  PollCommandElement("expelgroupsubscriber", self.Oid,
                                     {{"groupID", c.Param("groupID")}, {"oid", c.Param("oid")}}));
@@ -983,41 +1018,35 @@ void HandleRequestResponse(TvxPresenceServer& lServer, TState& st, const TvxPres
     logged.Path = req.path;
     logged.ContentType = req.get_header_value("Content-Type");
     logged.Body = req.body;
-    TvxXmlDocument document;
-    const TvxXmlElement* root = nullptr;
-    try {
-        document.LoadFromXml(TBytes(req.body.begin(), req.body.end()));
-        root = document.GetRoot();
-    } catch (const std::exception&) {
-        root = nullptr;
-    }
+    TPresenceRequest request;
+    std::string parseError;
+    const bool parsed = ParsePresenceRequest(req.body, request, parseError);
     std::unique_lock<std::mutex> g(st.Lock);
-    if (!root || root->GetName() != u"command") {
-        st.ShapeFaults.push_back("requestresponse: the body is not a command document");
+    if (!parsed || request.Root.Name != "command") {
+        st.ShapeFaults.push_back("requestresponse: the body is not a command document" +
+                                 (parsed ? std::string() : " (" + parseError + ")"));
         st.Record(std::move(logged));
         res.set_content(ErrorAnswer(cErrorUnknownCommand), cAnswerType);
         return;
     }
-    logged.Command = U8(root->GetAttributeAsString(u"name"));
-    for (int i = 0; i < root->GetAttributeCount(); ++i)
-        logged.RootAttributes.emplace_back(U8(root->GetAttributeNames(i)), U8(root->GetAttributeValues(i)));
-    for (const TvxXmlElement* child : *root) {
-        const std::string element = U8(child->GetName());
-        const std::string name = U8(child->GetAttributeAsString(u"name"));
-        if (element == "param" && logged.Command == "SetProblem" && (name == "ExceptionLog" || name == "SysInfo")) {
+    logged.Command = request.Root.Attribute("name");
+    logged.RootAttributes = request.Root.Attributes;
+    for (const TPresenceRequestElement& child : request.Children) {
+        const std::string name = child.Attribute("name");
+        if (child.Name == "param" && logged.Command == "SetProblem" && (name == "ExceptionLog" || name == "SysInfo")) {
             // A problem report's binary values are logged as their bytes; as text they would be lost.
-            const TBytes bytes = child->GetContentAsBinary();
+            const std::vector<uint8_t> bytes = DecodeBase64(child.Text);
             logged.Params.emplace_back(name, std::string(bytes.begin(), bytes.end()));
-        } else if (element == "param")
-            logged.Params.emplace_back(name, U8(child->GetContentAsString()));
+        } else if (child.Name == "param")
+            logged.Params.emplace_back(name, child.Text);
         else
-            logged.Params.emplace_back(element, U8(child->GetAttributeAsString(u"oid")));
+            logged.Params.emplace_back(child.Name, child.Attribute("oid"));
     }
     if (logged.ContentType != "application/x-www-form-urlencoded")
         st.ShapeFaults.push_back(logged.Command + ": content type " + logged.ContentType);
-    CheckShape(st, logged.Command, req.body, *root);
-    const std::string sender = U8(root->GetAttributeAsString(u"sender"));
-    const std::string receiver = U8(root->GetAttributeAsString(u"receiver"));
+    CheckShape(st, logged.Command, req.body, request);
+    const std::string sender = request.Root.Attribute("sender");
+    const std::string receiver = request.Root.Attribute("receiver");
     const std::string command = logged.Command;
     const auto params = logged.Params;
     st.Record(std::move(logged));
@@ -1253,6 +1282,39 @@ void TvxPresenceServer::LinkAccounts(const std::string& lLogin, const std::strin
     FState->Accounts.at(lOther).Subscribed.insert(lLogin);
 }
 
+std::string TvxPresenceServer::AddGroup(const std::string& lOwner, const std::string& lDN,
+                                        const std::vector<std::string>& lMembers) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const std::string id = NewGuid();
+    TState::TGroup& group = FState->Groups[id];
+    group.DN = group.CN = lDN;
+    group.Owner = FState->Accounts.at(lOwner).Oid;
+    for (const std::string& member : lMembers)
+        group.Members[FState->Accounts.at(member).Oid] = member == lOwner ? 2 : 0;
+    return id;
+}
+
+std::string TvxPresenceServer::AddChat(const std::vector<std::string>& lMembers) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const std::string id = NewGuid();
+    for (const std::string& member : lMembers)
+        FState->Chats[id].insert(FState->Accounts.at(member).Oid);
+    return id;
+}
+
+std::vector<std::string> TvxPresenceServer::Queued(const std::string& lLogin) const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    std::vector<std::string> out;
+    for (const auto& [sid, s] : FState->Sessions)
+        if (s.Login == lLogin && !s.Ended) out.insert(out.end(), s.Commands.begin(), s.Commands.end());
+    return out;
+}
+
+void TvxPresenceServer::AddContactRequest(const std::string& lFrom, const std::string& lTo) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->PendingRequests.insert({FState->Accounts.at(lTo).Oid, FState->Accounts.at(lFrom).Oid});
+}
+
 std::string TvxPresenceServer::TCommandContext::Param(const std::string& lName) const {
     for (const auto& [name, value] : Params)
         if (name == lName) return value;
@@ -1306,6 +1368,11 @@ std::vector<std::string> TvxPresenceServer::ConferenceDNs() const {
 void TvxPresenceServer::SetMeetingServer(const std::string& lHostPort) {
     std::lock_guard<std::mutex> g(FState->Lock);
     FState->MeetingServer = lHostPort;
+}
+
+void TvxPresenceServer::AddMeeting(const std::string& lDN) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Meetings.insert(lDN);
 }
 
 void TvxPresenceServer::SetAccessPoint(const std::string& lAddress, const std::string& lTextMessage, int lRetryInterval,
@@ -1364,13 +1431,164 @@ void AwaitListening(const httplib::Server& lServer, const std::atomic<bool>& lEn
 }
 } // namespace
 
+// One exchange per connection, read through a stream whose reads end at the request's deadline: cpp-httplib's
+// own time-out counts from each byte, so a client trickling a byte now and then would hold a worker for ever.
+// Writes have a time-out of their own; a handler that waits (a poll) reads nothing meanwhile.
+namespace {
+
+class TDeadlineStream : public httplib::Stream {
+  public:
+    // The socket is non-blocking: no read or write waits past its time, also inside a TLS record.
+    TDeadlineStream(int lSocket, SSL* lSsl, std::chrono::steady_clock::time_point lDeadline)
+        : FSocket(lSocket), FSsl(lSsl), FDeadline(lDeadline) {
+        fcntl(lSocket, F_SETFL, fcntl(lSocket, F_GETFL) | O_NONBLOCK);
+    }
+    bool is_readable() const override { return (FSsl && SSL_pending(FSsl) > 0) || Wait(POLLIN, FDeadline); }
+    bool is_writable() const override { return Wait(POLLOUT, WriteDeadline()); }
+    ssize_t read(char* lData, size_t lSize) override {
+        for (;;) {
+            if (!FSsl) {
+                const ssize_t n = ::recv(FSocket, lData, lSize, 0);
+                if (n >= 0) return n;
+                if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !Wait(POLLIN, FDeadline)) return -1;
+                continue;
+            }
+            const int n = SSL_read(FSsl, lData, int(std::min<size_t>(lSize, INT32_MAX)));
+            if (n > 0) return n;
+            if (!Retry(n, FDeadline)) return -1;
+        }
+    }
+    ssize_t write(const char* lData, size_t lSize) override {
+        const auto deadline = WriteDeadline();
+        for (;;) {
+            if (!FSsl) {
+                const ssize_t n = ::send(FSocket, lData, lSize, MSG_NOSIGNAL);
+                if (n >= 0) return n;
+                if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !Wait(POLLOUT, deadline)) return -1;
+                continue;
+            }
+            const int n = SSL_write(FSsl, lData, int(std::min<size_t>(lSize, INT32_MAX)));
+            if (n > 0) return n;
+            if (!Retry(n, deadline)) return -1;
+        }
+    }
+    void get_remote_ip_and_port(std::string& lIp, int& lPort) const override { Address(true, lIp, lPort); }
+    void get_local_ip_and_port(std::string& lIp, int& lPort) const override { Address(false, lIp, lPort); }
+    socket_t socket() const override { return FSocket; }
+
+    // The TLS handshake, within the request's deadline.
+    bool Accept() {
+        for (;;) {
+            const int r = SSL_accept(FSsl);
+            if (r == 1) return true;
+            if (!Retry(r, FDeadline)) return false;
+        }
+    }
+
+  private:
+    static std::chrono::steady_clock::time_point WriteDeadline() {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(cWriteTimeoutSeconds);
+    }
+    // After a TLS call that did not complete: waits for what it wants, until lDeadline.
+    bool Retry(int lResult, std::chrono::steady_clock::time_point lDeadline) const {
+        const int e = SSL_get_error(FSsl, lResult);
+        if (e == SSL_ERROR_WANT_READ) return Wait(POLLIN, lDeadline);
+        if (e == SSL_ERROR_WANT_WRITE) return Wait(POLLOUT, lDeadline);
+        return false;
+    }
+    bool Wait(short lEvents, std::chrono::steady_clock::time_point lDeadline) const {
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(lDeadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{FSocket, lEvents, 0};
+            const int r = ::poll(&p, 1, int(left.count()));
+            if (r > 0) return true;
+            if (r == 0 || errno != EINTR) return false;
+        }
+    }
+
+    void Address(bool lRemote, std::string& lIp, int& lPort) const {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        const int r = lRemote ? getpeername(FSocket, reinterpret_cast<sockaddr*>(&a), &len)
+                              : getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len);
+        char host[64] = "";
+        lPort = 0;
+        if (r == 0 && a.ss_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&a);
+            inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+            lPort = ntohs(in->sin_port);
+        }
+        lIp = host;
+    }
+
+    int FSocket;
+    SSL* FSsl;
+    std::chrono::steady_clock::time_point FDeadline;
+};
+
+std::chrono::steady_clock::time_point DeadlineIn(const std::atomic<int64_t>& lMs) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs.load());
+}
+
+class TPlainServer : public httplib::Server {
+  public:
+    explicit TPlainServer(const std::atomic<int64_t>& lDeadlineMs) : FDeadlineMs(lDeadlineMs) {}
+
+  private:
+    const std::atomic<int64_t>& FDeadlineMs;
+    bool process_and_close_socket(socket_t lSocket) override {
+        TDeadlineStream stream(lSocket, nullptr, DeadlineIn(FDeadlineMs));
+        bool closed = false;
+        const bool ok = process_request(stream, true, closed, [](httplib::Request&) {});
+        ::shutdown(lSocket, SHUT_RDWR);
+        ::close(lSocket);
+        return ok;
+    }
+};
+
+class TTlsServer : public httplib::SSLServer {
+  public:
+    TTlsServer(const char* lCertificate, const char* lKey, const std::atomic<int64_t>& lDeadlineMs)
+        : httplib::SSLServer(lCertificate, lKey), FDeadlineMs(lDeadlineMs) {
+        if (SSL_CTX* ctx = ssl_context()) {
+            SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+            SSL_CTX_set_cipher_list(ctx, cTlsCiphers);
+            SSL_CTX_set_options(ctx, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+        }
+    }
+
+  private:
+    const std::atomic<int64_t>& FDeadlineMs;
+    bool process_and_close_socket(socket_t lSocket) override {
+        bool ok = false;
+        SSL* ssl = SSL_new(ssl_context());
+        if (ssl && SSL_set_fd(ssl, lSocket) == 1) {
+            TDeadlineStream stream(lSocket, ssl, DeadlineIn(FDeadlineMs));
+            if (stream.Accept()) {
+                bool closed = false;
+                ok = process_request(stream, true, closed, [ssl](httplib::Request& lRequest) { lRequest.ssl = ssl; });
+                SSL_shutdown(ssl);
+            }
+        }
+        if (ssl) SSL_free(ssl);
+        ::shutdown(lSocket, SHUT_RDWR);
+        ::close(lSocket);
+        return ok;
+    }
+};
+
+} // namespace
+
 int TvxPresenceServer::StartTLS(int lPort) {
     TState& st = *FState;
     if (st.Tls || st.CertificateFile.empty()) return 0;
-    auto server = std::make_unique<httplib::SSLServer>(st.CertificateFile.c_str(), st.KeyFile.c_str());
+    auto server = std::make_unique<TTlsServer>(st.CertificateFile.c_str(), st.KeyFile.c_str(), st.RequestDeadlineMs);
     if (!server->is_valid()) return 0;
     // One exchange per connection: stopping then waits for no idle keep-alive connection.
     server->set_keep_alive_max_count(1);
+    server->set_payload_max_length(cMaxBodyBytes);
     Route(*server, *this, st, FService);
     const int port = lPort == 0                                 ? server->bind_to_any_port("127.0.0.1")
                      : server->bind_to_port("127.0.0.1", lPort) ? lPort
@@ -1393,8 +1611,9 @@ int TvxPresenceServer::StartTLS(int lPort) {
 int TvxPresenceServer::StartPlain(int lPort) {
     TState& st = *FState;
     if (st.Plain) return 0;
-    auto server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<TPlainServer>(st.RequestDeadlineMs);
     server->set_keep_alive_max_count(1);
+    server->set_payload_max_length(cMaxBodyBytes);
     Route(*server, *this, st, FService);
     const int port = lPort == 0                                 ? server->bind_to_any_port("127.0.0.1")
                      : server->bind_to_port("127.0.0.1", lPort) ? lPort
@@ -1412,6 +1631,10 @@ int TvxPresenceServer::StartPlain(int lPort) {
     });
     AwaitListening(*st.Plain, st.PlainEnded);
     return port;
+}
+
+void TvxPresenceServer::SetRequestDeadline(int64_t lMs) {
+    FState->RequestDeadlineMs = lMs;
 }
 
 int TvxPresenceServer::TLSPort() const {

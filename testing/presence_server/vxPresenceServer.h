@@ -90,10 +90,20 @@ class TvxPresenceServer {
     // Two accounts each in the other's contacts, as after an approved request: their presence is marked
     // subscribed. Both must have been added.
     void LinkAccounts(const std::string& lLogin, const std::string& lOther);
+    // A contact group of lOwner's with those members (the owner among them), and a chat of those members, as
+    // their programs would have made them; each answers its id.
+    std::string AddGroup(const std::string& lOwner, const std::string& lDN, const std::vector<std::string>& lMembers);
+    std::string AddChat(const std::vector<std::string>& lMembers);
+    // The command elements waiting for the next poll of lLogin's sessions.
+    std::vector<std::string> Queued(const std::string& lLogin) const;
+    // lFrom asked lTo to add it, as by "subscribe": lTo's confirmsubscription may answer it (once).
+    void AddContactRequest(const std::string& lFrom, const std::string& lTo);
     TServiceConfig& Service() { return FService; }
     TWindowsLoginConfig& WindowsLogin() { return FWindowsLogin; }
     // "host:port" of the meeting server named in each account's meeting room.
     void SetMeetingServer(const std::string& lHostPort);
+    // A meeting the meeting server holds besides the accounts' rooms: its lookup answers that server.
+    void AddMeeting(const std::string& lDN);
     // setconference of lDN answers 2 (in use) from now on.
     void ReserveConferenceDN(const std::string& lDN);
     // The parameters of the last setconference saved under lDN (empty when none), and the saved DNs.
@@ -130,6 +140,8 @@ class TvxPresenceServer {
     // when it cannot be opened.
     int StartTLS(int lPort = 0);
     int StartPlain(int lPort = 0);
+    // How long a connection has from its start to the end of its request (15 s unless set).
+    void SetRequestDeadline(int64_t lMs);
     int TLSPort() const;
     int PlainPort() const;
     void Stop();

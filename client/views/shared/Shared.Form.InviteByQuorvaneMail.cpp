@@ -1,6 +1,7 @@
 #include "client/views/shared/Shared.Form.InviteByQuorvaneMail.h"
 
 #include "client/logic/pipes/Shared.MailAddress.h"
+#include "common/vxConferenceTypes.Data.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxTaskForms.h"
@@ -10,10 +11,6 @@ namespace {
 
 constexpr int32_t cScreenCenter = 4;
 constexpr TAlphaColor cFrameGrey = 0xFFB9B9B9;
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
 
 template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
     auto* c = new T(lOwner);
@@ -366,7 +363,7 @@ void TFormInviteByQuorvaneMail::GetMessageTemplateData() {
         if (!t) return;
         EditSubject->SetText(t->GetSubject());
         if (t->GetContentType() == ctHTML) {
-            HtmlViewerMessageBody->SetHtml(t->GetMessage());
+            HtmlViewerMessageBody->SetHtml(ShownTemplateHtml(*t));
             ShowBody(true);
         } else {
             MemoMessageBody->GetLines().SetTextStr(t->GetMessage());

@@ -13,10 +13,6 @@
 
 namespace {
 
-String Tr(const char16_t* lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 // The picture of a view switch, 16 x 16 (32 x 32 at scale 2): rows of a person's disc beside two lines for
 // the picture view, rows of a dot beside one line for the regular view; blue while the view is chosen.
 TFixedMultiResBitmap ViewPicture(bool lRegular, bool lChosen) {

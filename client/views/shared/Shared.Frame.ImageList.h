@@ -1,5 +1,6 @@
 // The pictures both programs share: presence icons, contact pictures, the storage browser's folder icons,
-// the custom-mode picture and the About window's logos. Drawn in code, once, when the list is first used.
+// the custom-mode picture and the About window's logos, from the icon theme and our own drawings at both
+// scales, once, when the list is first used.
 #pragma once
 
 #include "platform/fmx/FMX.Forms.h"

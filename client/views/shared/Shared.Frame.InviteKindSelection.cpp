@@ -8,10 +8,6 @@ namespace {
 
 constexpr int cPictureSize = 32;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 // A round picture with a light centre: the kinds differ by colour.
 TBitmap KindPicture(TAlphaColor lColor) {
     TBitmap b;
