@@ -883,33 +883,12 @@ TEST(TvxBitmapCodec, SameFramesDecodeToTheSamePixels) {
 // A key frame of DCT macroblocks with random coefficients that no picture gives: DCs of every category, levels
 // up to 1023 anywhere, sums that saturate. The vector paths must still paint the scalar paths' pixels there.
 std::vector<uint8_t> RandomDctFrame(int lQuality, int lColumns, int lRows, vxtest::TLcg& rnd) {
-    // The DC category codes (value, length) of luminance and chrominance.
-    static const uint16_t cDC[2][13][2] = {{{0x0, 2},
-                                            {0x2, 3},
-                                            {0x3, 3},
-                                            {0x4, 3},
-                                            {0x5, 3},
-                                            {0x6, 3},
-                                            {0xE, 4},
-                                            {0x1E, 5},
-                                            {0x3E, 6},
-                                            {0x7E, 7},
-                                            {0xFE, 8},
-                                            {0x1FE, 9},
-                                            {0x3FE, 10}},
-                                           {{0x0, 2},
-                                            {0x1, 2},
-                                            {0x2, 2},
-                                            {0x6, 3},
-                                            {0xE, 4},
-                                            {0x1E, 5},
-                                            {0x3E, 6},
-                                            {0x7E, 7},
-                                            {0xFE, 8},
-                                            {0x1FE, 9},
-                                            {0x3FE, 10},
-                                            {0x7FE, 11},
-                                            {0xFFE, 12}}};
+    // The DC category codes of luminance and chrominance, and their lengths.
+    static const uint16_t cDCCodes[2][13] = {
+        {0x0, 0x2, 0x3, 0x4, 0x5, 0x6, 0xE, 0x1E, 0x3E, 0x7E, 0xFE, 0x1FE, 0x3FE},
+        {0x0, 0x1, 0x2, 0x6, 0xE, 0x1E, 0x3E, 0x7E, 0xFE, 0x1FE, 0x3FE, 0x7FE, 0xFFE}};
+    static const int cDCLengths[2][13] = {{2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10},
+                                          {2, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
     TvxBitWriter w(4096);
     w.WriteBits(3, 8); // version
     w.WriteBits(0, 4); // one rectangle
@@ -925,7 +904,7 @@ std::vector<uint8_t> RandomDctFrame(int lQuality, int lColumns, int lRows, vxtes
         for (int blk = 0; blk < 6; ++blk) {
             const bool chroma = blk >= 4;
             const int category = static_cast<int>(rnd.Next() % 13);
-            w.WriteBits(cDC[chroma][category][0], cDC[chroma][category][1]);
+            w.WriteBits(cDCCodes[chroma][category], cDCLengths[chroma][category]);
             w.WriteBits(rnd.Next(), category);
             const TvxCodeTable& table = vxACCodeTable(band, chroma);
             const auto* values = static_cast<const uint16_t*>(table.Values);
