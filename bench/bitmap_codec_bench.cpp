@@ -1,11 +1,14 @@
 // The bitmap codec of shared screens on 1920 x 1080 text, UI and photo frames, beside zlib level 1 and libpng
-// on the same pixels and libjpeg-turbo at a comparable quality. Each benchmark reports the coded size in bytes.
+// on the same pixels and libjpeg-turbo at a comparable quality. Each benchmark reports the coded size in bytes;
+// the *VsTurbo ones code the frame with both codecs in turn and print the codec's time as a multiple of
+// libjpeg-turbo's in the same run (x_turbo), beside the decoder's goal of 1.5.
 #include <benchmark/benchmark.h>
 
 #include <png.h>
 #include <turbojpeg.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -31,6 +34,28 @@ void Label(benchmark::State& state, size_t lBytes) {
     state.counters["bytes"] = static_cast<double>(lBytes);
 }
 
+// The key frame the live share sends of the image.
+std::vector<uint8_t> VxKeyFrame(const vxtest::TScreenImage& img) {
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(cWidth, cHeight, 32);
+    enc.SetQuality(cQuality);
+    const int n = enc.Encode(img.Pixels.data(), true);
+    return std::vector<uint8_t>(enc.GetOutput(), enc.GetOutput() + n);
+}
+
+// libjpeg-turbo's frame of the image at the comparable quality.
+std::vector<unsigned char> TurboFrame(const vxtest::TScreenImage& img) {
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long n = 0;
+    tjCompress2(tj, reinterpret_cast<const unsigned char*>(img.Pixels.data()), cWidth, 0, cHeight, TJPF_BGRX, &jpeg, &n,
+                TJSAMP_420, cJpegQuality, TJFLAG_FASTDCT);
+    std::vector<unsigned char> frame(jpeg, jpeg + n);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return frame;
+}
+
 void BM_VxEncodeKeyFrame(benchmark::State& state) {
     const auto& img = Image(static_cast<int>(state.range(0)));
     TvxBitmapEncoder enc(true);
@@ -43,12 +68,8 @@ void BM_VxEncodeKeyFrame(benchmark::State& state) {
 }
 
 void BM_VxDecodeKeyFrame(benchmark::State& state) {
-    const auto& img = Image(static_cast<int>(state.range(0)));
-    TvxBitmapEncoder enc(true);
-    enc.InitEncoder(cWidth, cHeight, 32);
-    enc.SetQuality(cQuality);
-    const int n = enc.Encode(img.Pixels.data(), true);
-    const std::vector<uint8_t> frame(enc.GetOutput(), enc.GetOutput() + n);
+    const std::vector<uint8_t> frame = VxKeyFrame(Image(static_cast<int>(state.range(0))));
+    const int n = static_cast<int>(frame.size());
     TvxBitmapDecoder dec(true);
     dec.InitDecoder(cWidth, cHeight, 0);
     std::vector<uint32_t> out(static_cast<size_t>(cWidth) * cHeight);
@@ -151,27 +172,81 @@ void BM_TurboJpegCompress(benchmark::State& state) {
 }
 
 void BM_TurboJpegDecompress(benchmark::State& state) {
-    const auto& img = Image(static_cast<int>(state.range(0)));
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long n = 0;
-    tjCompress2(tj, reinterpret_cast<const unsigned char*>(img.Pixels.data()), cWidth, 0, cHeight, TJPF_BGRX, &jpeg, &n,
-                TJSAMP_420, cJpegQuality, TJFLAG_FASTDCT);
-    tjDestroy(tj);
+    const std::vector<unsigned char> jpeg = TurboFrame(Image(static_cast<int>(state.range(0))));
     tjhandle dj = tjInitDecompress();
-    std::vector<uint32_t> out(img.Pixels.size());
+    std::vector<uint32_t> out(static_cast<size_t>(cWidth) * cHeight);
     for (auto _ : state) {
-        tjDecompress2(dj, jpeg, n, reinterpret_cast<unsigned char*>(out.data()), cWidth, 0, cHeight, TJPF_BGRX,
-                      TJFLAG_FASTDCT);
+        tjDecompress2(dj, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(out.data()), cWidth, 0, cHeight,
+                      TJPF_BGRX, TJFLAG_FASTDCT);
         benchmark::ClobberMemory();
     }
-    Label(state, n);
-    tjFree(jpeg);
+    Label(state, jpeg.size());
     tjDestroy(dj);
+}
+
+// Runs lOurs and lTurbo alternately, so both see the same load, and reports their times and ratio.
+template <class TOurs, class TTurbo>
+void RunBeside(benchmark::State& state, TOurs&& lOurs, TTurbo&& lTurbo, double lGoal) {
+    using TClock = std::chrono::steady_clock;
+    TClock::duration ours{}, turbo{};
+    for (auto _ : state) {
+        const auto t0 = TClock::now();
+        lOurs();
+        const auto t1 = TClock::now();
+        lTurbo();
+        ours += t1 - t0;
+        turbo += TClock::now() - t1;
+        benchmark::ClobberMemory();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["vx_ms"] = std::chrono::duration<double, std::milli>(ours).count() / n;
+    state.counters["turbo_ms"] = std::chrono::duration<double, std::milli>(turbo).count() / n;
+    state.counters["x_turbo"] = std::chrono::duration<double>(ours) / std::chrono::duration<double>(turbo);
+    if (lGoal > 0) state.counters["goal"] = lGoal;
+    state.SetLabel(cKinds[state.range(0)]);
+}
+
+void BM_VxDecodeVsTurbo(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    const std::vector<uint8_t> frame = VxKeyFrame(img);
+    const std::vector<unsigned char> jpeg = TurboFrame(img);
+    TvxBitmapDecoder dec(true);
+    dec.InitDecoder(cWidth, cHeight, 0);
+    tjhandle dj = tjInitDecompress();
+    std::vector<uint32_t> out(img.Pixels.size()), turboOut(img.Pixels.size());
+    RunBeside(
+        state, [&] { dec.Decode(frame.data(), static_cast<int>(frame.size()), out.data()); },
+        [&] {
+            tjDecompress2(dj, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(turboOut.data()), cWidth, 0,
+                          cHeight, TJPF_BGRX, TJFLAG_FASTDCT);
+        },
+        1.5);
+    tjDestroy(dj);
+}
+
+void BM_VxEncodeVsTurbo(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(cWidth, cHeight, 32);
+    enc.SetQuality(cQuality);
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long jpegSize = 0;
+    RunBeside(
+        state, [&] { benchmark::DoNotOptimize(enc.Encode(img.Pixels.data(), true)); },
+        [&] {
+            tjCompress2(tj, reinterpret_cast<const unsigned char*>(img.Pixels.data()), cWidth, 0, cHeight, TJPF_BGRX,
+                        &jpeg, &jpegSize, TJSAMP_420, cJpegQuality, TJFLAG_FASTDCT);
+        },
+        0);
+    tjFree(jpeg);
+    tjDestroy(tj);
 }
 
 } // namespace
 
+BENCHMARK(BM_VxDecodeVsTurbo)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VxEncodeVsTurbo)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VxEncodeKeyFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VxDecodeKeyFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VxEncodeUnchanged)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

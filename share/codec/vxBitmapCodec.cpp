@@ -1098,6 +1098,26 @@ void TvxBitmapDecoder::TvxMBCache::Add(int lCol, int lRow, const uint32_t* lSrc,
     const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
     uint16_t* dst = FCache.data() + (pos * 2 + FIndex[pos]) * 256;
     FIndex[pos] ^= 1;
+#if defined(__SSE2__)
+    if (vxVectorCodePaths()) {
+        // Four pixels to 5-6-5 in 32-bit lanes; sign-extending each lane's 16 bits lets the signed pack keep them.
+        // The entries are read frames later at the earliest: stores past the processor's caches leave those to
+        // the picture (Decode fences them).
+        const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0), blue = _mm_set1_epi32(0x001F);
+        const auto pack = [&](const uint32_t* p) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i v = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 8), red), _mm_and_si128(_mm_srli_epi32(c, 5), green)),
+                _mm_and_si128(_mm_srli_epi32(c, 3), blue));
+            return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        };
+        for (int y = 0; y < 16; ++y, lSrc += lPitch)
+            for (int x = 0; x < 16; x += 8)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + y * 16 + x),
+                                 _mm_packs_epi32(pack(lSrc + x), pack(lSrc + x + 4)));
+        return;
+    }
+#endif
     for (int y = 0; y < 16; ++y, lSrc += lPitch)
         for (int x = 0; x < 16; ++x) {
             const uint32_t c = lSrc[x];
@@ -1105,10 +1125,38 @@ void TvxBitmapDecoder::TvxMBCache::Add(int lCol, int lRow, const uint32_t* lSrc,
         }
 }
 
+void TvxBitmapDecoder::TvxMBCache::AddFlat(int lCol, int lRow, uint32_t lColor) {
+    if (lCol >= FMBWidth || lRow >= FMBHeight) return;
+    const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
+    uint16_t* dst = FCache.data() + (pos * 2 + FIndex[pos]) * 256;
+    FIndex[pos] ^= 1;
+    const uint32_t c = lColor;
+    std::fill(dst, dst + 256, static_cast<uint16_t>(((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31)));
+}
+
 void TvxBitmapDecoder::TvxMBCache::Get(int lCol, int lRow, int lEntry, uint32_t* lDst, int lPitch) const {
     if (lCol >= FMBWidth || lRow >= FMBHeight) return;
     const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
     const uint16_t* src = FCache.data() + (pos * 2 + (lEntry & 1)) * 256;
+#if defined(__SSE2__)
+    if (vxVectorCodePaths()) {
+        // Each channel's low bits are all ones, so or-ing them in equals the additions of the scalar form.
+        const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi32(static_cast<int>(0xFF070307u));
+        const __m128i red = _mm_set1_epi32(0xF80000), green = _mm_set1_epi32(0xFC00), blue = _mm_set1_epi32(0xF8);
+        const auto expand = [&](__m128i v) {
+            return _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 8), red), _mm_and_si128(_mm_slli_epi32(v, 5), green)),
+                _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 3), blue), low));
+        };
+        for (int y = 0; y < 16; ++y, lDst += lPitch)
+            for (int x = 0; x < 16; x += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + y * 16 + x));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lDst + x), expand(_mm_unpacklo_epi16(v, zero)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lDst + x + 4), expand(_mm_unpackhi_epi16(v, zero)));
+            }
+        return;
+    }
+#endif
     for (int y = 0; y < 16; ++y, lDst += lPitch)
         for (int x = 0; x < 16; ++x) {
             const uint32_t v = src[y * 16 + x];
@@ -1211,7 +1259,7 @@ uint32_t TvxBitmapDecoder::ReadColor() {
     return color;
 }
 
-uint32_t TvxBitmapDecoder::DecodePaletteBlock(uint32_t* lDst) {
+uint32_t TvxBitmapDecoder::DecodePaletteBlock(uint32_t* lDst, bool& lFlat) {
     const int n = static_cast<int>(FBitBuffer.ReadBits(5));
     for (int i = 0; i < n; ++i) {
         const int slot = static_cast<int>(FBitBuffer.ReadBits(4));
@@ -1227,21 +1275,21 @@ uint32_t TvxBitmapDecoder::DecodePaletteBlock(uint32_t* lDst) {
         FBGPaletteIndex = static_cast<int>(FBitBuffer.ReadBits(4));
     }
     FBGColor = FPalette[FBGPaletteIndex];
+    lFlat = !detailed;
+    if (lFlat) return FBGColor & 0x00FFFFFFu; // MeanColor of 256 equal pixels
     std::fill(lDst, lDst + 256, FBGColor);
-    if (detailed) {
-        if (FVersion <= 2 && FBitBuffer.ReadBit()) {
-            const int count = static_cast<int>(FBitBuffer.ReadBits(4)) + 1;
-            int slots[16];
-            for (int i = 0; i < count; ++i)
-                slots[i] = static_cast<int>(FBitBuffer.ReadBits(4));
-            const int bits = BitLength(static_cast<uint32_t>(count));
-            for (int p = 0; p < 256; ++p)
-                lDst[p] = FPalette[slots[std::min(static_cast<int>(FBitBuffer.ReadBits(bits)), count - 1)]];
-        } else {
-            TCoverage coverage(FCovered);
-            for (int slot = 0; slot < 16 && !FDamaged; ++slot)
-                if (slot != FBGPaletteIndex && FBitBuffer.ReadBit()) FDamaged = !DecodeSubRects(lDst, slot);
-        }
+    if (FVersion <= 2 && FBitBuffer.ReadBit()) {
+        const int count = static_cast<int>(FBitBuffer.ReadBits(4)) + 1;
+        int slots[16];
+        for (int i = 0; i < count; ++i)
+            slots[i] = static_cast<int>(FBitBuffer.ReadBits(4));
+        const int bits = BitLength(static_cast<uint32_t>(count));
+        for (int p = 0; p < 256; ++p)
+            lDst[p] = FPalette[slots[std::min(static_cast<int>(FBitBuffer.ReadBits(bits)), count - 1)]];
+    } else {
+        TCoverage coverage(FCovered);
+        for (int slot = 0; slot < 16 && !FDamaged; ++slot)
+            if (slot != FBGPaletteIndex && FBitBuffer.ReadBit()) FDamaged = !DecodeSubRects(lDst, slot);
     }
     return MeanColor(lDst);
 }
@@ -1279,6 +1327,14 @@ void TvxBitmapDecoder::CopyBlock(const uint32_t* lBlock, uint32_t* lOutput, int 
     for (int r = 0; r < rows; ++r)
         std::memcpy(lOutput + static_cast<ptrdiff_t>(lY + r) * FPitch + lX, lBlock + r * 16,
                     static_cast<size_t>(cols) * 4);
+}
+
+void TvxBitmapDecoder::FillBlock(uint32_t lColor, uint32_t* lOutput, int lX, int lY) const {
+    const int cols = std::min(16, FWidth - lX), rows = std::min(16, FHeight - lY);
+    for (int r = 0; r < rows; ++r) {
+        uint32_t* row = lOutput + static_cast<ptrdiff_t>(lY + r) * FPitch + lX;
+        std::fill(row, row + cols, lColor);
+    }
 }
 
 void TvxBitmapDecoder::Decode(const void* lInput, int lInputSize, uint32_t* lOutput) {
@@ -1330,8 +1386,15 @@ void TvxBitmapDecoder::Decode(const void* lInput, int lInputSize, uint32_t* lOut
                     }
                     if (useCache) FMBCache->Add(x / 16, y / 16, target, pitch);
                 } else {
-                    const uint32_t mean = DecodePaletteBlock(FBlock);
+                    bool flat = false;
+                    const uint32_t mean = DecodePaletteBlock(FBlock, flat);
                     if (FDamaged) break;
+                    if (flat) {
+                        if (useCache) FMBCache->AddFlat(x / 16, y / 16, FBGColor);
+                        FDCTReader->UpdateDC(x, y, mean);
+                        FillBlock(FBGColor, lOutput, x, y);
+                        continue;
+                    }
                     if (useCache) FMBCache->Add(x / 16, y / 16, FBlock, 16);
                     FDCTReader->UpdateDC(x, y, mean);
                     if (inside) CopyBlock(FBlock, lOutput, x, y);
@@ -1339,6 +1402,9 @@ void TvxBitmapDecoder::Decode(const void* lInput, int lInputSize, uint32_t* lOut
                 if (!inside) CopyBlock(FBlock, lOutput, x, y);
             }
     }
+#if defined(__SSE2__)
+    _mm_sfence(); // the cache's streaming stores are visible to whichever thread decodes the next frame
+#endif
     FInvalidateRect = touched.Result(FClipRects[0]);
 }
 
@@ -1361,7 +1427,9 @@ void TvxBitmapDecoder::DecodeAlpha(const void* lInput, int lInputSize, uint32_t*
             if (FBitBuffer.Overrun()) break;
             touched.Add(x, y);
             FBitBuffer.ReadBit();
-            DecodePaletteBlock(FBlock);
+            bool flat = false;
+            DecodePaletteBlock(FBlock, flat);
+            if (flat) std::fill(std::begin(FBlock), std::end(FBlock), FBGColor);
             const int cols = std::min(16, FWidth - x), rows = std::min(16, FHeight - y);
             for (int j = 0; j < rows; ++j)
                 for (int i = 0; i < cols; ++i) {

@@ -167,6 +167,7 @@ class TvxBitmapDecoder : public TObject {
         void Init(int lWidth, int lHeight);
         void ResetIndices();
         void Add(int lCol, int lRow, const uint32_t* lSrc, int lPitch);
+        void AddFlat(int lCol, int lRow, uint32_t lColor); // Add of a block of one colour
         void Get(int lCol, int lRow, int lEntry, uint32_t* lDst, int lPitch) const;
 
       private:
@@ -178,10 +179,13 @@ class TvxBitmapDecoder : public TObject {
     void CheckInitialized() const;
     static bool ReadHeader(TvxBitBuffer& lBits, TvxBitmapHeader& lHeader);
     void SetChannelParameters(TBitsPerChannel lBits);
-    uint32_t DecodePaletteBlock(uint32_t* lDst);
+    // Returns the mean colour. A block of its background alone (lFlat), as most of a screen's are, is left to
+    // the caller to paint: it needs neither the work block nor a sum of its pixels.
+    uint32_t DecodePaletteBlock(uint32_t* lDst, bool& lFlat);
     bool DecodeSubRects(uint32_t* lDst, int lSlot);
     uint32_t ReadColor();
     void CopyBlock(const uint32_t* lBlock, uint32_t* lOutput, int lX, int lY) const;
+    void FillBlock(uint32_t lColor, uint32_t* lOutput, int lX, int lY) const;
 
     bool FUseCache;
     int FWidth = 0, FHeight = 0, FPitch = 0;

@@ -54,6 +54,11 @@ struct TBits {
     }
 };
 
+// Tests that switch the vector paths off for a run switch them on again however they end.
+struct TRestoreVectorPaths {
+    ~TRestoreVectorPaths() { vxSetVectorCodePaths(true); }
+};
+
 TEST(TvxBitmapCodec, ChannelReductionAndQualityParameters) {
     EXPECT_EQ(vxReduceChannels(0x00FF8001, 7), 0x00FF8100u);
     EXPECT_EQ(vxReduceChannels(0x007F7F7E, 7), 0x007E7E7Eu);
@@ -234,30 +239,38 @@ TEST(TvxBitmapCodec, ScreenImagesRoundTrip) {
     }
 }
 
+// The image in the encoder's 24-bit (B, G, R) or 16-bit (5-5-5) source layout, rows padded to four bytes with
+// bytes the encoder must not read as pixels.
+std::vector<uint8_t> PackSource(const TScreenImage& img, int lDepth) {
+    const int pitch = (img.Width * lDepth / 8 + 3) / 4 * 4;
+    std::vector<uint8_t> src(static_cast<size_t>(pitch) * img.Height, 0xCC);
+    for (int y = 0; y < img.Height; ++y)
+        for (int x = 0; x < img.Width; ++x) {
+            const uint32_t c = img.Pixels[static_cast<size_t>(y) * img.Width + x];
+            uint8_t* p = src.data() + static_cast<size_t>(y) * pitch + x * lDepth / 8;
+            if (lDepth == 24) {
+                p[0] = c & 0xFF;
+                p[1] = (c >> 8) & 0xFF;
+                p[2] = (c >> 16) & 0xFF;
+            } else {
+                const uint32_t v = ((c >> 19) & 31) << 10 | ((c >> 11) & 31) << 5 | ((c >> 3) & 31);
+                p[0] = v & 0xFF;
+                p[1] = static_cast<uint8_t>(v >> 8);
+            }
+        }
+    return src;
+}
+
 TEST(TvxBitmapCodec, SixteenAndTwentyFourBitSources) {
     const int w = 37, h = 21;
     const TScreenImage img = vxtest::MakeUIScreen(w, h);
     for (int depth : {16, 24}) {
         SCOPED_TRACE(depth);
-        const int pitch = (w * depth / 8 + 3) / 4 * 4;
-        std::vector<uint8_t> src(static_cast<size_t>(pitch) * h, 0xCC);
-        std::vector<uint32_t> expected(static_cast<size_t>(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint32_t c = img.Pixels[y * w + x];
-                uint8_t* p = src.data() + y * pitch + x * depth / 8;
-                if (depth == 24) {
-                    p[0] = c & 0xFF;
-                    p[1] = (c >> 8) & 0xFF;
-                    p[2] = (c >> 16) & 0xFF;
-                    expected[y * w + x] = c;
-                } else {
-                    const uint32_t v = ((c >> 19) & 31) << 10 | ((c >> 11) & 31) << 5 | ((c >> 3) & 31);
-                    p[0] = v & 0xFF;
-                    p[1] = static_cast<uint8_t>(v >> 8);
-                    expected[y * w + x] = ((v >> 10) & 31) << 19 | ((v >> 5) & 31) << 11 | (v & 31) << 3;
-                }
-            }
+        const std::vector<uint8_t> src = PackSource(img, depth);
+        std::vector<uint32_t> expected(img.Pixels);
+        if (depth == 16)
+            for (uint32_t& c : expected)
+                c &= 0xF8F8F8u;
         TStream s(w, h, false, depth);
         ASSERT_GT(s.Send(src.data(), true), 0);
         for (size_t i = 0; i < expected.size(); ++i)
@@ -337,9 +350,7 @@ TEST(TvxBitmapCodec, UnchangedFramesAndClippingRectangles) {
 // The change check sees edits that keep a block's colours or even its pixel values and only move them, and bits
 // that the channel reduction drops, on every code path.
 TEST(TvxBitmapCodec, EveryEditOfABlockCountsAsAChange) {
-    struct TRestore {
-        ~TRestore() { vxSetVectorCodePaths(true); }
-    } restore;
+    TRestoreVectorPaths restore;
     const TScreenImage img = vxtest::MakePhotoScreen(48, 32);
     const auto at = [](int x, int y) { return static_cast<size_t>(y) * 48 + x; };
     const struct {
@@ -620,9 +631,7 @@ TEST(TvxBitmapCodec, StreamsStayBitForBit) {
                  {"photo low", vxtest::MakePhotoScreen(250, 170), 5, 8847815189538926231ULL, 6966436347702855667ULL},
                  {"ui high", vxtest::MakeUIScreen(200, 120, 9), 100, 18186647027257307426ULL, 16243288725997287795ULL}};
     // The vector paths (where this CPU has them) and the scalar ones must write the same bits.
-    struct TRestore {
-        ~TRestore() { vxSetVectorCodePaths(true); }
-    } restore;
+    TRestoreVectorPaths restore;
     for (const bool vector : {true, false})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.Name) + (vector ? " vector" : " scalar"));
@@ -646,9 +655,7 @@ TEST(TvxBitmapCodec, StreamsStayBitForBit) {
 // Decoding takes the vector paths where the CPU has them: photo frames at a high and a low quality, key and
 // inter, odd sizes, decode to the very pixels the scalar paths give.
 TEST(TvxBitmapCodec, VectorAndScalarDecodesGiveTheSamePixels) {
-    struct TRestore {
-        ~TRestore() { vxSetVectorCodePaths(true); }
-    } restore;
+    TRestoreVectorPaths restore;
     for (const int quality : {90, 50, 5}) {
         SCOPED_TRACE(quality);
         const TScreenImage img = vxtest::MakePhotoScreen(250, 170);
@@ -730,9 +737,7 @@ TScreenImage MakeMixedScreen(int w, int h, uint32_t lSeed) {
 }
 
 TEST(TvxBitmapCodec, MixedBlocksStayBitForBit) {
-    struct TRestore {
-        ~TRestore() { vxSetVectorCodePaths(true); }
-    } restore;
+    TRestoreVectorPaths restore;
     const TScreenImage img = MakeMixedScreen(301, 187, 5);
     for (const bool vector : {true, false}) {
         SCOPED_TRACE(vector ? "vector" : "scalar");
@@ -754,6 +759,202 @@ TEST(TvxBitmapCodec, MixedBlocksStayBitForBit) {
             exact += s.Picture[i] == Reduce7(img.Pixels[i]);
         EXPECT_GT(exact, static_cast<int>(img.Pixels.size() / 5));
     }
+}
+
+// Pictures the decoder made from these frames before its speed work, so the same bytes keep giving the same
+// pixels on the vector paths and the scalar ones. Each case codes a key frame, an inter frame with every 7th row
+// shifted and the first picture again (cache hits where the cache is on), or one of the other kinds, and
+// decodes them into one picture whose pixels past each row's width must stay untouched. The frames' own
+// fingerprints are pinned too: when those change, the encoder changed, not the decoder.
+enum class TGoldenKind { Sequence, Alpha, Version2, Cut };
+
+struct TGoldenCase {
+    const char* Name;
+    TScreenImage Image;
+    int Depth, Quality;
+    bool Cache;
+    int Pitch; // of the decoder's picture; 0 for the width
+    TGoldenKind Kind;
+    uint64_t Frames, Pixels;
+};
+
+// The frames of one case, as the peer would send them.
+std::vector<std::vector<uint8_t>> GoldenFrames(const TGoldenCase& c) {
+    std::vector<std::vector<uint8_t>> frames;
+    TvxBitmapEncoder enc(c.Cache);
+    enc.InitEncoder(c.Image.Width, c.Image.Height, c.Depth);
+    enc.SetQuality(c.Quality);
+    const auto send = [&](const TScreenImage& img, bool lKey) {
+        const std::vector<uint8_t> packed = c.Depth == 32 ? std::vector<uint8_t>() : PackSource(img, c.Depth);
+        const int n = enc.Encode(c.Depth == 32 ? static_cast<const void*>(img.Pixels.data()) : packed.data(), lKey);
+        frames.emplace_back(enc.GetOutput(), enc.GetOutput() + n);
+    };
+    send(c.Image, true);
+    switch (c.Kind) {
+    case TGoldenKind::Sequence: {
+        TScreenImage next = c.Image;
+        for (int y = 0; y < next.Height; y += 7)
+            std::rotate(next.Pixels.begin() + y * next.Width, next.Pixels.begin() + y * next.Width + 1,
+                        next.Pixels.begin() + (y + 1) * next.Width);
+        send(next, false);
+        send(c.Image, false);
+        break;
+    }
+    case TGoldenKind::Alpha: {
+        const int n = enc.EncodeAlpha(c.Image.Pixels.data());
+        frames.emplace_back(enc.GetOutput(), enc.GetOutput() + n);
+        break;
+    }
+    case TGoldenKind::Version2:
+        frames[0][3] = 2; // the version is the first word's top byte
+        break;
+    case TGoldenKind::Cut:
+        frames[0].resize(frames[0].size() / 2);
+        break;
+    }
+    return frames;
+}
+
+TEST(TvxBitmapCodec, SameFramesDecodeToTheSamePixels) {
+    using K = TGoldenKind;
+    const TScreenImage mixed = MakeMixedScreen(301, 187, 5), photo = vxtest::MakePhotoScreen(250, 170);
+    const TGoldenCase cases[] = {
+        {"photo", photo, 32, 70, true, 0, K::Sequence, 17349030677325707029ULL, 2287738980508815104ULL},
+        {"photo low band, 6-bit palette", photo, 32, 5, false, 0, K::Sequence, 16688892260134615967ULL,
+         1940493738003204506ULL},
+        {"photo high band, wide pitch", photo, 32, 100, true, 256, K::Sequence, 2187296882664910342ULL,
+         13288597123229671733ULL},
+        {"photo middle band", vxtest::MakePhotoScreen(96, 64, 8), 32, 50, true, 0, K::Sequence, 15115511131626072858ULL,
+         15252946975621871215ULL},
+        {"text", vxtest::MakeTextScreen(333, 211), 32, 70, true, 0, K::Sequence, 3394040385702395191ULL,
+         1126369039644282903ULL},
+        {"ui", vxtest::MakeUIScreen(480, 270), 32, 50, true, 0, K::Sequence, 2688002773110353618ULL,
+         4405814743488484790ULL},
+        {"mixed", mixed, 32, 70, false, 0, K::Sequence, 17179416056204757641ULL, 15253463429009944391ULL},
+        {"24-bit photo", vxtest::MakePhotoScreen(37, 21), 24, 70, true, 0, K::Sequence, 1535775382409030841ULL,
+         6899600375475214970ULL},
+        {"16-bit photo", vxtest::MakePhotoScreen(64, 48), 16, 70, true, 0, K::Sequence, 769309493851535690ULL,
+         16998639459559793659ULL},
+        {"16-bit ui", vxtest::MakeUIScreen(37, 21), 16, 70, false, 0, K::Sequence, 2408158582330380669ULL,
+         1294626413223016080ULL},
+        {"one pixel", vxtest::MakePhotoScreen(1, 1), 32, 70, true, 0, K::Sequence, 7487338282400272018ULL,
+         16252805509648158176ULL},
+        {"17 x 33", vxtest::MakePhotoScreen(17, 33), 32, 70, true, 19, K::Sequence, 165406311773364915ULL,
+         11839389302319741148ULL},
+        {"one row", vxtest::MakePhotoScreen(31, 1), 32, 70, false, 0, K::Sequence, 8903081829494815676ULL,
+         3542329269574053310ULL},
+        {"alpha plane", mixed, 32, 70, false, 0, K::Alpha, 11432091862141526951ULL, 6286498154589453416ULL},
+        {"version 2", photo, 32, 70, true, 0, K::Version2, 15301076707717841936ULL, 2934931844358806199ULL},
+        {"cut in half", photo, 32, 70, true, 0, K::Cut, 8021583289224691039ULL, 12864882998116188712ULL},
+    };
+    TRestoreVectorPaths restore;
+    for (const bool vector : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (vector ? " vector" : " scalar"));
+            vxSetVectorCodePaths(vector);
+            const std::vector<std::vector<uint8_t>> frames = GoldenFrames(c);
+            const int w = c.Image.Width, h = c.Image.Height, pitch = c.Pitch ? c.Pitch : w;
+            TvxBitmapDecoder dec(c.Cache);
+            dec.InitDecoder(w, h, pitch);
+            std::vector<uint32_t> picture(static_cast<size_t>(pitch) * h, 0xDEADBEEFu);
+            uint64_t framePrints = 0, pixelPrints = 0;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const int n = static_cast<int>(frames[i].size());
+                if (c.Kind == K::Alpha && i == 1)
+                    dec.DecodeAlpha(frames[i].data(), n, picture.data());
+                else
+                    dec.Decode(frames[i].data(), n, picture.data());
+                const TRect& r = dec.GetInvalidateRect();
+                const int32_t rect[4] = {r.Left, r.Top, r.Right, r.Bottom};
+                framePrints = framePrints * 31 + Fingerprint(frames[i].data(), n);
+                pixelPrints = pixelPrints * 31 +
+                              Fingerprint(reinterpret_cast<const uint8_t*>(picture.data()),
+                                          static_cast<int>(picture.size() * 4)) +
+                              Fingerprint(reinterpret_cast<const uint8_t*>(rect), sizeof(rect));
+            }
+            for (int y = 0; y < h; ++y)
+                for (int x = w; x < pitch; ++x)
+                    ASSERT_EQ(picture[static_cast<size_t>(y) * pitch + x], 0xDEADBEEFu) << x << "," << y;
+            EXPECT_EQ(framePrints, c.Frames) << "the frames changed";
+            EXPECT_EQ(pixelPrints, c.Pixels);
+        }
+}
+
+// A key frame of DCT macroblocks with random coefficients that no picture gives: DCs of every category, levels
+// up to 1023 anywhere, sums that saturate. The vector paths must still paint the scalar paths' pixels there.
+std::vector<uint8_t> RandomDctFrame(int lQuality, int lColumns, int lRows, vxtest::TLcg& rnd) {
+    // The DC category codes of luminance and chrominance, and their lengths.
+    static const uint16_t cDCCodes[2][13] = {
+        {0x0, 0x2, 0x3, 0x4, 0x5, 0x6, 0xE, 0x1E, 0x3E, 0x7E, 0xFE, 0x1FE, 0x3FE},
+        {0x0, 0x1, 0x2, 0x6, 0xE, 0x1E, 0x3E, 0x7E, 0xFE, 0x1FE, 0x3FE, 0x7FE, 0xFFE}};
+    static const int cDCLengths[2][13] = {{2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10},
+                                          {2, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+    TvxBitWriter w(4096);
+    w.WriteBits(3, 8); // version
+    w.WriteBits(0, 4); // one rectangle
+    w.WriteBits(4, 4); // of 4-bit fields
+    w.WriteBits(0, 8); // at 0, 0
+    w.WriteBits(static_cast<uint32_t>(lColumns), 4);
+    w.WriteBits(static_cast<uint32_t>(lRows), 4);
+    w.WriteBits(static_cast<uint32_t>(lQuality), 7);
+    w.WriteBits(1, 1); // key frame
+    const TvxDCTBand band = vxDCTBandOfQuality(QualityToDctQuality(lQuality));
+    for (int mb = 0; mb < lColumns * lRows; ++mb) {
+        w.WriteBits(1, 1); // a DCT macroblock
+        for (int blk = 0; blk < 6; ++blk) {
+            const bool chroma = blk >= 4;
+            const int category = static_cast<int>(rnd.Next() % 13);
+            w.WriteBits(cDCCodes[chroma][category], cDCLengths[chroma][category]);
+            w.WriteBits(rnd.Next(), category);
+            const TvxCodeTable& table = vxACCodeTable(band, chroma);
+            const auto* values = static_cast<const uint16_t*>(table.Values);
+            TvxHuffmanEncoder ac(&w, table.Lengths);
+            const auto symbol = [&](uint16_t v) {
+                return static_cast<int>(std::find(values, values + table.NumCodes, v) - values);
+            };
+            const int terms = rnd.Next() % 4 == 0 ? 63 : static_cast<int>(rnd.Next() % 12);
+            int c = 1;
+            for (int t = 0; t < terms && c < 64; ++t) {
+                const int s = static_cast<int>(rnd.Next() % static_cast<uint32_t>(table.NumCodes));
+                if (values[s] == 0) continue; // the end of block comes last
+                const bool escape = values[s] == 0x100;
+                const int run = escape ? static_cast<int>(rnd.Next() % 4) : values[s] >> 8;
+                if (c + run > 63) continue;
+                ac.Encode(s);
+                if (escape) {
+                    w.WriteBits(static_cast<uint32_t>(run), 6);
+                    w.WriteBits(rnd.Next() % 1024, 10);
+                }
+                w.WriteBits(rnd.Next(), 1); // sign
+                c += run + 1;
+            }
+            if (c < 64) ac.Encode(symbol(0));
+        }
+    }
+    w.Flush();
+    return std::vector<uint8_t>(w.Buffer(), w.Buffer() + w.BytesWritten());
+}
+
+TEST(TvxBitmapCodec, VectorAndScalarDecodersAgreeOnAnyCoefficients) {
+    TRestoreVectorPaths restore;
+    const int columns = 4, rows = 3, w = columns * 16 - 5, h = rows * 16 - 3; // edge blocks go through FBlock
+    const auto decode = [&](const std::vector<uint8_t>& lFrame, bool lVector) {
+        vxSetVectorCodePaths(lVector);
+        TvxBitmapDecoder dec(true);
+        dec.InitDecoder(w, h, 0);
+        std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
+        for (int pass = 0; pass < 2; ++pass) { // the second pass predicts from the first one's DCs
+            dec.Decode(lFrame.data(), static_cast<int>(lFrame.size()), out.data());
+            EXPECT_EQ(dec.GetInvalidateRect(), (TRect{0, 0, columns * 16, rows * 16}));
+        }
+        return out;
+    };
+    vxtest::TLcg rnd(11);
+    for (const int quality : {5, 30, 70, 100})
+        for (int k = 0; k < 40; ++k) {
+            const std::vector<uint8_t> frame = RandomDctFrame(quality, columns, rows, rnd);
+            ASSERT_EQ(decode(frame, true), decode(frame, false)) << "quality " << quality << ", frame " << k;
+        }
 }
 
 } // namespace

@@ -562,91 +562,6 @@ VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQ
                                      chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
     }
 }
-// InverseDCT8 on eight columns at once, v[k] holding row k: the same operations, so the same results.
-VX_AVX2 inline void InverseDCTColumns(__m256i* v) {
-    const __m256i t10 = _mm256_add_epi32(v[0], v[4]), t11 = _mm256_sub_epi32(v[0], v[4]);
-    const __m256i t13 = _mm256_add_epi32(v[2], v[6]),
-                  t12 = _mm256_sub_epi32(Mul8(_mm256_sub_epi32(v[2], v[6]), 362), t13);
-    const __m256i e0 = _mm256_add_epi32(t10, t13), e3 = _mm256_sub_epi32(t10, t13), e1 = _mm256_add_epi32(t11, t12),
-                  e2 = _mm256_sub_epi32(t11, t12);
-    const __m256i z13 = _mm256_add_epi32(v[5], v[3]), z10 = _mm256_sub_epi32(v[5], v[3]),
-                  z11 = _mm256_add_epi32(v[1], v[7]), z12 = _mm256_sub_epi32(v[1], v[7]);
-    const __m256i t7 = _mm256_add_epi32(z11, z13);
-    const __m256i o11 = Mul8(_mm256_sub_epi32(z11, z13), 362);
-    const __m256i z5 = Mul8(_mm256_add_epi32(z10, z12), 473);
-    const __m256i o10 = _mm256_sub_epi32(Mul8(z12, 277), z5);
-    const __m256i o12 = _mm256_add_epi32(Mul8(z10, -669), z5);
-    const __m256i t6 = _mm256_sub_epi32(o12, t7), t5 = _mm256_sub_epi32(o11, t6), t4 = _mm256_add_epi32(o10, t5);
-    v[0] = _mm256_add_epi32(e0, t7);
-    v[7] = _mm256_sub_epi32(e0, t7);
-    v[1] = _mm256_add_epi32(e1, t6);
-    v[6] = _mm256_sub_epi32(e1, t6);
-    v[2] = _mm256_add_epi32(e2, t5);
-    v[5] = _mm256_sub_epi32(e2, t5);
-    v[4] = _mm256_add_epi32(e3, t4);
-    v[3] = _mm256_sub_epi32(e3, t4);
-}
-
-// The dequantised block's inverse transform into pixels, as InverseBlockScalar: columns, then rows (the block
-// turned, its columns transformed and turned back), then (value + 16) >> 5 clamped to a byte.
-VX_AVX2 void InverseBlockAVX2(const int* lWork, uint8_t* lOut) {
-    __m256i v[8];
-    for (int k = 0; k < 8; ++k)
-        v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lWork + 8 * k));
-    InverseDCTColumns(v);
-    Transpose8x8(v);
-    InverseDCTColumns(v);
-    Transpose8x8(v);
-    const __m256i round = _mm256_set1_epi32(16), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
-    alignas(32) int o[64];
-    for (int k = 0; k < 8; ++k)
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(o + 8 * k),
-            _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v[k], round), 5), zero), top));
-    for (int i = 0; i < 64; ++i)
-        lOut[i] = static_cast<uint8_t>(o[i]);
-}
-
-// The colour conversion of a decoded macroblock (four luma blocks, then Cb and Cr at half resolution) into opaque
-// pixels, eight at a time, with the sums the scalar path reads from its tables (linear in the channel).
-VX_AVX2 void MacroblockToPixelsAVX2(const uint8_t (*lPlanes)[64], uint32_t* lDst, int lPitch) {
-    const __m256i half = _mm256_set1_epi32(128), round = _mm256_set1_epi32(32768);
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
-    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-    const auto clamp = [&](__m256i v) VX_AVX2 { return _mm256_min_epi32(_mm256_max_epi32(v, zero), top); };
-    // four chroma bytes, each for two neighbouring pixels
-    const auto chroma = [&](const uint8_t* c) VX_AVX2 {
-        int32_t four;
-        std::memcpy(&four, c, 4);
-        const __m128i v = _mm_cvtsi32_si128(four);
-        return _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_unpacklo_epi8(v, v)), half);
-    };
-    for (int y = 0; y < 16; ++y) {
-        uint32_t* row = lDst + static_cast<ptrdiff_t>(y) * lPitch;
-        const uint8_t* luma = lPlanes[(y >> 3) * 2] + (y & 7) * 8;
-        const uint8_t* cb = lPlanes[4] + (y >> 1) * 8;
-        const uint8_t* cr = lPlanes[5] + (y >> 1) * 8;
-        for (int x0 = 0; x0 < 16; x0 += 8) {
-            const __m256i yy =
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + (x0 ? 64 : 0))));
-            const __m256i b_ = chroma(cb + x0 / 2), r_ = chroma(cr + x0 / 2);
-            const __m256i r = clamp(_mm256_add_epi32(
-                yy, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r_, _mm256_set1_epi32(91881)), round), 16)));
-            const __m256i g = clamp(_mm256_add_epi32(
-                yy,
-                _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b_, _mm256_set1_epi32(-22554)),
-                                                                    _mm256_mullo_epi32(r_, _mm256_set1_epi32(-46802))),
-                                                   round),
-                                  16)));
-            const __m256i b = clamp(_mm256_add_epi32(
-                yy, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b_, _mm256_set1_epi32(116130)), round), 16)));
-            const __m256i px = _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(r, 16)),
-                                               _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x0), px);
-        }
-    }
-}
-
 #undef VX_AVX2
 #endif
 
@@ -864,67 +779,24 @@ void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, boo
     if (last < 63) encoder.Encode(lChrominance ? FEOBChrominance : FEOBLuminance);
 }
 
-// ---- reader
-
-TvxDCTReader::TvxDCTReader(TvxBitBuffer* lBitBuffer, int lWidth, int lHeight)
-    : TvxDCTBase(lWidth, lHeight), FBitBuffer(lBitBuffer) {}
-
-void TvxDCTReader::PrepareQuantTable(const int (&lZigZag)[64], int16_t* lTable) {
-    for (int k = 0; k < 64; ++k) {
-        const int i = cZigZagToNatural[k];
-        lTable[i] = static_cast<int16_t>((lZigZag[k] * cAANScales[i] + 2048) >> 12);
-    }
-}
-
-void TvxDCTReader::SelectHuffmanTables() {
-    const TvxDCTBand band = vxDCTBandOfQuality(FQuality);
-    FACLuminanceDecoder = std::make_unique<TvxHuffmanDecoder>(FBitBuffer, cACTables[band][0]);
-    FACChrominanceDecoder = std::make_unique<TvxHuffmanDecoder>(FBitBuffer, cACTables[band][1]);
-}
-
-bool TvxDCTReader::ReadCoefficients(int16_t* lBlock, int lPrediction, bool lChrominance, int& lDC) {
-    const auto& dc = DCLookup().Entries[lChrominance][FBitBuffer->PeekBits(cDCLookupBits)];
-    if (dc[1] == 0) return false; // a category above 12
-    FBitBuffer->SkipBits(dc[1]);
-    const int category = dc[0];
-    int value = 0;
-    if (category > 0) {
-        const int v = static_cast<int>(FBitBuffer->ReadBits(category));
-        value = v >= (1 << (category - 1)) ? v : v - (1 << category) + 1;
-    }
-    lDC = FBitstreamVersion == 3 ? lPrediction + value : value;
-    std::memset(lBlock, 0, 64 * sizeof(int16_t));
-    lBlock[0] = static_cast<int16_t>(lDC);
-
-    TvxHuffmanDecoder& decoder = lChrominance ? *FACChrominanceDecoder : *FACLuminanceDecoder;
-    for (int c = 1; c < 64;) {
-        const uint32_t symbol = decoder.Decode();
-        if (symbol == cEndOfBlock) break;
-        int run, level;
-        if (symbol == cEscape) {
-            run = static_cast<int>(FBitBuffer->ReadBits(cEscapeRunBits));
-            level = static_cast<int>(FBitBuffer->ReadBits(cEscapeLevelBits));
-        } else {
-            run = static_cast<int>(symbol >> 8);
-            level = static_cast<int>(symbol & 0xFF);
-        }
-        const bool negative = FBitBuffer->ReadBit() != 0;
-        const int pos = c + run;
-        if (pos > 63) return false;
-        lBlock[cZigZagToNatural[pos]] = static_cast<int16_t>(negative ? -level : level);
-        c = pos + 1;
-    }
-    return true;
-}
+// ---- the reader's transform and colour conversion
 
 namespace {
 
-// The dequantised block's inverse transform into pixels: columns, then rows, skipping those without AC values
-// (whose transform is their DC value eight times), then (value + 16) >> 5 clamped to a byte.
-void InverseBlockScalar(const int* lWork, uint8_t* lOut) {
-    int ws[64];
+// Every row and column of a block without AC terms takes the shortcut to its DC term, so all 64 pixels are the
+// DC's.
+inline uint8_t FlatBlockValue(int lDequantisedDC) {
+    return static_cast<uint8_t>(Clamp255((lDequantisedDC + 16) >> 5));
+}
+
+// Dequantises one block and applies the inverse transform, columns first; rows and columns whose AC terms are
+// all zero take the shortcut of copying the DC term (the full transform gives the same values there).
+void InverseTransformScalar(const int16_t* lCoeffs, const int16_t* lMult, uint8_t* lOut) {
+    int work[64], ws[64];
+    for (int i = 0; i < 64; ++i)
+        work[i] = lCoeffs[i] * lMult[i];
     for (int col8 = 0; col8 < 8; ++col8) {
-        const int* in = lWork + col8;
+        const int* in = work + col8;
         if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
             for (int r = 0; r < 8; ++r)
                 ws[r * 8 + col8] = in[0];
@@ -944,47 +816,14 @@ void InverseBlockScalar(const int* lWork, uint8_t* lOut) {
     }
 }
 
-using TInverseBlock = void (*)(const int*, uint8_t*);
-TInverseBlock InverseBlock() {
-#if VX_DCT_AVX2
-    if (vxAVX2CodePaths()) return InverseBlockAVX2;
-#endif
-    return InverseBlockScalar;
-}
-
-} // namespace
-
-bool TvxDCTReader::ReadBlock(uint32_t* lDst, int lX, int lPitch, int lY) {
-    uint8_t planes[6][64];
-    for (int blk = 0; blk < 6; ++blk) {
-        const bool chroma = blk >= 4;
-        TLastDC& grid = chroma ? (blk == 4 ? FLastDCCb : FLastDCCr) : FLastDCY;
-        const int col = chroma ? lX / 16 : lX / 8 + (blk & 1);
-        const int row = chroma ? lY / 16 : lY / 8 + (blk >> 1 & 1);
-        if (!grid.Inside(col, row)) return false;
-        int16_t* coeffs = FCoeffs[blk];
-        int dc = 0;
-        if (!ReadCoefficients(coeffs, PredictDC(grid, col, row), chroma, dc)) return false;
-        grid.At(col, row) = static_cast<int16_t>(dc);
-
-        const int16_t* mult = chroma ? FChrominanceQuantTable : FLuminanceQuantTable;
-        alignas(32) int work[64];
-        for (int i = 0; i < 64; ++i)
-            work[i] = coeffs[i] * mult[i];
-        InverseBlock()(work, planes[blk]);
-    }
-#if VX_DCT_AVX2
-    if (vxAVX2CodePaths()) {
-        MacroblockToPixelsAVX2(planes, lDst, lPitch);
-        return true;
-    }
-#endif
+// Four luma blocks and the two chroma blocks of a macroblock to 256 pixels 0xFFRRGGBB, lPitch pixels per row.
+void ConvertToPixelsScalar(const uint8_t (*lPlanes)[64], uint32_t* lDst, int lPitch) {
     const TYCCTables& t = YCC();
     for (int y = 0; y < 16; ++y) {
         uint32_t* row = lDst + static_cast<ptrdiff_t>(y) * lPitch;
-        const uint8_t* luma = planes[(y >> 3) * 2] + (y & 7) * 8;
-        const uint8_t* cb = planes[4] + (y >> 1) * 8;
-        const uint8_t* cr = planes[5] + (y >> 1) * 8;
+        const uint8_t* luma = lPlanes[(y >> 3) * 2] + (y & 7) * 8;
+        const uint8_t* cb = lPlanes[4] + (y >> 1) * 8;
+        const uint8_t* cr = lPlanes[5] + (y >> 1) * 8;
         for (int x = 0; x < 16; ++x) {
             const int yy = (x < 8 ? luma[x] : luma[64 + x - 8]);
             const int b_ = cb[x >> 1], r_ = cr[x >> 1];
@@ -994,5 +833,252 @@ bool TvxDCTReader::ReadBlock(uint32_t* lDst, int lX, int lPitch, int lY) {
             row[x] = 0xFF000000u | static_cast<uint32_t>(r << 16 | g << 8 | b);
         }
     }
+}
+
+#if defined(__SSE2__)
+// x × c modulo 2^32 in four 32-bit lanes for 0 <= c < 2^16, which SSE2 has no instruction for: the low halves'
+// full products plus the high halves' low products moved up, as the scalar multiply wraps.
+inline __m128i MulConst(__m128i x, int c) {
+    const __m128i k = _mm_set1_epi16(static_cast<int16_t>(c));
+    return _mm_add_epi32(_mm_mullo_epi16(x, k), _mm_slli_epi32(_mm_mulhi_epu16(x, k), 16));
+}
+
+inline __m128i Mul8(__m128i x, int c) {
+    const __m128i p = c < 0 ? _mm_sub_epi32(_mm_setzero_si128(), MulConst(x, -c)) : MulConst(x, c);
+    return _mm_srai_epi32(_mm_add_epi32(p, _mm_set1_epi32(128)), 8);
+}
+
+// InverseDCT8 on four columns at once, v[k] holding their row k: the same operations, so the same results.
+inline void InverseDCTColumns(__m128i* v) {
+    const __m128i t10 = _mm_add_epi32(v[0], v[4]), t11 = _mm_sub_epi32(v[0], v[4]);
+    const __m128i t13 = _mm_add_epi32(v[2], v[6]);
+    const __m128i t12 = _mm_sub_epi32(Mul8(_mm_sub_epi32(v[2], v[6]), 362), t13);
+    const __m128i e0 = _mm_add_epi32(t10, t13), e3 = _mm_sub_epi32(t10, t13);
+    const __m128i e1 = _mm_add_epi32(t11, t12), e2 = _mm_sub_epi32(t11, t12);
+    const __m128i z13 = _mm_add_epi32(v[5], v[3]), z10 = _mm_sub_epi32(v[5], v[3]);
+    const __m128i z11 = _mm_add_epi32(v[1], v[7]), z12 = _mm_sub_epi32(v[1], v[7]);
+    const __m128i t7 = _mm_add_epi32(z11, z13);
+    const __m128i u11 = Mul8(_mm_sub_epi32(z11, z13), 362);
+    const __m128i z5 = Mul8(_mm_add_epi32(z10, z12), 473);
+    const __m128i u10 = _mm_sub_epi32(Mul8(z12, 277), z5);
+    const __m128i u12 = _mm_add_epi32(Mul8(z10, -669), z5);
+    const __m128i t6 = _mm_sub_epi32(u12, t7), t5 = _mm_sub_epi32(u11, t6), t4 = _mm_add_epi32(u10, t5);
+    v[0] = _mm_add_epi32(e0, t7);
+    v[7] = _mm_sub_epi32(e0, t7);
+    v[1] = _mm_add_epi32(e1, t6);
+    v[6] = _mm_sub_epi32(e1, t6);
+    v[2] = _mm_add_epi32(e2, t5);
+    v[5] = _mm_sub_epi32(e2, t5);
+    v[4] = _mm_add_epi32(e3, t4);
+    v[3] = _mm_sub_epi32(e3, t4);
+}
+
+inline void Transpose4x4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(ab0, cd0);
+    b = _mm_unpackhi_epi64(ab0, cd0);
+    c = _mm_unpacklo_epi64(ab1, cd1);
+    d = _mm_unpackhi_epi64(ab1, cd1);
+}
+
+// InverseTransformScalar without its shortcuts: lo[k] and hi[k] hold columns 0-3 and 4-7 of row k. Between the
+// passes the block is transposed, so the row pass is a column pass too; the results, limited in 16 and then 8
+// bits as the scalar limit does in one step, are transposed back in 16-bit lanes.
+void InverseTransformSSE2(const int16_t* lCoeffs, const int16_t* lMult, uint8_t* lOut) {
+    __m128i lo[8], hi[8];
+    for (int k = 0; k < 8; ++k) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lCoeffs + k * 8));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lMult + k * 8));
+        const __m128i pl = _mm_mullo_epi16(c, m), ph = _mm_mulhi_epi16(c, m);
+        lo[k] = _mm_unpacklo_epi16(pl, ph);
+        hi[k] = _mm_unpackhi_epi16(pl, ph);
+    }
+    InverseDCTColumns(lo);
+    InverseDCTColumns(hi);
+    // The transposed block: rows 0-3 of columns k (lo) and k + 4 (hi) become lo[k], lo[k + 4]; rows 4-7 hi[...].
+    Transpose4x4(lo[0], lo[1], lo[2], lo[3]);
+    Transpose4x4(hi[4], hi[5], hi[6], hi[7]);
+    Transpose4x4(lo[4], lo[5], lo[6], lo[7]);
+    Transpose4x4(hi[0], hi[1], hi[2], hi[3]);
+    for (int k = 0; k < 4; ++k)
+        std::swap(lo[k + 4], hi[k]);
+    InverseDCTColumns(lo);
+    InverseDCTColumns(hi);
+    // lo[j] now holds output column j of rows 0-3, hi[j] of rows 4-7.
+    const __m128i round = _mm_set1_epi32(16);
+    __m128i cols[8];
+    for (int j = 0; j < 8; ++j)
+        cols[j] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo[j], round), 5),
+                                  _mm_srai_epi32(_mm_add_epi32(hi[j], round), 5));
+    // 8 x 8 transposition of 16-bit lanes: cols[j] lane r is row r, column j.
+    const __m128i a0 = _mm_unpacklo_epi16(cols[0], cols[1]), a1 = _mm_unpackhi_epi16(cols[0], cols[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(cols[2], cols[3]), a3 = _mm_unpackhi_epi16(cols[2], cols[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(cols[4], cols[5]), a5 = _mm_unpackhi_epi16(cols[4], cols[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(cols[6], cols[7]), a7 = _mm_unpackhi_epi16(cols[6], cols[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    const __m128i rows[8] = {_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4), _mm_unpacklo_epi64(b1, b5),
+                             _mm_unpackhi_epi64(b1, b5), _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
+                             _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
+    for (int r = 0; r < 8; r += 2)
+        _mm_store_si128(reinterpret_cast<__m128i*>(lOut + r * 8), _mm_packus_epi16(rows[r], rows[r + 1]));
+}
+
+// The colour tables' entries computed in 16.16 fixed point, eight chroma samples at a time. Each factor
+// beyond 16 bits is split into a multiple of 65536, which passes the shift unchanged as a multiple of d, and a
+// 16-bit rest that one multiply-add weighs together with the rounding term: the exact values of the tables.
+struct TChromaOffsets {
+    __m128i R, G, B; // eight 16-bit offsets each
+};
+
+inline __m128i Madd16(__m128i lPairs, int lLow, int lHigh) {
+    return _mm_madd_epi16(
+        lPairs, _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(lHigh) << 16 | static_cast<uint16_t>(lLow))));
+}
+
+inline TChromaOffsets ChromaOffsets(const uint8_t* lCb, const uint8_t* lCr) {
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128), two = _mm_set1_epi16(2);
+    const __m128i db =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lCb)), zero), bias);
+    const __m128i dr =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lCr)), zero), bias);
+    const auto shifted = [](__m128i lLow, __m128i lHigh) {
+        return _mm_packs_epi32(_mm_srai_epi32(lLow, 16), _mm_srai_epi32(lHigh, 16));
+    };
+    TChromaOffsets o;
+    // CrR: 91881 = 65536 + 26345, rounding 2 x 16384.
+    const __m128i r2l = _mm_unpacklo_epi16(dr, two), r2h = _mm_unpackhi_epi16(dr, two);
+    o.R = _mm_add_epi16(dr, shifted(Madd16(r2l, 26345, 16384), Madd16(r2h, 26345, 16384)));
+    // CbB: 116130 = 2 x 65536 - 14942.
+    const __m128i b2l = _mm_unpacklo_epi16(db, two), b2h = _mm_unpackhi_epi16(db, two);
+    o.B = _mm_add_epi16(_mm_add_epi16(db, db), shifted(Madd16(b2l, -14942, 16384), Madd16(b2h, -14942, 16384)));
+    // CbG + CrG: -22554 Cb - 46802 Cr + 32768, with -46802 = -65536 + 18734.
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i brl = _mm_unpacklo_epi16(db, dr), brh = _mm_unpackhi_epi16(db, dr);
+    o.G = _mm_sub_epi16(
+        shifted(_mm_add_epi32(Madd16(brl, -22554, 18734), half), _mm_add_epi32(Madd16(brh, -22554, 18734), half)), dr);
+    return o;
+}
+
+// ConvertToPixelsScalar sixteen pixels at a time; the saturating packs limit to 0..255.
+void ConvertToPixelsSSE2(const uint8_t (*lPlanes)[64], uint32_t* lDst, int lPitch) {
+    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (int cy = 0; cy < 8; ++cy) {
+        const TChromaOffsets o = ChromaOffsets(lPlanes[4] + cy * 8, lPlanes[5] + cy * 8);
+        // Each chroma sample serves two neighbouring pixels.
+        const __m128i rl = _mm_unpacklo_epi16(o.R, o.R), rh = _mm_unpackhi_epi16(o.R, o.R);
+        const __m128i gl = _mm_unpacklo_epi16(o.G, o.G), gh = _mm_unpackhi_epi16(o.G, o.G);
+        const __m128i bl = _mm_unpacklo_epi16(o.B, o.B), bh = _mm_unpackhi_epi16(o.B, o.B);
+        for (int y = cy * 2; y < cy * 2 + 2; ++y) {
+            const uint8_t* luma = lPlanes[(y >> 3) * 2] + (y & 7) * 8;
+            const __m128i yl = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)), zero);
+            const __m128i yh = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + 64)), zero);
+            const __m128i r = _mm_packus_epi16(_mm_add_epi16(yl, rl), _mm_add_epi16(yh, rh));
+            const __m128i g = _mm_packus_epi16(_mm_add_epi16(yl, gl), _mm_add_epi16(yh, gh));
+            const __m128i b = _mm_packus_epi16(_mm_add_epi16(yl, bl), _mm_add_epi16(yh, bh));
+            const __m128i bgl = _mm_unpacklo_epi8(b, g), bgh = _mm_unpackhi_epi8(b, g);
+            const __m128i ral = _mm_unpacklo_epi8(r, opaque), rah = _mm_unpackhi_epi8(r, opaque);
+            auto* row = reinterpret_cast<__m128i*>(lDst + static_cast<ptrdiff_t>(y) * lPitch);
+            _mm_storeu_si128(row, _mm_unpacklo_epi16(bgl, ral));
+            _mm_storeu_si128(row + 1, _mm_unpackhi_epi16(bgl, ral));
+            _mm_storeu_si128(row + 2, _mm_unpacklo_epi16(bgh, rah));
+            _mm_storeu_si128(row + 3, _mm_unpackhi_epi16(bgh, rah));
+        }
+    }
+}
+#endif
+
+} // namespace
+
+// ---- reader
+
+TvxDCTReader::TvxDCTReader(TvxBitBuffer* lBitBuffer, int lWidth, int lHeight)
+    : TvxDCTBase(lWidth, lHeight), FBitBuffer(lBitBuffer) {}
+
+void TvxDCTReader::PrepareQuantTable(const int (&lZigZag)[64], int16_t* lTable) {
+    for (int k = 0; k < 64; ++k) {
+        const int i = cZigZagToNatural[k];
+        lTable[i] = static_cast<int16_t>((lZigZag[k] * cAANScales[i] + 2048) >> 12);
+    }
+}
+
+void TvxDCTReader::SelectHuffmanTables() {
+    const TvxDCTBand band = vxDCTBandOfQuality(FQuality);
+    FACLuminanceDecoder = std::make_unique<TvxHuffmanDecoder>(FBitBuffer, cACTables[band][0]);
+    FACChrominanceDecoder = std::make_unique<TvxHuffmanDecoder>(FBitBuffer, cACTables[band][1]);
+}
+
+bool TvxDCTReader::ReadCoefficients(int16_t* lBlock, int lPrediction, bool lChrominance, int& lDC, bool& lHasAC) {
+    const auto& dc = DCLookup().Entries[lChrominance][FBitBuffer->PeekBits(cDCLookupBits)];
+    if (dc[1] == 0) return false; // a category above 12
+    FBitBuffer->SkipBits(dc[1]);
+    const int category = dc[0];
+    int value = 0;
+    if (category > 0) {
+        const int v = static_cast<int>(FBitBuffer->ReadBits(category));
+        value = v >= (1 << (category - 1)) ? v : v - (1 << category) + 1;
+    }
+    lDC = FBitstreamVersion == 3 ? lPrediction + value : value;
+    std::memset(lBlock, 0, 64 * sizeof(int16_t));
+    lBlock[0] = static_cast<int16_t>(lDC);
+    lHasAC = false;
+
+    TvxHuffmanDecoder& decoder = lChrominance ? *FACChrominanceDecoder : *FACLuminanceDecoder;
+    for (int c = 1; c < 64;) {
+        const uint32_t symbol = decoder.Decode();
+        if (symbol == cEndOfBlock) break;
+        int run, level;
+        if (symbol == cEscape) {
+            run = static_cast<int>(FBitBuffer->ReadBits(cEscapeRunBits));
+            level = static_cast<int>(FBitBuffer->ReadBits(cEscapeLevelBits));
+        } else {
+            run = static_cast<int>(symbol >> 8);
+            level = static_cast<int>(symbol & 0xFF);
+        }
+        const bool negative = FBitBuffer->ReadBit() != 0;
+        const int pos = c + run;
+        if (pos > 63) return false;
+        lBlock[cZigZagToNatural[pos]] = static_cast<int16_t>(negative ? -level : level);
+        lHasAC = true;
+        c = pos + 1;
+    }
+    return true;
+}
+
+bool TvxDCTReader::ReadBlock(uint32_t* lDst, int lX, int lPitch, int lY) {
+    [[maybe_unused]] const bool vector = vxVectorCodePaths();
+    alignas(16) uint8_t planes[6][64];
+    for (int blk = 0; blk < 6; ++blk) {
+        const bool chroma = blk >= 4;
+        TLastDC& grid = chroma ? (blk == 4 ? FLastDCCb : FLastDCCr) : FLastDCY;
+        const int col = chroma ? lX / 16 : lX / 8 + (blk & 1);
+        const int row = chroma ? lY / 16 : lY / 8 + (blk >> 1 & 1);
+        if (!grid.Inside(col, row)) return false;
+        int16_t* coeffs = FCoeffs[blk];
+        int dc = 0;
+        bool hasAC = false;
+        if (!ReadCoefficients(coeffs, PredictDC(grid, col, row), chroma, dc, hasAC)) return false;
+        grid.At(col, row) = static_cast<int16_t>(dc);
+        const int16_t* mult = chroma ? FChrominanceQuantTable : FLuminanceQuantTable;
+        if (!hasAC) {
+            std::memset(planes[blk], FlatBlockValue(coeffs[0] * mult[0]), 64);
+#if defined(__SSE2__)
+        } else if (vector) {
+            InverseTransformSSE2(coeffs, mult, planes[blk]);
+#endif
+        } else {
+            InverseTransformScalar(coeffs, mult, planes[blk]);
+        }
+    }
+#if defined(__SSE2__)
+    if (vector) {
+        ConvertToPixelsSSE2(planes, lDst, lPitch);
+        return true;
+    }
+#endif
+    ConvertToPixelsScalar(planes, lDst, lPitch);
     return true;
 }

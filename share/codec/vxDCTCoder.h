@@ -14,7 +14,8 @@ using TDCTQuantTable = int16_t[64];
 // The code tables shared by the writer and the reader; also exposed so the tests can check them.
 enum TvxDCTBand : uint8_t { dbLow, dbMiddle, dbHigh };
 TvxDCTBand vxDCTBandOfQuality(int lDctQuality);
-// The encoder uses AVX2 where the CPU has it; false forces the scalar path everywhere (tests compare the two).
+// The encoder uses AVX2 where the CPU has it and the decoder SSE2; false forces the scalar path everywhere (tests
+// compare the two).
 void vxSetVectorCodePaths(bool lEnabled);
 bool vxVectorCodePaths();
 // Whether the AVX2 paths run: the CPU has AVX2 and they are not switched off.
@@ -101,7 +102,8 @@ class TvxDCTReader : public TvxDCTBase {
     void SelectHuffmanTables() override;
 
   private:
-    bool ReadCoefficients(int16_t* lBlock, int lPrediction, bool lChrominance, int& lDC);
+    // lHasAC: some AC coefficient was read, so the block is not flat.
+    bool ReadCoefficients(int16_t* lBlock, int lPrediction, bool lChrominance, int& lDC, bool& lHasAC);
 
     TvxBitBuffer* FBitBuffer;
     int FBitstreamVersion = 3;
