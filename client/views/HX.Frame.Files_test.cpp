@@ -128,15 +128,15 @@ class TWhen {
 };
 
 // Each task dialog that comes up gets the next answer (a custom button's index); its instruction and text are
-// kept.
+// kept. A dialog already answered holds its modal result until its loop hides it; the next dialog may be built
+// where the freed one was, so its address tells nothing.
 class TTaskAnswers {
   public:
     explicit TTaskAnswers(std::vector<int> lAnswers) : FAnswers(std::move(lAnswers)) {
         FTimer.SetInterval(5);
         FTimer.OnTimer = [this](TObject*) {
             TvxTaskForm* f = vxtest::OpenTaskForm();
-            if (!f || f == FLast || FAt >= FAnswers.size()) return;
-            FLast = f;
+            if (!f || f->GetModalResult() != mrNone || FAt >= FAnswers.size()) return;
             TvxTaskContent& c = f->GetTaskPanel().GetContent();
             Asked.push_back(c.GetInstruction() + u"|" + c.GetText().GetTextStr());
             f->GetTaskPanel().GetCustomButtons()[FAnswers[FAt++]].GetControl()->Click();
@@ -147,7 +147,6 @@ class TTaskAnswers {
   private:
     std::vector<int> FAnswers;
     size_t FAt = 0;
-    TvxTaskForm* FLast = nullptr;
     TTimer FTimer;
 };
 
