@@ -323,7 +323,7 @@ class RecorderInTheMeeting : public vxtest::MeetingFixture<vxtest::MeetingClient
 // both tracks start together, key pictures are the only sync samples, and a 10 s pause leaves no gap.
 TEST_F(RecorderInTheMeeting, AScreenAreaAndTheVoiceRecordWithoutAGapAcrossAPause) {
     const std::string tone = Pulse->File("tone.wav");
-    audiotest::WriteWav(tone, audiotest::Tone(440, 0.5, 16000, 16000 * 60), 16000);
+    audiotest::WriteMicrophoneTone(tone);
     Pulse->Background({"paplay", "--latency-msec=20", "-d", "mouthA", tone}, "mouth.log");
     vxtest::MeetingClient& a = Join(u"cn=ada");
     TvxConference& e = *a.Engine;
