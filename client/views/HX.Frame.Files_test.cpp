@@ -247,9 +247,11 @@ TEST_F(HandoutsPanel, BobsHandoutsAreListedOnceUnreadOffTheirPageAndSavedAsAdaAn
     EXPECT_FALSE(Panel->ButtonSaveAll->GetEnabled());
     EXPECT_FALSE(Panel->ButtonShareFiles->GetEnabled()) << "Ada is neither host nor presenter";
 
-    // The side menu open on the attendees: a new handout is unread.
+    // The side menu open on the attendees: a new handout is unread. Open means its animation ended (its button
+    // takes clicks again): the end marks the handouts read if their page shows by then.
     Click(*Main->ButtonSideMenu);
-    ASSERT_TRUE(RunUntil([&] { return Main->GetFrameAttendees()->GetWidth() > 200; }, cWaitMs));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Main->ButtonSideMenu->GetHitTest() && Main->GetFrameAttendees()->GetWidth() > 200; }, cWaitMs));
     TEventLog unread(cEventFilesChanged), added(cEventFileAdded);
     ASSERT_TRUE(BobShares(u"f1", "agenda.txt", "Bob's agenda"));
     EXPECT_EQ(Panel->GetUnreadCount(), 1);
