@@ -27,8 +27,9 @@ resource_spec() { # <file>: an absolute path (ctest reads it from the build fold
 }
 # ctest starts the tests it has timed before from the slowest down, but CI keeps no times between runs: without
 # them the tests that take minutes may start last and run alone at the end. The times of a full run, kept in
-# scripts/ctest-costs.txt (ctest's own record of a run, Testing/Temporary/CTestCostData.txt, copied), stand in
-# where the build folder has none; a test missing there only starts later.
+# scripts/ctest-costs.txt (ctest's own record of a two-core run of this script, Testing/Temporary/
+# CTestCostData.txt, one run's times), stand in where the build folder has none; a test missing there only
+# starts later.
 seed_test_times() { # <build dir>
     local record=$1/Testing/Temporary/CTestCostData.txt
     if [ -s "$record" ]; then return; fi
