@@ -117,12 +117,15 @@ class VoiceInTheMeeting : public vxtest::MeetingFixture<TVoicePeer> {
         EXPECT_TRUE(WaitFor([&] { return p.Capturing(); }));
         return p;
     }
-    // A steady tone into A's microphone for a minute. The player keeps half a second queued: a player late
-    // for a short buffer leaves silence in the sink, a gap that would be the test's own.
-    void ToneIntoAsMicrophone() {
+    std::string ToneFile() {
         const std::string tone = Pulse->File("tone.wav");
-        audiotest::WriteWav(tone, audiotest::Tone(440, 0.5, 16000, 16000 * 60), 16000);
-        Pulse->Background({"paplay", "--latency-msec=500", "-d", "mouthA", tone}, "mouth.log");
+        audiotest::WriteMicrophoneTone(tone);
+        return tone;
+    }
+    // A steady tone into A's microphone. The player keeps half a second queued: a player late for a short buffer
+    // leaves silence in the sink, a gap that would be the test's own.
+    void ToneIntoAsMicrophone() {
+        Pulse->Background({"paplay", "--latency-msec=500", "-d", "mouthA", ToneFile()}, "mouth.log");
     }
     // The server's connection of a participant's audio session.
     int AudioConnection(const String& lDN) {
@@ -425,9 +428,7 @@ TEST_F(VoiceInTheMeeting, ATalkersBacklogBeyond1500MsIsDropped) {
 
 // The meeting's recorder gets what is played while recording mixing is on, and nothing before.
 TEST_F(VoiceInTheMeeting, TheRecorderGetsTheMixWhileMixingIsOn) {
-    const std::string tone = Pulse->File("tone.wav");
-    audiotest::WriteWav(tone, audiotest::Tone(440, 0.5, 16000, 16000 * 60), 16000);
-    Pulse->Background({"paplay", "--latency-msec=20", "-d", "mouthA", tone}, "mouth.log");
+    Pulse->Background({"paplay", "--latency-msec=20", "-d", "mouthA", ToneFile()}, "mouth.log");
     TVoicePeer& b = Join(u"cn=bob");
     ASSERT_TRUE(WaitFor([&] { return b.Engine->Connected(tcpAudio); }));
     b.Engine->OpenAudio({}, Playback(u"SpkB"));

@@ -3,6 +3,8 @@
 #include "conference/vxConferenceRecorder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <time.h>
 
@@ -323,7 +325,7 @@ class RecorderInTheMeeting : public vxtest::MeetingFixture<vxtest::MeetingClient
 // both tracks start together, key pictures are the only sync samples, and a 10 s pause leaves no gap.
 TEST_F(RecorderInTheMeeting, AScreenAreaAndTheVoiceRecordWithoutAGapAcrossAPause) {
     const std::string tone = Pulse->File("tone.wav");
-    audiotest::WriteWav(tone, audiotest::Tone(440, 0.5, 16000, 16000 * 60), 16000);
+    audiotest::WriteMicrophoneTone(tone);
     Pulse->Background({"paplay", "--latency-msec=20", "-d", "mouthA", tone}, "mouth.log");
     vxtest::MeetingClient& a = Join(u"cn=ada");
     TvxConference& e = *a.Engine;
@@ -370,7 +372,6 @@ TEST_F(RecorderInTheMeeting, AScreenAreaAndTheVoiceRecordWithoutAGapAcrossAPause
                                "duration",
                                "-of", "compact", file});
     EXPECT_NE(streams.find("codec_name=h264|width=320|height=180"), std::string::npos) << streams;
-    EXPECT_NEAR(Field(streams, "avg_frame_rate"), 5, 0.5) << streams;
     EXPECT_NE(streams.find("codec_name=aac|sample_rate=16000|channels=1"), std::string::npos) << streams;
     const double duration = Field(streams, "duration");
     EXPECT_GT(duration, 5.0) << streams;
@@ -390,6 +391,18 @@ TEST_F(RecorderInTheMeeting, AScreenAreaAndTheVoiceRecordWithoutAGapAcrossAPause
         ++count[s];
     }
     EXPECT_NEAR(count[0], 30, 5);
+    // Pictures at 5 a second: most stand one slot (0.2 s) after the one before and none closer; a loaded
+    // machine may skip slots, which lowers the file's average rate but not the step between most pictures.
+    std::vector<double> shown, steps;
+    for (const TPacket& p : packets)
+        if (p.Stream == 0) shown.push_back(p.Time);
+    std::sort(shown.begin(), shown.end());
+    for (size_t i = 1; i < shown.size(); ++i)
+        steps.push_back(shown[i] - shown[i - 1]);
+    ASSERT_FALSE(steps.empty()) << streams;
+    std::sort(steps.begin(), steps.end());
+    EXPECT_NEAR(steps[steps.size() / 2], 0.2, 0.02) << "the median step between pictures";
+    EXPECT_GT(steps.front(), 0.2 * 0.99) << "two pictures in one slot";
     EXPECT_EQ(keys, count[0] > 25 ? "0 25 " : "0 ") << "a key picture every 5 s at 5 pictures a second";
     // The pause lasted 10 s; a loaded machine may skip a picture slot or two (0.2 s each), which is no gap.
     EXPECT_LT(gap[0], 2.0) << "a gap in the pictures";

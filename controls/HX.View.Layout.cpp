@@ -151,8 +151,9 @@ void FlashWindow(bool lFlag, const TCommonCustomForm* lForm) {
 bool IsForeground(const TCommonCustomForm* lForm) {
     return GuardedRoutine(u"IsForeground", false, [&] {
         if (!lForm || !lForm->GetVisible() || lForm->GetWindowState() == TWindowState::wsMinimized) return false;
-        const uint32_t active = XActiveWindow();
-        // Without a window manager's answer (no display, no manager) the form's own activation counts.
+        // Without a window manager's answer (no display, no manager, or windows that are not on the display,
+        // as offscreen ones) the form's own activation counts.
+        const uint32_t active = FmxPlatform::WindowsOnXDisplay() ? XActiveWindow() : 0;
         if (active == 0) return lForm->GetActive();
         return active == NativeWindow(lForm);
     });

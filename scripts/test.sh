@@ -15,10 +15,21 @@ jobs=${VX_JOBS:-$(nproc)}
 tsan_tests=(vx_platform_rtl_test vx_common_test vx_net_test vx_conference_test hx_logic_test vx_audio_test vx_mediafiles_test vx_live_test vx_capture_test)
 
 step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
+# Most tests spend their time waiting on their peers, windows and timers, well under a processor each: ctest runs
+# tests_per_job times as many at once as there are jobs. A test that keeps a processor busy the whole time
+# claims one (VX_BUSY_TEST_PROPERTIES in CMakeLists.txt); the resource spec below has one per job, so no more of
+# those run at once than there are jobs.
+tests_per_job=${VX_TESTS_PER_JOB:-3}
+test_jobs=$((jobs * tests_per_job))
+resource_spec() { # <file>: an absolute path (ctest reads it from the build folder)
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"processors": [{"id": "all", "slots": %d}]}]}\n' \
+        "$jobs" >"$1"
+}
 # ctest starts the tests it has timed before from the slowest down, but CI keeps no times between runs: without
 # them the tests that take minutes may start last and run alone at the end. The times of a full run, kept in
-# scripts/ctest-costs.txt (ctest's own record of a run, Testing/Temporary/CTestCostData.txt, copied), stand in
-# where the build folder has none; a test missing there only starts later.
+# scripts/ctest-costs.txt (ctest's own record of a two-core run of this script, Testing/Temporary/
+# CTestCostData.txt, one run's times), stand in where the build folder has none; a test missing there only
+# starts later.
 seed_test_times() { # <build dir>
     local record=$1/Testing/Temporary/CTestCostData.txt
     if [ -s "$record" ]; then return; fi
@@ -64,11 +75,14 @@ background=$!
 
 # Only a test that failed because LeakSanitizer's tracer crashed after it passed (at the exit of a window test on
 # a loaded machine, while Qt's display thread was ending) runs once more; both runs stay in the log.
-step "AddressSanitizer and UndefinedBehaviorSanitizer: every test"
+step "AddressSanitizer and UndefinedBehaviorSanitizer: every test, $test_jobs at once"
 seed_test_times "$build/asan"
+asan_spec=$(realpath "$build/asan")/processors.json
+resource_spec "$asan_spec"
 ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$jobs" --timeout 600
+    scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$test_jobs" --timeout 600 \
+    --resource-spec-file "$asan_spec"
 
 # Every fuzz target a few seconds on its corpus (its corpus also runs under the sanitizers as a test above), as
 # many at once as there are jobs; new inputs go to a folder of the run, a crashing one to the build folder.
@@ -117,10 +131,13 @@ if [ "$status" != 0 ]; then
     exit 1
 fi
 
-step "ThreadSanitizer: their tests"
+step "ThreadSanitizer: their tests, $test_jobs at once"
 seed_test_times "$build/tsan"
+tsan_spec=$(realpath "$build/tsan")/processors.json
+resource_spec "$tsan_spec"
 labels=$(IFS='|'; echo "^(${tsan_tests[*]})\$")
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" --timeout 600 -L "$labels"
+    ctest --test-dir "$build/tsan" --output-on-failure -j "$test_jobs" --timeout 600 -L "$labels" \
+    --resource-spec-file "$tsan_spec"
 
 step "done"

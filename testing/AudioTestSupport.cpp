@@ -17,6 +17,10 @@ std::vector<int16_t> Tone(double lFrequency, double lAmplitude, int lRate, int l
     return s;
 }
 
+void WriteMicrophoneTone(const std::string& lPath) {
+    WriteWav(lPath, Tone(440, 0.5, 16000, 16000 * 300), 16000);
+}
+
 namespace {
 void Put32(std::string& b, uint32_t v) {
     b.append(reinterpret_cast<const char*>(&v), 4);

@@ -9,6 +9,10 @@ namespace audiotest {
 
 std::vector<int16_t> Tone(double lFrequency, double lAmplitude, int lRate, int lSamples);
 void WriteWav(const std::string& lPath, const std::vector<int16_t>& lSamples, int lRate);
+// A WAV file of a steady 440 Hz tone at 16 kHz, to play into a microphone, as long as a test may run (ctest ends
+// one at 300 s): on a loaded machine a test's waits before it records may take more than a minute, and a tone
+// that ended first leaves nothing but silence to record.
+void WriteMicrophoneTone(const std::string& lPath);
 std::vector<int16_t> ReadWav(const std::string& lPath);
 // sox's "stat" figures of a mono file.
 struct TSoxStat {

@@ -48,7 +48,7 @@ std::string FindProgram(const std::string& name) {
 
 std::string SourceDir() {
     const char* d = std::getenv("VX_SOURCE_DIR");
-    return d ? d : ".";
+    return d ? d : VX_SOURCE_ROOT;
 }
 
 TempDir::TempDir() {

@@ -16,7 +16,8 @@ namespace vxtest {
 bool UnderCI();
 // Path of a program on PATH, or empty.
 std::string FindProgram(const std::string& name);
-// The project's source folder (for fixtures).
+// The project's source folder (for fixtures): VX_SOURCE_DIR, else the one the tests were built from, so that a
+// test binary run by hand from any folder finds them too.
 std::string SourceDir();
 
 // A private folder (mode 0700) removed with its content at the end of the scope.

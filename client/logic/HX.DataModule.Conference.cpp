@@ -73,6 +73,9 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
 }
 
 TDataModuleConference::~TDataModuleConference() {
+    // The engine, an owned component, goes last, and its end serves the main thread's pending handlers: they
+    // run now, while the event objects they reach still live, and no new one starts.
+    FConference->StopDispatching();
     if (gDataModule == this) gDataModule = nullptr;
     SetAttendeeLogicConference(nullptr);
     SetConferenceLogicConference(nullptr);

@@ -328,7 +328,14 @@ struct MainWindowMediaPulse : MainWindowMediaControls {
         TvxExtensibleStringSetter data;
         data.SetInteger(3011, int32_t(TAudioSources{asVoIP}.Mask()));
         Join(true, data.ToByteArray());
-        ASSERT_TRUE(RunUntil([&] { return !Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
+        // The loudspeaker opens before the microphone: with one stored, both are waited for.
+        const bool microphone = !Settings().GetAudioDeviceData()->GetRecordDeviceId().empty();
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return !Engine().GetAudioDestinationDeviceId().empty() &&
+                       (!microphone || !Engine().GetAudioSourceDeviceId().empty());
+            },
+            cWaitMs))
             << "the engine opened voice";
         Form->UpdateAudioVideoControls();
     }

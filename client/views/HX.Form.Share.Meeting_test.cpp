@@ -476,9 +476,9 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
 
     // Bob stops the document, the active and last tab: the whiteboard's tab before it takes over. Then he
     // stops the whiteboard, the only tab left: the welcome tab, and the welcome page goes out.
+    // The tab goes first and the next one takes over after it: both are waited for.
     Bob->Logic->StopShare(dn, false, csaNone);
-    ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 2; }));
-    EXPECT_EQ(tabs.GetActiveTab(), board.GetTabItem());
+    ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 2 && tabs.GetActiveTab() == board.GetTabItem(); }));
     EXPECT_EQ(Form->GetActiveSharePage(), board.GetTabItem());
     EXPECT_EQ(ShareLogic()->GetShares()->GetActiveShareDN(), boardDN);
     Bob->Logic->StopShare(boardDN, false, csaNone);

@@ -128,15 +128,15 @@ class TWhen {
 };
 
 // Each task dialog that comes up gets the next answer (a custom button's index); its instruction and text are
-// kept.
+// kept. A dialog already answered holds its modal result until its loop hides it; the next dialog may be built
+// where the freed one was, so its address tells nothing.
 class TTaskAnswers {
   public:
     explicit TTaskAnswers(std::vector<int> lAnswers) : FAnswers(std::move(lAnswers)) {
         FTimer.SetInterval(5);
         FTimer.OnTimer = [this](TObject*) {
             TvxTaskForm* f = vxtest::OpenTaskForm();
-            if (!f || f == FLast || FAt >= FAnswers.size()) return;
-            FLast = f;
+            if (!f || f->GetModalResult() != mrNone || FAt >= FAnswers.size()) return;
             TvxTaskContent& c = f->GetTaskPanel().GetContent();
             Asked.push_back(c.GetInstruction() + u"|" + c.GetText().GetTextStr());
             f->GetTaskPanel().GetCustomButtons()[FAnswers[FAt++]].GetControl()->Click();
@@ -147,7 +147,6 @@ class TTaskAnswers {
   private:
     std::vector<int> FAnswers;
     size_t FAt = 0;
-    TvxTaskForm* FLast = nullptr;
     TTimer FTimer;
 };
 
@@ -248,9 +247,11 @@ TEST_F(HandoutsPanel, BobsHandoutsAreListedOnceUnreadOffTheirPageAndSavedAsAdaAn
     EXPECT_FALSE(Panel->ButtonSaveAll->GetEnabled());
     EXPECT_FALSE(Panel->ButtonShareFiles->GetEnabled()) << "Ada is neither host nor presenter";
 
-    // The side menu open on the attendees: a new handout is unread.
+    // The side menu open on the attendees: a new handout is unread. Open means its animation ended (its button
+    // takes clicks again): the end marks the handouts read if their page shows by then.
     Click(*Main->ButtonSideMenu);
-    ASSERT_TRUE(RunUntil([&] { return Main->GetFrameAttendees()->GetWidth() > 200; }, cWaitMs));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Main->ButtonSideMenu->GetHitTest() && Main->GetFrameAttendees()->GetWidth() > 200; }, cWaitMs));
     TEventLog unread(cEventFilesChanged), added(cEventFileAdded);
     ASSERT_TRUE(BobShares(u"f1", "agenda.txt", "Bob's agenda"));
     EXPECT_EQ(Panel->GetUnreadCount(), 1);

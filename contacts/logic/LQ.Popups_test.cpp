@@ -1,6 +1,8 @@
 // The pop-up store, its files read back by an independent reader (testdata/popup_store_reader.py).
 #include "contacts/logic/LQ.Popups.h"
 
+#include "testing/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,10 +35,9 @@ struct PopupStoreTest : ::testing::Test {
 
     // The reader's lines for the store's two files.
     std::vector<std::string> Read() const {
-        const char* src = std::getenv("VX_SOURCE_DIR");
-        const std::string script = std::string(src ? src : ".") + "/contacts/logic/testdata/popup_store_reader.py";
-        const std::string cmd = "python3 " + script + " " + (Dir / "alice_popups.npi").string() + " " +
-                                (Dir / "alice_popups.npd").string() + " 2>&1";
+        const std::string script = vxtest::SourceDir() + "/contacts/logic/testdata/popup_store_reader.py";
+        const std::string cmd = "python3 '" + script + "' '" + (Dir / "alice_popups.npi").string() + "' '" +
+                                (Dir / "alice_popups.npd").string() + "' 2>&1";
         std::vector<std::string> lines;
         FILE* p = ::popen(cmd.c_str(), "r");
         if (!p) return lines;

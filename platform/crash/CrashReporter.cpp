@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -288,11 +289,15 @@ void AnnounceReport(const char* what, const char* path) {
 // Starts the symbol helper on the report and waits for it, a bounded time, with async-signal-safe calls
 // (the raw system calls: the library's fork runs fork handlers that take locks, and sanitizers wrap fork and
 // wait; there is no event to wait on here, so the wait polls).
-void AddSymbolsByHelper(const char* reportPath) {
+// lInterrupted is the instruction the signal interrupted (0 when unknown): the helper looks that frame up as it
+// stands instead of as a return address.
+void AddSymbolsByHelper(const char* reportPath, uintptr_t lInterrupted) {
     if (!gHelperPath[0]) return;
     char pidText[24] = "";
     AppendNumber(pidText, sizeof pidText, uint64_t(getpid()));
-    char* const argv[] = {gHelperPath, const_cast<char*>(reportPath), pidText, nullptr};
+    char pcText[24] = "";
+    AppendNumber(pcText, sizeof pcText, uint64_t(lInterrupted));
+    char* const argv[] = {gHelperPath, const_cast<char*>(reportPath), pidText, pcText, nullptr};
     char* const envp[] = {nullptr};
     const pid_t child = pid_t(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
     if (child == 0) {
@@ -343,7 +348,20 @@ bool EnterReport() {
     _exit(128 + sig);
 }
 
-void OnFatalSignal(int sig, siginfo_t* info, void*) {
+uintptr_t InterruptedInstruction(const void* lContext) {
+    if (!lContext) return 0;
+    const auto* uc = static_cast<const ucontext_t*>(lContext);
+#if defined(__x86_64__)
+    return uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return uintptr_t(uc->uc_mcontext.pc);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void* context) {
     if (!EnterReport()) Die(sig);
     char path[cPathCapacity];
     const int fd = OpenReport(path, sizeof path);
@@ -355,7 +373,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
         out.Str("\n");
         WriteRawTrace(fd);
         ::close(fd);
-        AddSymbolsByHelper(path);
+        AddSymbolsByHelper(path, InterruptedInstruction(context));
         AnnounceReport("crash report", path);
     }
     Die(sig);

@@ -165,6 +165,10 @@ bool HasDisplay() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+bool WindowsOnXDisplay() {
+    return HasDisplay() && QGuiApplication::platformName() == u"xcb";
+}
+
 void EnsureApplication() {
     if (!QCoreApplication::instance()) {
         static int argc = 1;

@@ -38,6 +38,9 @@ class TWindowHandle {
 
 namespace FmxPlatform {
 bool HasDisplay();
+// The windows are X windows (not offscreen ones): only then do the X display's window manager and its active
+// window speak of them.
+bool WindowsOnXDisplay();
 void EnsureApplication();
 std::unique_ptr<TWindowHandle> CreateWindowHandle(TCommonCustomForm& AForm);
 // Runs a nested event loop until done() holds; done is checked whenever WakeModalLoops is called and

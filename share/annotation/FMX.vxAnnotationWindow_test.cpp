@@ -2,8 +2,11 @@
 // message pacing, undo reaching the other participant, and the pointer sprites' frames and label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
+#include <tuple>
 
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.SystemClipboard.h"
@@ -373,18 +376,23 @@ TEST_F(AnnotationEditor, ThePageDocumentIsDrawnByTheOpenEditorNotIntoTheShareIma
 
 // Key frames are built on the engine's network thread while the main thread starts and ends the local pointer
 // and receives the others' pointers: the document lock is always taken before the pointer lock.
+// The pointers a key frame lists, as another participant reads them.
+std::vector<std::tuple<int32_t, int32_t, String, float, float, bool>> PointersIn(const TBytes& lKeyFrame) {
+    TvxAnnotator reader(4, nullptr, false, 95, 65);
+    reader.NewDocument(2, 800, 600);
+    reader.SetAnnotations(lKeyFrame, false);
+    std::vector<std::tuple<int32_t, int32_t, String, float, float, bool>> out;
+    for (const TvxAnnotationPointer& p : reader.Pointers())
+        out.emplace_back(p.AnnotatorID, p.PointerID, p.AnnotatorName, p.Virtual.X, p.Virtual.Y, p.Visible);
+    return out;
+}
+
+// Without ThreadSanitizer a wrong lock order shows as a hang here, and a frame built outside the locks as one
+// whose pointers match no state the main thread left.
 TEST_F(AnnotationEditor, KeyFramesBuiltOnAnotherThreadMeetPointerChangesInLockOrder) {
     TvxAnnotator cy(3, nullptr, false, 95, 65);
     cy.NewDocument(2, 800, 600);
     Bob.OnSendAnnotations = nullptr;
-    std::atomic<bool> stop{false};
-    std::atomic<int> frames{0};
-    std::thread network([&] {
-        while (!stop) {
-            const TBytes k = Ada.GetAnnotations();
-            if (TvxAnnotator::IsKeyframe(k)) ++frames;
-        }
-    });
     std::vector<TBytes> fromCy;
     cy.OnSendAnnotations = [&](TvxAnnotator*, const TBytes& lData, TvxAnnotationCustomCommand*) {
         fromCy.push_back(lData);
@@ -396,14 +404,43 @@ TEST_F(AnnotationEditor, KeyFramesBuiltOnAnotherThreadMeetPointerChangesInLockOr
         Ada.SetAnnotations(m, false);
     Ada.SetAnnotations(fromCy[0], false);
     const TBytes withCysPointer = Ada.GetAnnotations();
-    for (int i = 0; i < 200; ++i) {
+
+    // The steps repeat every 30; the states each change leaves, read on this thread before the other one starts.
+    const auto step = [&](int i, const std::function<void()>& lAfterEachChange) {
         Ada.SetAnnotationMode(i % 2 ? amPointer : amSelect);
+        lAfterEachChange();
         Ada.SetAnnotations(fromCy[size_t(i % 3)], false);
+        lAfterEachChange();
         if (i % 5 == 0) Ada.SetAnnotations(withCysPointer, false);
-    }
+        lAfterEachChange();
+    };
+    std::vector<decltype(PointersIn({}))> states{PointersIn(Ada.GetAnnotations())};
+    for (int i = 0; i < 30; ++i)
+        step(i, [&] { states.push_back(PointersIn(Ada.GetAnnotations())); });
+    EXPECT_GT(std::count_if(states.begin(), states.end(), [](const auto& s) { return s.empty(); }), 0);
+    EXPECT_GT(std::count_if(states.begin(), states.end(), [](const auto& s) { return !s.empty(); }), 0);
+
+    constexpr int cFrames = 50;
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::vector<TBytes> kept;
+    std::thread network([&] {
+        while (!stop) {
+            TBytes k = Ada.GetAnnotations();
+            if (!TvxAnnotator::IsKeyframe(k)) continue;
+            if (kept.size() < cFrames) kept.push_back(std::move(k));
+            ++frames;
+        }
+    });
+    // However the threads are scheduled, the changes go on until the other thread built its frames among them.
+    for (int i = 0; i < 200 || frames < cFrames; ++i)
+        step(i, [] {});
     stop = true;
     network.join();
-    EXPECT_GT(frames.load(), 0);
+
+    ASSERT_EQ(kept.size(), size_t(cFrames));
+    for (const TBytes& k : kept)
+        EXPECT_NE(std::find(states.begin(), states.end(), PointersIn(k)), states.end());
 }
 
 TEST(AnnotationPointerSprite, AKeyFrameReplacesTheSpritesOfOthersPointers) {

@@ -18,13 +18,15 @@ void AttachProbeFile(std::vector<String>& files) {
 __attribute__((noinline, no_sanitize("undefined"))) void FaultingFunctionForTrace(volatile int* p) {
     *p = 42;
 }
-// Overwrites the bookkeeping in front of a block and frees it, from a second thread: the allocator finds
-// the damage and aborts, possibly holding its lock, as a real heap corruption does.
-__attribute__((noinline, no_sanitize("address", "undefined"))) void CorruptHeap() {
-    auto* block = static_cast<volatile unsigned char*>(std::malloc(4096));
-    for (int i = 1; i <= 16; ++i)
-        block[-i] = 0xA5;
-    std::free(const_cast<unsigned char*>(block));
+// Frees a block twice from a second thread: the allocator finds the damage and aborts, holding its lock, as a
+// real heap corruption does (a block this large passes by the per-thread cache, and the check is the same in
+// every build, where bytes written over the block's bookkeeping may as well end in a fault). The barrier keeps
+// the last free from becoming a jump, which would take this function off the stack.
+__attribute__((noinline, no_sanitize("undefined"))) void CorruptHeap() {
+    void* volatile block = std::malloc(4096);
+    std::free(block);
+    std::free(block);
+    asm volatile("" ::: "memory");
 }
 } // namespace
 

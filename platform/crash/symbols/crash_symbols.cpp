@@ -1,6 +1,6 @@
-// Adds the symbolised stack trace to a crash report: vx_crash_symbols <report> <pid>. The dying process
-// starts it after writing its raw trace and waits, so its modules can be read from /proc while it still lives;
-// symbols are loaded here, where a broken heap or a held allocator lock of the dying process does not matter.
+// Adds the symbolised stack trace to a crash report: vx_crash_symbols <report> <pid> [<interrupted instruction>]. The
+// dying process starts it after writing its raw trace and waits, so its modules can be read from /proc while it still
+// lives; symbols are loaded here, where a broken heap or a held allocator lock of the dying process does not matter.
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
 
@@ -38,9 +38,10 @@ std::string Demangled(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
     const std::string path = argv[1];
     const pid_t pid = pid_t(std::atoi(argv[2]));
+    const uintptr_t interrupted = argc == 4 ? uintptr_t(std::strtoull(argv[3], nullptr, 10)) : 0;
     std::string report;
     {
         std::ifstream in(path, std::ios::binary);
@@ -63,8 +64,11 @@ int main(int argc, char** argv) {
     }
     std::string text = "\nStack trace with symbols:\n";
     for (size_t i = 0; i < addresses.size(); ++i) {
-        // A return address points past its call: look the call itself up, except in the faulting frame.
-        const Dwarf_Addr at = Dwarf_Addr(addresses[i]) - (i > 0 ? 1 : 0);
+        // A return address points past its call: look the call itself up, except in the frame where the trace
+        // was taken and the one the signal interrupted. That one holds the faulting instruction itself, which
+        // may be its function's first, and one byte before it lies in another function.
+        const bool exact = i == 0 || (interrupted && addresses[i] == interrupted);
+        const Dwarf_Addr at = Dwarf_Addr(addresses[i]) - (exact ? 0 : 1);
         Dwfl_Module* module = dwfl_addrmodule(dwfl, at);
         char head[48];
         std::snprintf(head, sizeof head, "#%-2zu 0x%016llx ", i, static_cast<unsigned long long>(addresses[i]));
