@@ -64,12 +64,13 @@ grep -qx -- "--build $tmp/build -j 2 --target hx meeting-server" "$tmp/cmake.log
 grep -qx -- "--build $tmp/build -j 2 --target lq loader vxsetup vxsetup-pack setup-host" "$tmp/cmake.log" ||
     fail "$case" "the loader's programs were not built"
 link="http://127.0.0.1/join?dn=demo&ports=4242"
-grep -qx "args /URL=$link --extra" "$tmp/hx.log" || fail "$case" "the client was not started with the link"
+# The first client is the host, "Ada"; the printed command names the second "Bob".
+grep -qx "args /URL=$link&usercn=Ada --extra" "$tmp/hx.log" || fail "$case" "the client was not started with the link"
 grep -qx "cert-present" "$tmp/hx.log" || fail "$case" "no certificate while the client ran"
 second=$(grep -- "/client/hx \"/URL=" "$tmp/out") || fail "$case" "no command for a second client"
 cert=$(sed -n 's/^cert //p' "$tmp/hx.log")
 [[ "$second" == *"SSL_CERT_FILE=$cert "* ]] || fail "$case" "the second client trusts another certificate"
-[[ "$second" == *" $tmp/build/client/hx \"/URL=$link\""* ]] || fail "$case" "hx is not named by its absolute path"
+[[ "$second" == *" $tmp/build/client/hx \"/URL=$link&usercn=Bob\""* ]] || fail "$case" "hx is not named by its absolute path"
 [ ! -e "$cert" ] || fail "$case" "the certificate outlived the script"
 server=$(cat "$tmp/server.pid")
 if kill -0 "$server" 2>/dev/null; then
