@@ -337,7 +337,14 @@ TEST_F(CameraStart, ACameraPluggedInStartsAndItsRemovalStopsTheVideo) {
     ASSERT_TRUE(Server.WaitFor([&] { return changes.size() >= 2; }, cEngineWaitMs));
     EXPECT_EQ(changes[1], std::make_tuple(dsRemoved, String(u"Video file (cam.mkv)"), String()));
     EXPECT_EQ(Engine->GetVideoState(), vsUnknown);
-    const auto states = Received(id, 1201, 2);
+    // The states of the removal reach the server after the engine told of it; those of the start came before.
+    std::vector<TBytes> states;
+    Server.WaitFor(
+        [&] {
+            states = Received(id, 1201, 0);
+            return !states.empty() && TvxExtensibleStringGetter(states.back()).GetInteger(1300) == vsUnknown;
+        },
+        cEngineWaitMs);
     ASSERT_GE(states.size(), 2u);
     EXPECT_EQ(TvxExtensibleStringGetter(states[states.size() - 2]).GetInteger(1300), vsStopped);
     EXPECT_EQ(TvxExtensibleStringGetter(states.back()).GetInteger(1300), vsUnknown);
