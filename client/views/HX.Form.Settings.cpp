@@ -1404,6 +1404,8 @@ void TFormSettings::InitializeVerticalSetting() {
             LabelOtherDesignAppName->SetText(Tr(u"No application was memorized."));
             ButtonOtherDesignAppReset->SetEnabled(false);
         }
+        // No empty box stands before the name where there is no icon to show.
+        ImageOtherDesignAppIcon->SetVisible(!ImageOtherDesignAppIcon->GetBitmap().IsEmpty());
         ImageOtherDesignAppIcon->Repaint();
         LayoutVertical->SetVisible(HasShareLogic() && ShareLogic()->IsShareApplicationAvailable());
         LayoutAutoCAD->SetVisible(aecm);

@@ -17,6 +17,10 @@ template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16
 } // namespace
 
 void TFormTaskDialog::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
+    // The focused control and the form's own handler come first: a box that confirms its text on Return keeps
+    // it; only a key nobody took answers the dialog.
+    TForm::KeyDown(Key, KeyChar, Shift);
+    if (Key == 0) return;
     const bool plain = !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt) && !Shift.Contains(ssShift);
     // A text box of several lines keeps its Return.
     TvxButton* button = !plain || !IsModal()                                     ? nullptr
@@ -27,9 +31,7 @@ void TFormTaskDialog::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
         Key = 0;
         KeyChar = 0;
         button->Click();
-        return;
     }
-    TForm::KeyDown(Key, KeyChar, Shift);
 }
 
 TFormTaskDialog::TFormTaskDialog(TComponent* AOwner) : TForm(AOwner) {
