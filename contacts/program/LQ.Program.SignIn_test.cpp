@@ -293,8 +293,8 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     ASSERT_FALSE(main.empty()) << Log();
     Tool("xdotool", {"windowactivate", "--sync", main});
     SettledGeometry(main);
-    // The picture (40 x 40 below the menu bar, in the side menu's top) is the default picture inside its
-    // inscribed circle; its corners show the side menu.
+    // The picture (40 x 40 below the menu bar, in the side menu's top) is the drawn default, Alice's initial on
+    // the colour her name gives, inside its inscribed circle; its corners show the side menu.
     const int cx = 49, cy = 65;
     // The main window is mapped before it has painted over the sign-in window it replaces, and a window
     // capture without a compositor reads the screen: wait for the picture.
@@ -303,7 +303,7 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
         return RunUntil(
             [&] {
                 shot = Screenshot(Dir, main, lFile);
-                return Pixel(shot, cx, cy) == "140,180,210";
+                return Pixel(shot, cx, cy) == "142,36,170";
             },
             cWaitMs);
     };
