@@ -8,7 +8,6 @@
 #include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.View.Build.h"
 
-
 TFormMessageSend* ShowConfirmationForMessage(TComponent* lOwner, const TContactSelection& lSelected,
                                              bool lIsGroupSelected, TPopupInfo* lTemplateData,
                                              const std::function<TModalResult(TForm&)>& lModalAnswer) {
