@@ -15,10 +15,12 @@ jobs=${VX_JOBS:-$(nproc)}
 tsan_tests=(vx_platform_rtl_test vx_common_test vx_net_test vx_conference_test hx_logic_test vx_audio_test vx_mediafiles_test vx_live_test vx_capture_test)
 
 step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
-# Most tests spend their time waiting on their peers, windows and timers, well under a processor each: ctest runs
-# tests_per_job times as many at once as there are jobs. A test that keeps a processor busy the whole time
-# claims one (VX_BUSY_TEST_PROPERTIES in CMakeLists.txt); the resource spec below has one per job, so no more of
-# those run at once than there are jobs.
+# The ThreadSanitizer tests spend their time waiting on their peers and timers, well under a processor each:
+# ctest runs tests_per_job times as many of them at once as there are jobs. The sanitizer tests of the whole
+# suite keep the processors busy (on two cores a run of them at three a job was no shorter), and the window
+# programs among them slow down past their waits when many run at once: those run one a job. A test that keeps
+# a processor busy the whole time claims one (VX_BUSY_TEST_PROPERTIES in CMakeLists.txt); the resource spec below
+# has one per job, so no more of those run at once than there are jobs.
 tests_per_job=${VX_TESTS_PER_JOB:-3}
 test_jobs=$((jobs * tests_per_job))
 resource_spec() { # <file>: an absolute path (ctest reads it from the build folder)
@@ -75,13 +77,13 @@ background=$!
 
 # Only a test that failed because LeakSanitizer's tracer crashed after it passed (at the exit of a window test on
 # a loaded machine, while Qt's display thread was ending) runs once more; both runs stay in the log.
-step "AddressSanitizer and UndefinedBehaviorSanitizer: every test, $test_jobs at once"
+step "AddressSanitizer and UndefinedBehaviorSanitizer: every test, $jobs at once"
 seed_test_times "$build/asan"
 asan_spec=$(realpath "$build/asan")/processors.json
 resource_spec "$asan_spec"
 ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$test_jobs" --timeout 600 \
+    scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$jobs" --timeout 600 \
     --resource-spec-file "$asan_spec"
 
 # Every fuzz target a few seconds on its corpus (its corpus also runs under the sanitizers as a test above), as

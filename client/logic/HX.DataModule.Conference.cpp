@@ -73,12 +73,17 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
 }
 
 TDataModuleConference::~TDataModuleConference() {
-    // The engine, an owned component, goes last, and its end serves the main thread's pending handlers: they
-    // run now, while the event objects they reach still live, and no new one starts.
+    // The engine's end serves the main thread's pending handlers: they run now, while the event objects they
+    // reach still live, and no new one starts.
     FConference->StopDispatching();
     if (gDataModule == this) gDataModule = nullptr;
     SetAttendeeLogicConference(nullptr);
     SetConferenceLogicConference(nullptr);
+    // The engine's own end still raises events (its shares close as it goes), so it goes before the event
+    // objects its handlers reach, and after this client's live shares, which stand on it.
+    FLiveShares.reset();
+    delete FConference;
+    FConference = nullptr;
 }
 
 void TDataModuleConference::Finalize() {

@@ -47,7 +47,7 @@ class TDataModuleConference : public TComponent {
     void ConferenceConferenceDenied(TObject* Sender, const TBytes& lData);
 
   private:
-    TvxConference* FConference; // owned as a component
+    TvxConference* FConference; // owned as a component, freed first in the destructor
     // This client's own live shares, attached to the engine for its life (freed before it).
     std::unique_ptr<TLiveShares> FLiveShares;
     std::unique_ptr<THXEngineEvents> FEngineEvents;
