@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPen>
 #include <QRadialGradient>
@@ -254,10 +255,21 @@ bool TBitmap::SaveToFile(const String& AFileName) const {
     return !IsEmpty() && FImpl->Image.save(ToQString(AFileName));
 }
 
+// A picture from outside names its own size: a few bytes may ask for a side far beyond any screen (and beyond what
+// PNG can be written at), so the reader refuses such a one before it allocates the pixels.
+constexpr int cMaxPictureSide = 16384;
+
 bool TBitmap::LoadFromStream(TStream& AStream) {
     const TBytes bytes = AStream.ReadAllBytes();
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly)) return false;
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (size.width() > cMaxPictureSide || size.height() > cMaxPictureSide) return false;
     QImage img;
-    if (!img.loadFromData(bytes.data(), qsizetype(bytes.size()))) return false;
+    if (!reader.read(&img) || img.width() > cMaxPictureSide || img.height() > cMaxPictureSide) return false;
     SetSize(0, 0);
     FImpl->Image = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return true;
