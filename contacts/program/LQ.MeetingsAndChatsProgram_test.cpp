@@ -355,8 +355,9 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     const std::string& aliceChat = c.AliceChat = WaitForWindow(alice.Pid(), "^Bob$");
     if (aliceChat.empty()) Screenshot("root", "lq-chat-no-window.png");
     ASSERT_FALSE(aliceChat.empty()) << Log("alice");
-    // Writing opens once both members' rows are there, which may take a poll more than the caption.
-    ASSERT_TRUE(WaitForPolls("alice@local", 2));
+    // Writing opens once both members' rows are there, which may take a poll more than the caption: the third
+    // poll from now is sent only once the second one's answer was taken, so the rows it brought are shown.
+    ASSERT_TRUE(WaitForPolls("alice@local", 3));
     Tool("xdotool", {"windowactivate", "--sync", aliceChat});
     ClickAt(aliceChat, cEditX, cEditY);
     Tool("xdotool", {"type", "--delay", "30", "hello bob"});
