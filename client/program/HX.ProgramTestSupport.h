@@ -50,6 +50,11 @@ inline bool OnScreen(TCommonCustomForm* lForm) {
            std::string::npos;
 }
 
+// Mapped, painted and the window the keyboard types into: keys sent before that go to the window below.
+inline bool HasKeyboard(TCommonCustomForm* lForm) {
+    return OnScreen(lForm) && Tool("xdotool", {"getactivewindow"}) == WindowOf(*lForm) + "\n";
+}
+
 // Where the window's client area stands on the screen ("x,y"), while the window is mapped; empty otherwise.
 inline std::string ScreenPlace(const TCommonCustomForm& lForm) {
     if (!lForm.GetHandle()) return {};

@@ -711,7 +711,7 @@ TEST_F(HxProgram, TakeRoleAsksForTheRolesPasswordAndSendsItToTheMeeting) {
         "Take Role", [&] { return form->ButtonTakeHost->ParentedVisible(); },
         [&] { ClickControl(*form->ButtonTakeHost); });
     script.Then(
-        "the prompt", [] { return ShownForm<TFormPassword>() != nullptr; },
+        "the prompt", [] { return HasKeyboard(ShownForm<TFormPassword>()); },
         [] {
             Screenshot("root", "hx-take-role-password.png");
             Tool("xdotool", {"type", "--delay", "20", "s3cret"});
@@ -720,7 +720,7 @@ TEST_F(HxProgram, TakeRoleAsksForTheRolesPasswordAndSendsItToTheMeeting) {
     script.Then("sent", [&] { return ShownForm<TFormPassword>() == nullptr && sent() == 1; });
     ClickMenuPath(script, {form->MenuItemMeeting, form->MenuItemTakeHost});
     script.Then(
-        "the prompt again", [] { return ShownForm<TFormPassword>() != nullptr; },
+        "the prompt again", [] { return HasKeyboard(ShownForm<TFormPassword>()); },
         [] {
             Tool("xdotool", {"key", "Escape"});
         });
