@@ -10,9 +10,10 @@ namespace {
 constexpr int32_t cShellStarted = 42; // what the shell answers for a started document
 const char16_t* const cOpener = u"xdg-open";
 
+// A web or file address, or a mail address to write to (which has no "//").
 bool IsAddress(const String& lFile) {
     const size_t colon = lFile.find(u"://");
-    return colon != String::npos && colon > 0;
+    return (colon != String::npos && colon > 0) || SameText(lFile.substr(0, 7), u"mailto:");
 }
 
 String ExtensionOf(const String& lFile) {

@@ -137,6 +137,13 @@ TEST_F(Shell, ShellOpenStartsProgramsWithSplitParameters) {
                    std::string::npos;
         },
         20000));
+    EXPECT_GT(ShellOpen(u"mailto:host@example.test", {}, {}), cShellSuccessAbove);
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            return vxtest::ReadFileBytes(FHome.File("opened.log")).find("mailto:host@example.test\n") !=
+                   std::string::npos;
+        },
+        20000));
 }
 
 TEST(ShellNames, PlaceholdersAndPowerPoint) {

@@ -69,9 +69,8 @@ TWelcomeLogo WelcomeLogoFor(bool lWhiteLabel, const TBytes& lProductLogo);
 enum class TJoinMessageView : uint8_t { Unchanged, Html, Memo };
 struct TJoinMessageShown {
     TJoinMessageView View = TJoinMessageView::Unchanged;
-    // The message as it came, and as plain text for the memo (an HTML message loses its markup).
+    // The message as it came (an HTML one cut to the template limit).
     String Text;
-    String PlainText;
 };
 // Null, an empty text or an unknown content type change nothing.
 TJoinMessageShown JoinMessageShownFor(const TMessageTemplate* lMessage);

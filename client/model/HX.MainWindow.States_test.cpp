@@ -81,13 +81,12 @@ TEST(MainWindowStates, TheJoinMessageGoesToTheViewOfItsContentType) {
         TContentType Type;
         String Message;
         TJoinMessageView View;
-        String PlainText;
     } cases[] = {
-        {ctText, u"Welcome <everyone>", TJoinMessageView::Memo, u"Welcome <everyone>"},
-        {ctHTML, u"<p>Agenda</p>Q&amp;A", TJoinMessageView::Html, u"Agenda\r\nQ&A"},
-        {ctHTML, u"", TJoinMessageView::Unchanged, u""},
-        {ctNone, u"Hello", TJoinMessageView::Unchanged, u""},
-        {TContentType(7), u"Hello", TJoinMessageView::Unchanged, u""},
+        {ctText, u"Welcome <everyone>", TJoinMessageView::Memo},
+        {ctHTML, u"<p>Agenda</p>Q&amp;A", TJoinMessageView::Html},
+        {ctHTML, u"", TJoinMessageView::Unchanged},
+        {ctNone, u"Hello", TJoinMessageView::Unchanged},
+        {TContentType(7), u"Hello", TJoinMessageView::Unchanged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.Type));
@@ -96,60 +95,21 @@ TEST(MainWindowStates, TheJoinMessageGoesToTheViewOfItsContentType) {
         message.SetMessage(c.Message);
         const TJoinMessageShown shown = JoinMessageShownFor(&message);
         EXPECT_EQ(shown.View, c.View);
-        EXPECT_EQ(shown.PlainText, c.PlainText);
         if (c.View != TJoinMessageView::Unchanged) {
             EXPECT_EQ(shown.Text, c.Message);
         }
     }
 }
 
-TEST(MainWindowStates, AnHtmlJoinMessageReadsAsTheTextABrowserWouldShow) {
-    const struct {
-        String Html, Text;
-    } cases[] = {
-        {u"<html><head><title>x</title><style>p{color:red}</style></head><body><p>Welcome</p></body></html>",
-         u"Welcome"},
-        {u"<P CLASS=a>One</P><p>Two</p><ul><li>a</li><li>b</li></ul>", u"One\r\nTwo\r\na\r\nb"},
-        {u"Line<br>\r\n  next<br/><br>last", u"Line\r\nnext\r\n\r\nlast"},
-        {u"  many   \t blanks\n\nhere ", u"many blanks here"},
-        {u"<b>Dial</b> <i>in</i>: 1&nbsp;800 &lt;555&gt; &quot;x&quot; &#65;&#x42; &#x1F600;",
-         u"Dial in: 1 800 <555> \"x\" AB \U0001F600"},
-        // Unknown or unsafe references stay as written; so does a tag left open at the end.
-        {u"&bogus; &#1; &#xD800; &#; &amp", u"&bogus; &#1; &#xD800; &#; &amp"},
-        {u"a<script>alert('<p>')</script>b", u"ab"},
-        {u"text <b unclosed", u"text"},
-    };
-    for (const auto& c : cases) {
-        TMessageTemplate message;
-        message.SetContentType(ctHTML);
-        message.SetMessage(c.Html);
-        EXPECT_EQ(JoinMessageShownFor(&message).PlainText, c.Text) << UTF8Encode(c.Html);
-    }
-}
-
-// A server's join message of any size is shown at once: its HTML is cut at the template limit, and the text of
-// long runs of references or scripts is read in one pass.
-TEST(MainWindowStates, AHugeHtmlJoinMessageIsCutAndReadInOnePass) {
-    const struct {
-        String Unit;
-        size_t Shown;
-    } cases[] = {
-        {u"&", cMaxTemplateHtmlLength},
-        {u"<script>", 0},
-        {u"<style></STYLE>", 0},
-        {u"a", cMaxTemplateHtmlLength},
-    };
-    for (const auto& c : cases) {
-        String html;
-        while (html.size() < 4 * cMaxTemplateHtmlLength)
-            html += c.Unit;
-        TMessageTemplate message;
-        message.SetContentType(ctHTML);
-        message.SetMessage(html);
-        const TJoinMessageShown shown = JoinMessageShownFor(&message);
-        EXPECT_EQ(shown.Text.size(), cMaxTemplateHtmlLength) << UTF8Encode(c.Unit);
-        EXPECT_EQ(shown.PlainText.size(), c.Shown) << UTF8Encode(c.Unit);
-    }
+// A server's join message of any size is shown at once: its HTML is cut at the template limit.
+TEST(MainWindowStates, AHugeHtmlJoinMessageIsCutAtTheTemplateLimit) {
+    String html;
+    while (html.size() < 4 * cMaxTemplateHtmlLength)
+        html += u"<p>a</p>";
+    TMessageTemplate message;
+    message.SetContentType(ctHTML);
+    message.SetMessage(html);
+    EXPECT_EQ(JoinMessageShownFor(&message).Text.size(), cMaxTemplateHtmlLength);
 }
 
 TEST(MainWindowStates, ADropOffersReconnectOnlyAfterTheTermsWereAgreedAndOnlyYesConnects) {

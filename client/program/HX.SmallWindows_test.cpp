@@ -26,10 +26,13 @@
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxCommonStrUtils.h"
+#include "common/vxConferenceTypes.Data.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "controls/FMX.vxClipboard.h"
 #include "controls/FMX.vxMenus.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
+#include "controls/html/FMX.vxHtmlViewer.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
@@ -544,6 +547,76 @@ TEST(GuidanceStep, BubbleStaysInsideTheFrameAndTheArrowTakesItsSide) {
         EXPECT_EQ(p.Line, c.Line) << c.X0;
         EXPECT_EQ(p.PositiveLine, c.Positive) << c.X0;
     }
+}
+
+// ---------------------------------------------------------------- the join message
+
+// The meeting's conference data with an HTML join message, as the service sends it on entry.
+TBytes JoinMessageData(const String& lHtml) {
+    TMessageTemplate message;
+    message.SetConferenceMessageType(cmtJoinMessage);
+    message.SetIsDefault(true);
+    message.SetContentType(ctHTML);
+    message.SetMessage(lHtml);
+    TvxExtensibleStringSetter w;
+    w.SetGUID(3080, TGUID{}); // no chosen message: the default join message shows
+    w.SetByteArray(3085, message.ToData());
+    return w.ToByteArray();
+}
+
+// The welcome page shows an HTML join message formatted; a click on a web or mail link opens it with the
+// desktop's opener, and a link of any other scheme opens nothing.
+TEST_F(SmallWindowsProgram, TheJoinMessageShowsAsHtmlAndOnlyItsWebAndMailLinksReachTheDesktop) {
+    TFakeOpener opener;
+    const String cMail = u"MAILTO:host@example.org";
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve([&](TvxMeetingState::TMeetingConfig& m) {
+        m.ConferenceData = JoinMessageData(u"<h2>Weekly</h2><p><a href=\"file:///etc/passwd\">Notes</a></p>"
+                                           u"<p><a href=\"javascript:alert(1)\">Run</a></p>"
+                                           u"<p><a href=\"vx-tool:--help\">Tool</a></p>"
+                                           u"<p><a href=\"https://example.org/agenda?a=1&amp;b=2\">Agenda</a></p>"
+                                           u"<p><a href=\"" +
+                                           cMail + u"\">Write to the host</a></p>");
+    }));
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    TvxHtmlViewer& viewer = *f.HtmlViewerJoinMessage;
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
+    // A click on the middle of the link to that address (the view stays at the top).
+    const auto linkBox = [&](const String& lHref) -> TvxCssBox* {
+        std::vector<TvxCssBox*> pending{viewer.GetHtmlContainer().GetRoot()};
+        while (!pending.empty()) {
+            TvxCssBox* box = pending.back();
+            pending.pop_back();
+            if (!box) continue;
+            if (box->IsClickable() && box->GetHrefLink() == lHref && box->GetRectangles().Count() > 0) return box;
+            for (int i = 0; i < box->GetBoxes().Count(); ++i)
+                pending.push_back(box->GetBoxes()[i]);
+        }
+        return nullptr;
+    };
+    const auto clickLink = [&](const String& lHref) {
+        TvxCssBox* box = linkBox(lHref);
+        ASSERT_TRUE(box) << UTF8Encode(lHref);
+        const TPointF at = box->GetRectangles().Values(0).CenterPoint();
+        ClickControl(viewer, &at);
+    };
+    TSteps steps;
+    steps.Then(
+        "the message shown",
+        [&] { return viewer.ParentedVisible() && !f.MemoJoinMessage->GetVisible() && OnScreen(&f) && linkBox(cMail); },
+        [&] {
+            Screenshot("join-message-html.png");
+            for (const char16_t* href : {u"file:///etc/passwd", u"javascript:alert(1)", u"vx-tool:--help"})
+                clickLink(href);
+            clickLink(u"https://example.org/agenda?a=1&b=2");
+        });
+    steps.Then(
+        "the web link opened", [&] { return !opener.Opened().empty(); }, [&] { clickLink(cMail); });
+    steps.Then("the mail link opened", [&] { return opener.Opened().find("MAILTO") != std::string::npos; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(opener.Opened(), "https://example.org/agenda?a=1&b=2\nMAILTO:host@example.org\n");
+    EXPECT_EQ(viewer.GetViewportPosition().Y, 0) << "no link of the message is a place in it";
 }
 
 // ---------------------------------------------------------------- About and legal notices

@@ -16,6 +16,7 @@
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.Video.h"
 #include "client/views/HX.Placeholders.h"
+#include "client/views/shared/Shared.HtmlLinks.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxClosableTabControl.h"
 #include "controls/FMX.vxComboBox.h"
@@ -23,6 +24,7 @@
 #include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/HX.View.Layout.h"
+#include "controls/html/FMX.vxHtmlViewer.h"
 
 namespace {
 
@@ -439,8 +441,9 @@ void TFormMain::BuildLayout() {
     RectangleWelcomeMessage->SetFill(TBrush(TBrushKind::None, 0));
     RectangleWelcomeMessage->SetStroke(TStrokeBrush(TBrushKind::None, 0));
     HtmlViewerJoinMessage =
-        Make<THTMLViewer>(this, RectangleWelcomeMessage, u"HtmlViewerJoinMessage", TAlignLayout::Client, 500, 380);
+        Make<TvxHtmlViewer>(this, RectangleWelcomeMessage, u"HtmlViewerJoinMessage", TAlignLayout::Client, 500, 380);
     HtmlViewerJoinMessage->SetVisible(false);
+    OpenLinksOnDesktop(*HtmlViewerJoinMessage);
     MemoJoinMessage = Make<TvxMemo>(this, RectangleWelcomeMessage, u"MemoJoinMessage", TAlignLayout::Client, 500, 380);
     MemoJoinMessage->SetReadOnly(true);
     MemoJoinMessage->SetVisible(false);

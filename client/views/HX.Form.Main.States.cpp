@@ -18,6 +18,7 @@
 #include "conference/vxConference.h"
 #include "controls/FMX.vxResizeManager.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "controls/html/FMX.vxHtmlViewer.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
@@ -90,13 +91,15 @@ void TFormMain::ConferenceHasOpened() {
 void TFormMain::ShowJoinMessage() {
     const TJoinMessageShown shown = JoinMessageShownFor(FDataModule->GetConference().GetMessageJoin());
     if (shown.View == TJoinMessageView::Unchanged) return;
-    // Without an HTML view the memo shows every message, an HTML one as its text.
-    if (shown.View == TJoinMessageView::Html) HtmlViewerJoinMessage->LoadFromString(shown.Text);
-    MemoJoinMessage->SetText(shown.PlainText);
-    MemoJoinMessage->SetCaretPosition({0, 0});
-    // No empty framed box on the welcome tab when the meeting has no message.
-    MemoJoinMessage->SetVisible(!Trim(shown.PlainText).empty());
-    HtmlViewerJoinMessage->SetVisible(false);
+    const bool html = shown.View == TJoinMessageView::Html;
+    if (html) {
+        HtmlViewerJoinMessage->SetHtml(shown.Text);
+    } else {
+        MemoJoinMessage->SetText(shown.Text);
+        MemoJoinMessage->SetCaretPosition({0, 0});
+    }
+    MemoJoinMessage->SetVisible(!html);
+    HtmlViewerJoinMessage->SetVisible(html);
 }
 
 void TFormMain::ConferenceHasConnected() {

@@ -25,6 +25,7 @@
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "controls/html/FMX.vxHtmlViewer.h"
 #include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestPki.h"
@@ -236,7 +237,7 @@ TEST_F(MainWindowStates, RatingsShowTheirCountAndPictureAndOthersKeepThePicture)
     EXPECT_EQ(Application->GetTitle(), u"Quorvane - Weekly");
 }
 
-TEST_F(MainWindowStates, TheJoinMessageFillsTheMemoAndAnUnknownContentTypeLeavesItAlone) {
+TEST_F(MainWindowStates, TheJoinMessageGoesToTheViewerOrTheMemoAndAnUnknownContentTypeLeavesItAlone) {
     OpenWindow();
     auto* message = new TMessageTemplate;
     message->SetConferenceMessageType(cmtJoinMessage);
@@ -244,6 +245,13 @@ TEST_F(MainWindowStates, TheJoinMessageFillsTheMemoAndAnUnknownContentTypeLeaves
     message->SetContentType(ctHTML);
     message->SetMessage(u"<p>Agenda</p><p>Q&amp;A</p>");
     DataModuleConference()->GetConference().GetData().GetMessageTemplates().Add(message);
+    Form->ConferenceHasOpened();
+    EXPECT_TRUE(Form->HtmlViewerJoinMessage->GetVisible());
+    EXPECT_FALSE(Form->MemoJoinMessage->GetVisible());
+    EXPECT_EQ(Form->HtmlViewerJoinMessage->GetHtml(), u"<p>Agenda</p><p>Q&amp;A</p>");
+
+    message->SetContentType(ctText);
+    message->SetMessage(u"Agenda\r\nQ&A");
     Form->ConferenceHasOpened();
     EXPECT_TRUE(Form->MemoJoinMessage->GetVisible());
     EXPECT_FALSE(Form->HtmlViewerJoinMessage->GetVisible());

@@ -26,6 +26,7 @@
 #include "conference/vxConference.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/FMX.vxResizeManager.h"
+#include "controls/html/FMX.vxHtmlViewer.h"
 #include "controls/vxCommonDPI.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "share/live/vxLiveShareFrame.h"

@@ -56,7 +56,7 @@ class TFrameSecureInformation;
 class TFrameSystemRating;
 class TvxLEDBar;
 class TNotificationMessage;
-class THTMLViewer;
+class TvxHtmlViewer;
 class TViewsFactory;
 class TContactEnumerator;
 class TTobrelContactEnumerator;
@@ -388,7 +388,7 @@ class TFormMain : public TForm,
     TvxImage* ImageLogo = nullptr;
     TvxRectangle* RectangleWelcomeMessage = nullptr;
     // The join message as HTML; the plain-text memo stands beside it.
-    THTMLViewer* HtmlViewerJoinMessage = nullptr;
+    TvxHtmlViewer* HtmlViewerJoinMessage = nullptr;
     TvxMemo* MemoJoinMessage = nullptr;
 
     // The footer and the status bar.

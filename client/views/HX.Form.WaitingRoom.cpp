@@ -3,6 +3,7 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.View.Factory.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/shared/Shared.HtmlLinks.h"
 #include "common/vxConferenceTypes.Data.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
@@ -43,6 +44,7 @@ TFormWaitingRoom::TFormWaitingRoom(TComponent* AOwner, IViewFactory* lFactory)
         HtmlViewerDenyMessage->GetMargins().SetRect({8, 8, 8, 8});
         HtmlViewerDenyMessage->SetVisible(false);
         HtmlViewerDenyMessage->SetParent(TaskPanel_Container);
+        OpenLinksOnDesktop(*HtmlViewerDenyMessage);
 
         ButtonOK->SetText(u"Minimize");
         ButtonOK->ModalResult = mrNone;

@@ -1,6 +1,4 @@
-// Stand-ins for the main window's panels (the attendee and handouts panels are their own now) and the HTML
-// viewer until their own windows exist: each is an empty container with the members the main window calls, and the
-// views they implement answer neutrally (nothing shown, nothing created, counts of 0).
+// The panel headers the main window's units share (the panels that once stood in here are their own units now).
 #pragma once
 
 #include <cstdint>
@@ -19,14 +17,3 @@
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxTabControl.h"
 #include "platform/fmx/FMX.Forms.h"
-
-// The join-message viewer of the welcome page: keeps the HTML it was given and shows it as plain text.
-class THTMLViewer : public TvxLabel {
-  public:
-    explicit THTMLViewer(TComponent* AOwner) : TvxLabel(AOwner) {}
-    void LoadFromString(const String& lHtml);
-    const String& GetHtml() const { return FHtml; }
-
-  private:
-    String FHtml;
-};

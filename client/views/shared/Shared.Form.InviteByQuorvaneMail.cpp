@@ -1,6 +1,7 @@
 #include "client/views/shared/Shared.Form.InviteByQuorvaneMail.h"
 
 #include "client/logic/pipes/Shared.MailAddress.h"
+#include "client/views/shared/Shared.HtmlLinks.h"
 #include "common/vxConferenceTypes.Data.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
@@ -181,6 +182,7 @@ TFormInviteByQuorvaneMail::TFormInviteByQuorvaneMail(TComponent* AOwner, const S
     HtmlViewerMessageBody =
         Make<TvxHtmlViewer>(this, RectangleMemoMessageBody, u"HtmlViewerMessageBody", TAlignLayout::Client);
     HtmlViewerMessageBody->SetVisible(false);
+    OpenLinksOnDesktop(*HtmlViewerMessageBody);
 
     // ---- not shown
     PopupMenuAddContact = new TPopupMenu(this);
