@@ -13,6 +13,11 @@ TMediaPicturePlace MediaPicturePlace(int32_t lVideoWidth, int32_t lVideoHeight, 
         const float scale = std::min(sx, sy);
         p.Width = int32_t(float(lVideoWidth) * scale);
         p.Height = int32_t(scale * float(lVideoHeight));
+    } else if (lZoom == -2) {
+        // As wide as the area; the height scrolls.
+        p.ScrollBars = true;
+        p.Width = int32_t(lClientWidth);
+        p.Height = int32_t(int64_t(p.Width) * lVideoHeight / lVideoWidth);
     } else {
         p.ScrollBars = true;
         p.Width = int32_t(int64_t(lVideoWidth) * lZoom / 100);

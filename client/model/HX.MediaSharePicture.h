@@ -8,7 +8,7 @@
 #include "conference/vxMediaShares.h"
 #include "platform/rtl/Classes.h"
 
-// The picture's place in the share area: fit in view (zoom -1) or a percentage.
+// The picture's place in the share area: fit in view (zoom -1), fit to width (-2) or a percentage.
 struct TMediaPicturePlace {
     float X = 0, Y = 0;
     int32_t Width = 0, Height = 0;

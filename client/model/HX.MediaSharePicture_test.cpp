@@ -16,7 +16,10 @@ TEST(MediaSharePicture, ThePictureIsFittedOrZoomedAndCentred) {
         {640, 360, 1000, 700, 100, 180, 170, 640, 360, true},
         {640, 360, 1000, 700, 200, 0, 0, 1280, 720, true}, // larger than the area: no negative offset
         {64, 36, 1000, 700, 25, 492, 345.5f, 16, 9, true},
-        {0, 0, 1000, 700, -1, 0, 0, 0, 0, false}, // no picture yet
+        {0, 0, 1000, 700, -1, 0, 0, 0, 0, false},          // no picture yet
+        {640, 360, 1000, 700, -2, 0, 69, 1000, 562, true}, // fit to width
+        {360, 640, 1000, 700, -2, 0, 0, 1000, 1777, true}, // taller than the area: it scrolls
+        {0, 0, 1000, 700, -2, 0, 0, 0, 0, false},
     };
     for (const auto& c : cases) {
         const TMediaPicturePlace p = MediaPicturePlace(c.VideoW, c.VideoH, c.ClientW, c.ClientH, c.Zoom);

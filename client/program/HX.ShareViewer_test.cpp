@@ -315,6 +315,37 @@ TEST_F(ShareViewerProgram, AStrokeDrawnThroughTheToolWindowReachesTheSharersAnno
     ASSERT_TRUE(more.Run()) << more.Failure();
 }
 
+// The annotation tool window belongs to the share's page: a click on the Welcome tab closes it, a click on the
+// share's tab brings it back.
+TEST_F(ShareViewerProgram, TheAnnotationToolWindowClosesForTheWelcomePageAndReturnsWithTheSharesTab) {
+    Open();
+    ShareDocument("three.pdf");
+    TFormShare* share = ShareShown(1);
+    ASSERT_NE(share, nullptr);
+    TFormMain& f = *Meeting.Main;
+    TvxImageCheckbox& box = *share->GetFrameShareMenus()->ImageCheckboxAnnotation;
+    TSteps steps;
+    steps.Then(
+        "the annotation box uncovered", [&] { return Uncovered(box); }, [&] { ClickControl(box); });
+    steps.Then(
+        "the tool window", [] { return TFormShare::GetAnnotationTool() && OnScreen(TFormShare::GetAnnotationTool()); },
+        [&] { ClickControl(*f.TabItemWelcome); });
+    steps.Then(
+        "closed on the welcome page",
+        [&] {
+            return TFormShare::GetAnnotationTool() == nullptr &&
+                   f.TabControlSliderShare->GetActiveTab() == f.TabItemWelcome;
+        },
+        [&] {
+            Screenshot("share-annotation-welcome.png");
+            ClickControl(*share->GetTabItem());
+        });
+    steps.Then("back with the share",
+               [] { return TFormShare::GetAnnotationTool() && OnScreen(TFormShare::GetAnnotationTool()); });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_TRUE(box.GetIsChecked());
+}
+
 // Ada picks the pen's outline colour in the tool window's Style settings, as a user does: the Style button, the
 // colour box, a swatch of its palette. Her next stroke reaches Bob in that colour.
 TEST_F(ShareViewerProgram, TheStyleSettingsColourReachesTheSharerWithTheNextStroke) {

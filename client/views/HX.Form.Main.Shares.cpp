@@ -152,6 +152,7 @@ void TFormMain::ActivateWelcomePage() {
     Guarded(this, u"ActivateWelcomePage", [&] {
         TabControlSliderShare->SetActiveTab(TabItemWelcome);
         FActiveSharePage = TabItemWelcome;
+        TFormShare::CloseAnnotationTool();
     });
 }
 
@@ -165,6 +166,7 @@ void TFormMain::ActivateSelectedShare(TTabItem* lTab) {
             ShareLogic()->ActivateShare(share->GetShareDN());
             return;
         }
+        TFormShare::CloseAnnotationTool();
         if (auto* media = dynamic_cast<TFormShareMedia*>(tag)) {
             if (lTab == FActiveSharePage) return;
             FActiveSharePage = lTab;

@@ -56,6 +56,13 @@ TFormShare* TFormShare::GetAnnotationToolOwner() {
     return ProgramTool() ? ToolOwner() : nullptr;
 }
 
+void TFormShare::CloseAnnotationTool() {
+    TFormAnnotationTool* tool = ProgramTool();
+    if (!tool || !tool->GetVisible()) return;
+    tool->UpdateAnnotator(nullptr, nullptr, nullptr);
+    tool->Close();
+}
+
 TvxAnnotator* TFormShare::Annotator() {
     if (!FConference || !FShare || FReleased) return nullptr;
     return dynamic_cast<TvxAnnotator*>(FConference->GetShares().GetAnnotator(FShareDN));

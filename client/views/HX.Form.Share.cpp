@@ -790,7 +790,8 @@ void TFormShare::ApplyResampleRequest(const TShareResampleRequest& r) {
         shares.SetResampleFitToZoom(FShareDN, r.Width);
         break;
     case TShareResampleKind::FitInView:
-        shares.SetResampleFitInView(FShareDN, r.Width, r.Height);
+        // A live share's picture (its shared window or region) keeps its proportions too.
+        shares.SetResampleFitInView(FShareDN, 0, r.Width, r.Height, true);
         break;
     case TShareResampleKind::FitToWidth:
         shares.SetResampleFitToWidth(FShareDN, r.Width);

@@ -58,6 +58,9 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     static TFormAnnotationTool* GetAnnotationTool();
     // The share window whose annotator and handlers the tool window has, while it has them.
     static TFormShare* GetAnnotationToolOwner();
+    // Closes the one annotation tool window, when open, after letting go of its annotator: for the pages that
+    // are no share window (the welcome page, a media share).
+    static void CloseAnnotationTool();
     bool IsAnnotationToolMoveForm(TObject* Sender, const TPointF& lDragPoint);
     void OnAnnotationToolMoveForm(TObject* Sender, const TPointF& lDPoint);
     void OnAnnotationToolButtonCloseClick(TObject* Sender);

@@ -15,6 +15,7 @@
 #include "client/logic/HX.Logic.ShareEvents.h"
 #include "client/logic/HX.Logic.h"
 #include "client/logic/testing/RecordingViews.h"
+#include "client/model/HX.SharePicture.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.MediaSettings.h"
 #include "client/views/HX.Form.ShareMedia.h"
@@ -217,6 +218,15 @@ TEST_F(ShareMediaMeeting, BobsMediaShareGetsATabThatPlaysHisPictureWithoutThePre
         coloured += (c & 0xFFFFFF) != 0;
     }
     EXPECT_GE(coloured, 5);
+    // Fit to width, the zoom list's entry (a media share has no check box for it): as wide as the area, in
+    // proportion.
+    tab.GetFrameShareMenus()->ComboBoxZoom->SetItemIndex(ShareZoomEntryIndex(szrFitWidth));
+    EXPECT_EQ(tab.GetZoom(), -2);
+    ASSERT_TRUE(PaintUntil([&] {
+        return std::abs(tab.PaintBoxShare->GetWidth() - tab.ScrollBoxShare->GetViewportSize().Width) < 1;
+    })) << tab.PaintBoxShare->GetWidth()
+        << " x " << tab.PaintBoxShare->GetHeight();
+    EXPECT_NEAR(tab.PaintBoxShare->GetWidth() / tab.PaintBoxShare->GetHeight(), 160.0f / 90.0f, 0.05f);
     // A viewer has no playback controls; the volume is there.
     EXPECT_FALSE(tab.ButtonPlayPause->ParentedVisible());
     EXPECT_FALSE(tab.TrackBarDuration->ParentedVisible());

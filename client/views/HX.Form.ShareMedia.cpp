@@ -14,6 +14,7 @@
 #include "client/model/HX.SharePicture.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.MediaSettings.h"
+#include "client/views/HX.Form.Share.h"
 #include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.ShareMenus.h"
 #include "common/Shared.Settings.h"
@@ -553,6 +554,7 @@ void TFormShareMedia::ActivateView() {
         }
         if (IsViewer()) Start();
         TvxClosableTabItem* tab = FTabItem.Get();
+        TFormShare::CloseAnnotationTool();
         if (tab && FTabControl) {
             FTabControl->SetActiveTab(tab);
             if (auto* main = dynamic_cast<TFormMain*>(FMainForm)) main->SetActiveSharePage(tab);
