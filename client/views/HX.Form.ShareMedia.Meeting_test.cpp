@@ -238,6 +238,31 @@ TEST_F(ShareMediaMeeting, BobsMediaShareGetsATabThatPlaysHisPictureWithoutThePre
     EXPECT_TRUE(PaintUntil([&] { return MediaTab() == nullptr; }));
 }
 
+// A picture that fits the screen at 125 % but not at 150 %: the larger zoom entries leave the list when the
+// playing starts, and zooming in stops at 125 %.
+TEST_F(ShareMediaMeeting, ZoomEntriesAtWhichThePictureWouldNotFitTheScreenLeaveTheList) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    OpenWindows();
+    const TRect screen = Screen->GetDesktopRect();
+    const int width = screen.Width() * 7 / 10 / 2 * 2;
+    ShareLogic()->ShareMediaFile(UTF8Decode(MakeClip("wide.mkv", "3", std::to_string(width) + "x90")));
+    ASSERT_TRUE(PaintUntil([&] { return MediaTab() != nullptr && MediaTab()->IsLaidOut(); }));
+    TFormShareMedia& tab = *MediaTab();
+    TFrameShareMenus& menus = *tab.GetFrameShareMenus();
+    EXPECT_TRUE(menus.ComboBoxZoom->GetListItem(ShareZoomEntryIndex(szr300))->GetVisible()) << "before the start";
+    Click(*tab.ButtonPlayPause);
+    ASSERT_TRUE(tab.GetStarted());
+    for (const TShareZoomRate rate : {szr25, szr50, szr100, szr125, szrFitView})
+        EXPECT_TRUE(menus.ComboBoxZoom->GetListItem(ShareZoomEntryIndex(rate))->GetVisible()) << int(rate);
+    for (const TShareZoomRate rate : {szr150, szr200, szr250, szr300})
+        EXPECT_FALSE(menus.ComboBoxZoom->GetListItem(ShareZoomEntryIndex(rate))->GetVisible()) << int(rate);
+    Click(*menus.ButtonZoomBig);
+    EXPECT_EQ(tab.GetZoom(), 125);
+    EXPECT_FALSE(menus.ButtonZoomBig->GetEnabled());
+    Click(*menus.ButtonZoomBig);
+    EXPECT_EQ(tab.GetZoom(), 125);
+}
+
 TEST_F(ShareMediaMeeting, AdasOwnShareIsPlayedSoughtAndTunedFromItsFooter) {
     VX_REQUIRE_PROGRAM("ffmpeg");
     OpenWindows();

@@ -250,6 +250,7 @@ void TFormShareMedia::Start() {
     if (FStarted || !share) return;
     FStarted = true;
     share->Start(this);
+    CheckZoom();
     UpdateZoom();
     TConferenceMediaSharePresenter* p = Presenter();
     if (!p) return;
@@ -283,6 +284,16 @@ void TFormShareMedia::UpdateZoom() {
         if (HasLayoutManager()) LayoutManager()->SetMediaZoom();
     }
     PaintBoxShare->Repaint();
+}
+
+void TFormShareMedia::CheckZoom() {
+    TConferenceMediaShare* share = Share();
+    if (!share || !Screen) return;
+    const int32_t w = share->GetWidth(), h = share->GetHeight();
+    if (w <= 0 || h <= 0) return;
+    const TRect screen = Screen->GetDesktopRect();
+    FrameShareMenus->RemoveZoomEntriesBeyond(
+        [&](int32_t lPercent) { return MediaZoomFitsScreen(lPercent, w, h, screen.Width(), screen.Height()); });
 }
 
 void TFormShareMedia::ScrollBoxShareResize(TObject*) {
@@ -417,7 +428,10 @@ void TFormShareMedia::EndOfMedia(TObject*) {
 }
 
 void TFormShareMedia::ViewerStarted(TObject*) {
-    Guarded(this, u"ViewerStarted", [&] { UpdateZoom(); });
+    Guarded(this, u"ViewerStarted", [&] {
+        CheckZoom();
+        UpdateZoom();
+    });
 }
 
 // ---------------------------------------------------------------- volume and quality

@@ -93,6 +93,8 @@ class TFormShareMedia : public TForm, public IViewMediaShare, public IvxMediaRen
     TConferenceMediaSharePresenter* Presenter() const;
     bool IsViewer() const;
     void Start();
+    // Zoom entries above 100 % at which the picture would not fit the screen leave the lists.
+    void CheckZoom();
     void UpdateZoom();
     void UpdatePlayPauseButton();
     void SetQualityPreset(int lPreset);

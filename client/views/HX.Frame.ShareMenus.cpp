@@ -364,7 +364,8 @@ void TFrameShareMenus::UpdateZoomDisplay() {
     ImageCheckboxFitSize->SetHitTest(!d.FitSize);
     ImageCheckboxFitWidth->SetHitTest(!d.FitWidth);
     SetControlAndTagEnabled(ButtonZoomSmall, d.ZoomOutEnabled);
-    SetControlAndTagEnabled(ButtonZoomBig, d.ZoomInEnabled);
+    TShareZoomRate next = FZoomPercent;
+    SetControlAndTagEnabled(ButtonZoomBig, d.ZoomInEnabled && ShareZoomIn(next) && IsZoomEntryShown(next));
     MenuItemFitOriginal->SetIsChecked(d.FitOriginal);
     MenuItemFitSize->SetIsChecked(d.FitSize);
     MenuItemFitWidth->SetIsChecked(d.FitWidth);
@@ -387,7 +388,23 @@ void TFrameShareMenus::ZoomOut() {
 void TFrameShareMenus::ZoomIn() {
     Guarded(this, u"ZoomIn", [&] {
         TShareZoomRate rate = FZoomPercent;
-        if (ShareZoomIn(rate)) ChooseZoomRate(rate, this);
+        if (ShareZoomIn(rate) && IsZoomEntryShown(rate)) ChooseZoomRate(rate, this);
+    });
+}
+
+void TFrameShareMenus::RemoveZoomEntriesBeyond(const std::function<bool(int32_t lPercent)>& lFits) {
+    Guarded(this, u"RemoveZoomEntriesBeyond", [&] {
+        for (int i = 0; i < cShareZoomEntryCount; ++i) {
+            const TShareZoomRate rate = ShareZoomEntryRate(i);
+            const int32_t percent = ShareZoomValue(rate);
+            if (percent <= 100 || lFits(percent)) continue;
+            FZoomRemoved[rate] = true;
+            // Hidden rather than deleted: the lists' entries keep their places, which name their rates.
+            for (TComboBox* list : {static_cast<TComboBox*>(ComboBoxZoom),
+                                    FFrameZoom ? static_cast<TComboBox*>(FFrameZoom->ComboBoxZoom) : nullptr})
+                if (list && i < list->GetCount()) list->GetListItem(i)->SetVisible(false);
+        }
+        UpdateZoomDisplay();
     });
 }
 
@@ -396,6 +413,8 @@ void TFrameShareMenus::ComboBoxZoomChange(TObject*) {
         if (FUpdating) return;
         const int index = ComboBoxZoom->GetItemIndex();
         if (index < 0) return;
+        // A removed entry that the keys or the wheel stepped onto.
+        if (!IsZoomEntryShown(ShareZoomEntryRate(index))) return UpdateZoomDisplay();
         ChooseZoomRate(ShareZoomEntryRate(index), ComboBoxZoom);
     });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "client/model/HX.SharePicture.h"
 #include "common/vxGetText.h"
@@ -56,6 +57,9 @@ class TFrameShareMenus : public TFrame, public IvxGetText {
     void InitializePopupMenu();
     void ZoomOut();
     void ZoomIn();
+    // Percentages above 100 for which lFits says no leave both zoom lists, and zooming in stops below them.
+    void RemoveZoomEntriesBeyond(const std::function<bool(int32_t lPercent)>& lFits);
+    bool IsZoomEntryShown(TShareZoomRate lRate) const { return !FZoomRemoved[lRate]; }
     void OnChangeLanguage(TObject* Sender) override;
 
     TShareZoomChangeEvent OnChangeZoom;
@@ -168,6 +172,7 @@ class TFrameShareMenus : public TFrame, public IvxGetText {
     void CloseOpenPopups();
 
     TShareZoomRate FZoomPercent = szr100;
+    bool FZoomRemoved[cShareZoomEntryCount] = {};
     // Set while the frame itself changes a control: its change handler then does nothing.
     bool FUpdating = false;
     TvxMenuItem* FMenuItemPageComboBox = nullptr;
