@@ -824,6 +824,73 @@ std::string PictureFormat(const std::string& lFile) {
 
 } // namespace
 
+// The window manager's state of a window: maximised (both ways), iconified.
+std::string WmState(const std::string& lWindow) {
+    return Tool("xprop", {"-id", lWindow, "_NET_WM_STATE"});
+}
+bool WmMaximized(const std::string& lWindow) {
+    const std::string state = WmState(lWindow);
+    return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+           state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos &&
+           state.find("_NET_WM_STATE_HIDDEN") == std::string::npos;
+}
+
+// The main window goes out of the way while Ada shares her desktop and comes back as it was: maximised by the
+// window manager (its title bar's double click) before, maximised again after the frame's Close.
+TEST_F(ShareViewerProgram, AfterTheDesktopShareTheMainWindowIsMaximisedAgain) {
+    VX_REQUIRE_PROGRAM("xprop");
+    Open();
+    TFormMain& f = *Meeting.Main;
+    TvxXMLBoolean& verified = GetHXSettings()->GetShareLiveOptionsVerification();
+    const bool wasVerified = verified.GetValue();
+    verified.SetValue(true);
+    GetHXSettings()->GetStopShareVerification().SetValue(true);
+    const std::string window = WindowOf(f);
+    TFormSelectMonitor* monitor = nullptr;
+    TFormLiveShareFrame* frame = nullptr;
+    TSteps steps;
+    // Not through the program: a double click on the title bar, and the window manager maximises it.
+    f.SetBounds(100, 100, 1800, 800);
+    ASSERT_TRUE(RunUntil([&] { return ScreenRect(f).Top > 50; }, cWaitMs));
+    Tool("xdotool", {"windowactivate", "--sync", window});
+    const TRect normal = ScreenRect(f);
+    Tool("xdotool", {"mousemove", std::to_string(normal.Left + 300), std::to_string(normal.Top - 5)});
+    Tool("xdotool", {"click", "--repeat", "2", "--delay", "80", "1"});
+    steps.Then(
+        "maximised", [&] { return WmMaximized(window) && ActiveMenuView() == nullptr; },
+        [&] { ClickControl(*f.MenuItemShare); });
+    steps.Then(
+        "menu open",
+        [&] { return f.MenuItemShare->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemShare->GetSubView())); },
+        [&] { ClickControl(*f.MenuItemDesktop); });
+    steps.Then(
+        "the desktop share window", [&] { return (monitor = ShownForm<TFormSelectMonitor>()) && OnScreen(monitor); },
+        [&] { ClickControl(*monitor->Footer->ButtonOK); });
+    steps.Then(
+        "the share's frame, the main window out of the way",
+        [&] {
+            frame = ShownForm<TFormLiveShareFrame>();
+            return frame && OnScreen(frame) && frame->RectangleSmallHeader->ParentedVisible() &&
+                   ShareLogic()->GetDNs().size() == 1u && !WmMaximized(window);
+        },
+        [&] {
+            const TPointF onTab{20, 14};
+            PointAt(*frame->RectangleSmallHeader, &onTab);
+        });
+    steps.Then(
+        "the frame's large header", [&] { return frame->GetIsLargeSize() && frame->ButtonClose->ParentedVisible(); },
+        [&] { ClickControl(*frame->ButtonClose); });
+    steps.Then("the main window back, maximised",
+               [&] { return ShareLogic()->GetDNs().empty() && OnScreen(&f) && WmMaximized(window); });
+    const bool ran = steps.Run();
+    Screenshot("desktop-share-ended-maximised.png");
+    ASSERT_TRUE(ran) << steps.Failure() << "\n" << WmState(window);
+    EXPECT_EQ(f.GetWindowState(), wsMaximized);
+    const TRect r = ScreenRect(f);
+    EXPECT_GE(r.Top, 0) << "the title bar on the screen";
+    verified.SetValue(wasVerified);
+}
+
 // The save dialog's answer decides the file: the extension gives the type (compared case-sensitively, so
 // "photo.JPG" becomes "photo.png"); a document is saved as PDF; no answer writes nothing.
 TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {

@@ -177,6 +177,10 @@ void TCommonCustomForm::WindowFullScreenReported(bool AFullScreen) {
     if (AFullScreen != FFullScreen) Resize();
 }
 
+void TCommonCustomForm::WindowStateReported(TWindowState AState) {
+    if (GetVisible()) FWindowState = AState;
+}
+
 void TCommonCustomForm::CreateHandle() {
     if (FHandle || !FmxPlatform::HasDisplay()) return;
     FHandle = FmxPlatform::CreateWindowHandle(*this);

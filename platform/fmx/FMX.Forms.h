@@ -221,6 +221,9 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     // The window system's full-screen state. A change that is not the answer to the form's own request is
     // told through Resize, as the window manager's change of the window's size would be.
     void WindowFullScreenReported(bool AFullScreen);
+    // The window manager's state of a shown window (the user maximised, iconified or restored it there): the
+    // form's WindowState follows, so that a later request puts back what the user had.
+    void WindowStateReported(TWindowState AState);
     void WindowCloseRequest() { Close(); }
     // The window painted: what was invalidated is clean again.
     void WindowPainted() { FUpdateRect = {}; }

@@ -514,7 +514,14 @@ class TQtFormWindow : public QRasterWindow {
             return true;
         }
         if (e->type() == QEvent::WindowStateChange)
-            Guard([&] { FForm->WindowFullScreenReported(windowStates().testFlag(Qt::WindowFullScreen)); });
+            Guard([&] {
+                const Qt::WindowStates states = windowStates();
+                FForm->WindowFullScreenReported(states.testFlag(Qt::WindowFullScreen));
+                if (!states.testFlag(Qt::WindowFullScreen))
+                    FForm->WindowStateReported(states.testFlag(Qt::WindowMinimized)   ? wsMinimized
+                                               : states.testFlag(Qt::WindowMaximized) ? wsMaximized
+                                                                                      : wsNormal);
+            });
         if (e->type() == QEvent::Close && FForm) {
             // The form decides: CloseQuery and OnClose, then it hides itself.
             e->ignore();
