@@ -824,6 +824,28 @@ std::string PictureFormat(const std::string& lFile) {
 
 } // namespace
 
+// Ada's desktop share from the Share menu, as a user starts it: lFrame is its frame once shown, with the small tab.
+void ShareDesktopSteps(TSteps& lSteps, TFormMain& lMain, TFormLiveShareFrame*& lFrame) {
+    auto monitor = std::make_shared<TFormSelectMonitor*>(nullptr);
+    lSteps.Then(
+        "menu idle", [] { return ActiveMenuView() == nullptr; }, [&lMain] { ClickControl(*lMain.MenuItemShare); });
+    lSteps.Then(
+        "menu open",
+        [&lMain] {
+            return lMain.MenuItemShare->GetIsOpen() && OnScreen(FormOfObject(lMain.MenuItemShare->GetSubView()));
+        },
+        [&lMain] { ClickControl(*lMain.MenuItemDesktop); });
+    lSteps.Then(
+        "the desktop share window",
+        [monitor] { return (*monitor = ShownForm<TFormSelectMonitor>()) && OnScreen(*monitor); },
+        [monitor] { ClickControl(*(*monitor)->Footer->ButtonOK); });
+    lSteps.Then("the share's frame", [&lFrame] {
+        lFrame = ShownForm<TFormLiveShareFrame>();
+        return lFrame && OnScreen(lFrame) && lFrame->RectangleSmallHeader->ParentedVisible() &&
+               ShareLogic()->GetDNs().size() == 1u;
+    });
+}
+
 // The window manager's state of a window: maximised (both ways), iconified.
 std::string WmState(const std::string& lWindow) {
     return Tool("xprop", {"-id", lWindow, "_NET_WM_STATE"});
@@ -846,7 +868,6 @@ TEST_F(ShareViewerProgram, AfterTheDesktopShareTheMainWindowIsMaximisedAgain) {
     verified.SetValue(true);
     GetHXSettings()->GetStopShareVerification().SetValue(true);
     const std::string window = WindowOf(f);
-    TFormSelectMonitor* monitor = nullptr;
     TFormLiveShareFrame* frame = nullptr;
     TSteps steps;
     // Not through the program: a double click on the title bar, and the window manager maximises it.
@@ -856,23 +877,10 @@ TEST_F(ShareViewerProgram, AfterTheDesktopShareTheMainWindowIsMaximisedAgain) {
     const TRect normal = ScreenRect(f);
     Tool("xdotool", {"mousemove", std::to_string(normal.Left + 300), std::to_string(normal.Top - 5)});
     Tool("xdotool", {"click", "--repeat", "2", "--delay", "80", "1"});
+    steps.Then("maximised", [&] { return WmMaximized(window); });
+    ShareDesktopSteps(steps, f, frame);
     steps.Then(
-        "maximised", [&] { return WmMaximized(window) && ActiveMenuView() == nullptr; },
-        [&] { ClickControl(*f.MenuItemShare); });
-    steps.Then(
-        "menu open",
-        [&] { return f.MenuItemShare->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemShare->GetSubView())); },
-        [&] { ClickControl(*f.MenuItemDesktop); });
-    steps.Then(
-        "the desktop share window", [&] { return (monitor = ShownForm<TFormSelectMonitor>()) && OnScreen(monitor); },
-        [&] { ClickControl(*monitor->Footer->ButtonOK); });
-    steps.Then(
-        "the share's frame, the main window out of the way",
-        [&] {
-            frame = ShownForm<TFormLiveShareFrame>();
-            return frame && OnScreen(frame) && frame->RectangleSmallHeader->ParentedVisible() &&
-                   ShareLogic()->GetDNs().size() == 1u && !WmMaximized(window);
-        },
+        "the main window out of the way", [&] { return !WmMaximized(window); },
         [&] {
             const TPointF onTab{20, 14};
             PointAt(*frame->RectangleSmallHeader, &onTab);
@@ -888,6 +896,68 @@ TEST_F(ShareViewerProgram, AfterTheDesktopShareTheMainWindowIsMaximisedAgain) {
     EXPECT_EQ(f.GetWindowState(), wsMaximized);
     const TRect r = ScreenRect(f);
     EXPECT_GE(r.Top, 0) << "the title bar on the screen";
+    verified.SetValue(wasVerified);
+}
+
+// Annotating her own desktop share never traps Ada: after a stroke on the overlay her frame, with its tool bar,
+// still stands above it, and Escape leaves annotation mode.
+TEST_F(ShareViewerProgram, AfterAStrokeOnTheOwnDesktopTheFrameStaysAboveTheOverlayAndEscapeLeaves) {
+    Open();
+    TFormMain& f = *Meeting.Main;
+    TvxXMLBoolean& verified = GetHXSettings()->GetShareLiveOptionsVerification();
+    const bool wasVerified = verified.GetValue();
+    verified.SetValue(true);
+    TFormLiveShareFrame* frame = nullptr;
+    TvxAnnotator* annotator = nullptr;
+    TSteps steps;
+    ShareDesktopSteps(steps, f, frame);
+    steps.Then(
+        "the small tab", [&] { return ActiveMenuView() == nullptr; },
+        [&] {
+            const TPointF onTab{20, 14};
+            PointAt(*frame->RectangleSmallHeader, &onTab);
+        });
+    steps.Then(
+        "the frame's large header",
+        [&] { return frame->GetIsLargeSize() && frame->ButtonAnnotationModeOff->ParentedVisible(); },
+        [&] { ClickControl(*frame->ButtonAnnotationModeOff); });
+    steps.Then(
+        "the tool bar in the frame",
+        [&] {
+            annotator =
+                dynamic_cast<TvxAnnotator*>(Meeting.Engine().GetShares().GetAnnotator(ShareLogic()->GetDNs().at(0)));
+            return frame->IsAnnotationMode() && frame->LayoutAnnotationTool->ParentedVisible() && annotator &&
+                   frame->GetAnnotationOverlay() && OnScreen(frame->GetAnnotationOverlay());
+        },
+        [&] { ClickControl(*frame->GetAnnotationTool()->ButtonPen); });
+    steps.Then(
+        "the pen", [&] { return annotator->GetAnnotationMode() == amPen; },
+        [&] {
+            Tool("xdotool", {"mousemove", "1200", "500"});
+            Tool("xdotool", {"mousedown", "1"});
+            for (int i = 1; i <= 5; ++i)
+                Tool("xdotool", {"mousemove", std::to_string(1200 + 30 * i), std::to_string(500 + 15 * i)});
+            Tool("xdotool", {"mouseup", "1"});
+        });
+    steps.Then(
+        "drawn, the frame above the overlay",
+        [&] {
+            return annotator->HasAnnotations(0) && StackedAbove(XIdOf(frame), XIdOf(frame->GetAnnotationOverlay()));
+        },
+        [&] {
+            Screenshot("live-share-frame-after-stroke.png");
+            Tool("xdotool", {"key", "Escape"});
+        });
+    steps.Then("annotation mode left", [&] {
+        return !frame->IsAnnotationMode() && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active;
+    });
+    const bool ran = steps.Run();
+    if (!ran) Screenshot("live-share-frame-trapped.png");
+    ASSERT_TRUE(ran) << steps.Failure() << " drawn " << (annotator && annotator->HasAnnotations(0)) << ", above "
+                     << StackedAbove(XIdOf(frame), XIdOf(frame->GetAnnotationOverlay()));
+    EXPECT_FALSE(frame->LayoutAnnotationTool->GetVisible());
+    ShareLogic()->StopShare(ShareLogic()->GetDNs().at(0), false, csaNone);
+    EXPECT_TRUE(RunUntil([&] { return ShareLogic()->GetDNs().empty(); }, cWaitMs));
     verified.SetValue(wasVerified);
 }
 

@@ -61,6 +61,7 @@ TFormLiveShareFrame::TFormLiveShareFrame(const TLiveShareFrameParams& lParams)
     SetBorderStyle(TFormBorderStyle::None);
     SetFormStyle(TFormStyle::StayOnTop);
     SetShowActivated(false);
+    OnKeyDown = MakeMethod(this, &TFormLiveShareFrame::EscapeKeyDown);
     BuildControls();
     BuildMenu();
     FAnnotationTool = std::make_unique<TFormAnnotationTool>(nullptr);
@@ -551,8 +552,19 @@ void TFormLiveShareFrame::SetAnnotateMode() {
 void TFormLiveShareFrame::SetEditMode() {
     Guarded(this, u"SetEditMode", [&] {
         if (!FIsAnnotationMode || !FAnnotator) return;
-        if (!FOverlay)
+        if (!FOverlay) {
             FOverlay = std::make_unique<TFormAnnotationOverlay>(*FAnnotator, [this] { return FTargetBounds; });
+            FOverlay->OnKeyDown = MakeMethod(this, &TFormLiveShareFrame::EscapeKeyDown);
+            // The overlay fills the monitor without a border: focused by a click, the window manager stacks it
+            // as a full-screen window, over the frame and its tool bar. The frame takes the focus back (it
+            // fills the monitor too, so it stands above the overlay then) and with it the Escape key.
+            FOverlay->OnActivate = [this](TObject*) {
+                TWeak<TFormLiveShareFrame> self(this);
+                TThread::ForceQueue(nullptr, [self] {
+                    if (TFormLiveShareFrame* frame = self.Get(); frame && frame->FIsAnnotationMode) frame->Activate();
+                });
+            };
+        }
         FOverlay->Open();
         KeepOverlayAbove();
         // In the full-screen layout the tool bar lies over the area, so the overlay opened over it goes below.
@@ -562,6 +574,16 @@ void TFormLiveShareFrame::SetEditMode() {
 
 void TFormLiveShareFrame::KeepOverlayAbove() {
     if (FOverlay) FOverlay->KeepAbove(OverlaidWindow());
+}
+
+void TFormLiveShareFrame::EscapeKeyDown(TObject*, Word& Key, Char&, TShiftState) {
+    if (Key != vkEscape || !FIsAnnotationMode) return;
+    Key = 0;
+    // The overlay that took the key goes with annotation mode.
+    TWeak<TFormLiveShareFrame> self(this);
+    TThread::ForceQueue(nullptr, [self] {
+        if (TFormLiveShareFrame* frame = self.Get()) frame->SetViewMode();
+    });
 }
 
 void TFormLiveShareFrame::SetViewMode() {

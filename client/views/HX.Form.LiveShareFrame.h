@@ -110,6 +110,8 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     virtual uint32_t OverlaidWindow() const { return 0; }
     // The overlay stays above the shared window, also when the user raises that window.
     void KeepOverlayAbove();
+    // Escape on the frame or the overlay leaves annotation mode, once the key's handling is over.
+    void EscapeKeyDown(TObject* Sender, Word& Key, Char& KeyChar, TShiftState Shift);
     void LayoutFrame();
     TvxConference& FConference;
     const String FShareDN;
