@@ -23,25 +23,9 @@
 #include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetParent(lParent);
-    return control;
-}
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lWidth,
-        float lHeight) {
-    T* control = Make<T>(lOwner, lParent, lName);
-    // Aligned first: a splitter turns its size with its orientation.
-    control->SetAlign(lAlign);
-    control->SetSize(lWidth, lHeight);
-    return control;
-}
 
 TvxMenuItem* Item(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText) {
     auto* item = Make<TvxMenuItem>(lOwner, lParent, lName);
