@@ -586,7 +586,7 @@ void TFormMain::GetLayoutData(TLayoutData& lData) {
 
 void TFormMain::SetLayoutData(const TLayoutData& lData) {
     Guarded(this, u"SetLayoutData", [&] {
-        const TLayoutPane& menu = lData.Panes[cLayoutPaneSideMenu];
+        const TLayoutAreaData& menu = lData.Panes[cLayoutPaneSideMenu];
         if (menu.Width != 0) {
             ButtonSideMenu->SetIsChecked(true);
             LayoutSideMenu->SetWidth(menu.Width);
@@ -595,7 +595,7 @@ void TFormMain::SetLayoutData(const TLayoutData& lData) {
         LayoutShareAndVideo->BeginUpdate();
         ArrangeForLayout(lData.Layout);
         const TLayoutArrangement a = ArrangeLayout({lData.Layout, FCurrentLayout, FFloatedVideoAreaForm != nullptr});
-        const TLayoutPane& video = lData.Panes[cLayoutPaneVideo];
+        const TLayoutAreaData& video = lData.Panes[cLayoutPaneVideo];
         switch (a.SizeFromData) {
         case TLayoutSize::VideoWidth:
             LayoutVideoContainer->SetWidth(video.Width);
@@ -614,12 +614,12 @@ void TFormMain::SetLayoutData(const TLayoutData& lData) {
         FPreviousLayout = FCurrentLayout;
         FCurrentLayout = lData.Layout;
         FFrameLayout->SetCheckedStatus(TLayoutCheckedStatus(LayoutPopupIndex(lData.Layout)));
-        const auto rect = [](const TLayoutPane& p) {
+        const auto rect = [](const TLayoutAreaData& p) {
             return TRect{int32_t(p.Left), int32_t(p.Top), int32_t(p.Left) + int32_t(p.Width),
                          int32_t(p.Top) + int32_t(p.Height)};
         };
         if (video.State == lpsFloating) FloatVideos(rect(video));
-        const TLayoutPane& chat = lData.Panes[cLayoutPaneChat];
+        const TLayoutAreaData& chat = lData.Panes[cLayoutPaneChat];
         if (chat.State == lpsFloating) FloatChats(rect(chat));
         UpdateLayoutMenus();
     });
