@@ -610,10 +610,6 @@ void TvxLayoutManager::SetVideoLayout(const String& lUserDN, IViewVideo* lView, 
     Send();
 }
 
-void TvxLayoutManager::SetVideoFollowActive() {
-    UpdateVideos();
-}
-
 // ---------------------------------------------------------------- shares
 
 bool TvxLayoutManager::ActiveShare(TLayoutShareState& lState, bool lMedia) const {
@@ -664,12 +660,6 @@ void TvxLayoutManager::SetScroll(float lVertical, float lHorizontal) {
     s.ScrollHorizontal = lHorizontal;
     s.ScrollVertical = lVertical;
     SendShare(lmScroll, s);
-}
-
-void TvxLayoutManager::SetShowTabGroups(bool lShow) {
-    if (!Following()) return;
-    BeginMessage(lmShowTabGroups).SetBoolean(cKey0, lShow);
-    Send();
 }
 
 // ---------------------------------------------------------------- leading
