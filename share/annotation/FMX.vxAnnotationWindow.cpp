@@ -6,6 +6,7 @@
 
 #include "common/vxBitmap.h"
 #include "common/vxLog.h"
+#include "controls/uResizableControlWrapper.h"
 #include "net/vxSocketFraming.h"
 #include "platform/fmx/FMX.PixelCanvas.h"
 #include "platform/fmx/FMX.SystemClipboard.h"
@@ -70,6 +71,7 @@ TvxAnnotationWindow::~TvxAnnotationWindow() {
     FDocument->OnDeleteAnnotationPage = nullptr;
     FDocument->OnDeleteAnnotationShape = nullptr;
     UnhookPaintBox();
+    delete FTextEditorWrapper.Get();
     delete FAnnotationTextEditor.Get();
     if (FPaintBox) {
         FPaintBox->SetCursor(crDefault);
@@ -593,6 +595,16 @@ void TvxAnnotationWindow::StartTextEdit(const TRectF& lDocRect) {
         memo->SetWordWrap(true);
         const TPointF a = DocumentToView(lDocRect.TopLeft()), z = DocumentToView(lDocRect.BottomRight());
         memo->SetBounds(a.X, a.Y, z.X - a.X, z.Y - a.Y);
+        auto* wrapper = new TResizableControlWrapper(FPaintBox);
+        wrapper->SetName(u"AnnotationTextEditorWrapper");
+        wrapper->SetEnableResize(true);
+        wrapper->SetGrabableArea(TResizableControlWrapper::gbEdge);
+        wrapper->SetSelectionDotWidth(6);
+        wrapper->SetSelectionDotColor(0xFF000000);
+        wrapper->SetLimitScreenBounds(FPaintBox->GetLocalRect());
+        wrapper->AssignControl(memo);
+        wrapper->SetSelectionDotVisible(true);
+        FTextEditorWrapper = wrapper;
         FAnnotationTextEditor = memo;
         memo->SetFocus();
     }
@@ -603,6 +615,15 @@ void TvxAnnotationWindow::CommitTextEdit() {
     if (!FTextEditing) return;
     FTextEditing = false;
     String text;
+    if (TResizableControlWrapper* wrapper = FTextEditorWrapper.Get()) {
+        // The box as the user left it: moved or sized by the wrapper.
+        const TRectF r = wrapper->GetContentBounds();
+        const TPointF a = ViewToDocument(r.TopLeft()), z = ViewToDocument(r.BottomRight());
+        FTextRect = TRectF(std::min(a.X, z.X), std::min(a.Y, z.Y), std::max(a.X, z.X), std::max(a.Y, z.Y));
+        FTextEditorWrapper = nullptr;
+        wrapper->AssignControl(nullptr);
+        delete wrapper;
+    }
     if (TMemo* memo = FAnnotationTextEditor.Get()) {
         text = memo->GetText();
         FAnnotationTextEditor = nullptr;

@@ -14,6 +14,7 @@
 #include "share/annotation/vxAnnotationCommands.h"
 #include "share/annotation/vxAnnotationWindowCommon.h"
 
+class TResizableControlWrapper;
 class TvxAnnotationPointerSprite;
 
 // A selection handle: row * 3 + column.
@@ -220,6 +221,8 @@ class TvxAnnotationWindow : public TObject {
     int FResizeMode = 4; // sdNone
     // The text being placed: its box (document units) and its editor.
     TWeak<TMemo> FAnnotationTextEditor;
+    // Holds the editor while it shows: the user moves it by its edge and sizes it by its dots.
+    TWeak<TResizableControlWrapper> FTextEditorWrapper;
     TRectF FTextRect;
     bool FTextEditing = false;
 
