@@ -129,6 +129,8 @@ class TvxAnnotationWindow : public TObject {
     // The view point of a document point and back.
     TPointF DocumentToView(const TPointF& lPoint) const;
     TPointF ViewToDocument(const TPointF& lPoint) const;
+    TRectF DocumentToView(const TRectF& lDocument) const;
+    TRectF ViewToDocument(const TRectF& lView) const;
     // A virtual point (0..4096) on the screen, through the document and the paint box.
     TPoint VirtualToScreen(float lX, float lY) const;
     // Draws what the paint box shows (the page, the shape being drawn, the selection) into the canvas's

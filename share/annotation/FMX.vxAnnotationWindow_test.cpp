@@ -307,6 +307,13 @@ TEST_F(AnnotationEditor, TheTextEditorIsSizedByItsDotsAndMovedByItsEdge) {
     EXPECT_EQ(wrapper->GetContentBounds(), (TRectF{100, 100, 290, 180}));
     drag({200, 98}, {220, 128}); // the top edge
     EXPECT_EQ(wrapper->GetContentBounds(), (TRectF{120, 130, 310, 210}));
+    // A zoom keeps the box on its place of the picture, a rotation turns it with the picture.
+    Window().ChangeView(2, 2);
+    EXPECT_EQ(wrapper->GetContentBounds(), (TRectF{240, 260, 620, 420}));
+    Window().ChangeView(1, 1);
+    Window().ChangeViewRotate(90);
+    EXPECT_EQ(wrapper->GetRotationAngle(), -90);
+    Window().ChangeViewRotate(0);
 
     Window().TextEditor()->SetText(u"Moved");
     Ada.SetAnnotationMode(amPen); // commits the text
