@@ -1,4 +1,4 @@
-// Building the attendee pop-ups in code: the pieces they share beside the control builder.
+// Building the attendee pop-ups in code: the helpers they share beside the control builder.
 #pragma once
 
 #include "controls/FMX.vxControls.h"
