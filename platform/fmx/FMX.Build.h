@@ -42,3 +42,10 @@ T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLa
     control->SetSize(lWidth, lHeight);
     return control;
 }
+
+// Unnamed, at lX, lY of its parent, lWidth by lHeight: for the windows laid out by coordinates.
+template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, float lX, float lY, float lWidth, float lHeight) {
+    T* control = Make<T>(lOwner, lParent, nullptr);
+    control->SetBounds(lX, lY, lWidth, lHeight);
+    return control;
+}
