@@ -39,6 +39,15 @@ class AnnotationEditor : public ::testing::Test {
         Window().Clock = [this] { return Now; };
     }
     TvxAnnotationWindow& Window() { return *Ada.Window(); }
+    // Ada's editor over an 800 x 600 paint box filling the form, where the text editor has a parent.
+    void ShowOnPaintBoxOf(TForm& lForm) {
+        lForm.SetBounds(0, 0, 800, 600);
+        auto* box = new TPaintBox(&lForm);
+        box->SetParent(&lForm);
+        box->SetBounds(0, 0, 800, 600);
+        Ada.Hide();
+        Ada.Show(box, false);
+    }
     void Drag(TvxAnnotationMode lMode, TPointF lFrom, TPointF lTo, TShiftState lShift = {}) {
         Ada.SetAnnotationMode(lMode);
         Window().MouseDown(mbLeft, lShift, lFrom.X, lFrom.Y);
@@ -236,12 +245,7 @@ TEST_F(AnnotationEditor, PastesInARowMoveFurtherAndNeverEnterTheUndoList) {
 
 TEST_F(AnnotationEditor, TheTextToolPlacesAnEditorWhoseTextBecomesAShape) {
     TForm form(nullptr);
-    form.SetBounds(0, 0, 800, 600);
-    auto* box = new TPaintBox(&form);
-    box->SetParent(&form);
-    box->SetBounds(0, 0, 800, 600);
-    Ada.Hide();
-    Ada.Show(box, false);
+    ShowOnPaintBoxOf(form);
     struct TCase {
         const char* Name;
         TPointF From, To;
@@ -282,12 +286,7 @@ TEST_F(AnnotationEditor, TheTextToolPlacesAnEditorWhoseTextBecomesAShape) {
 // the box where the user left it.
 TEST_F(AnnotationEditor, TheTextEditorIsSizedByItsDotsAndMovedByItsEdge) {
     TForm form(nullptr);
-    form.SetBounds(0, 0, 800, 600);
-    auto* box = new TPaintBox(&form);
-    box->SetParent(&form);
-    box->SetBounds(0, 0, 800, 600);
-    Ada.Hide();
-    Ada.Show(box, false);
+    ShowOnPaintBoxOf(form);
     const auto drag = [&](TPointF lFrom, TPointF lTo) {
         form.MouseMove({}, lFrom.X, lFrom.Y);
         form.MouseDown(mbLeft, {ssLeft}, lFrom.X, lFrom.Y);
