@@ -17,6 +17,7 @@
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
+#include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "contacts/views/LQ.Frame.MeetNow.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "controls/FMX.vxDialogs.h"
@@ -259,8 +260,11 @@ void TFormChat::AddOidToChat(const TChatNodeData* lMember) {
         member->SetOidObj(record);
         auto* row = new TvxListBoxItem(ListBoxMember);
         row->SetTagString(GUIDToString(lMember->FOid));
-        row->SetText(record->GetCN());
+        auto* cell = new TFrameChatMemberListItem(row);
+        cell->SetMember(lMember->FOid);
+        row->SetTagObject(cell);
         row->SetParent(ListBoxMember);
+        row->SetFrame(cell);
         member->FRow = row;
         FMembers[lMember->FOid] = std::move(member);
     });

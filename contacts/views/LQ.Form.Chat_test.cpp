@@ -16,11 +16,13 @@
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Form.Chat.h"
 #include "contacts/views/LQ.Form.ConfirmChat.h"
+#include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "contacts/views/LQ.Frame.ChatListItem.h"
 #include "contacts/views/LQ.Frame.Chats.h"
 #include "contacts/views/LQ.Frame.MeetNow.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "contacts/views/LQ.Views.TestSupport.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/Shared.Frame.ChatMessageListItem.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.Popup.h"
@@ -185,6 +187,32 @@ TEST_F(ChatWindows, TheCaptionNamesThreeOthersThenAndOthersAndAnOfflineJoinGetsN
     EXPECT_EQ(form.GetCaption(), u"Bob, Carol, Eve");
     EXPECT_EQ(form.ListBoxMember->GetCount(), 4);
     EXPECT_TRUE(Dialogs.empty());
+}
+
+// Each member's row: its picture drawn round where its presence brought one, else its initials on the name's
+// colour; and its name.
+TEST_F(ChatWindows, AMembersRowShowsItsRoundPictureOrItsInitialsAndItsName) {
+    Oids.GetMemberTOid(Bob)->FPicture = lqviewstest::OneColourPicture(0xFF2060D0); // as his presence brought it
+    const std::unique_ptr<TFormChat> form = ChatWith({Self, Bob, Carol});
+    ASSERT_EQ(form->ListBoxMember->GetCount(), 3);
+    const std::unique_ptr<TBitmap> shot = form->MakeScreenshot(1);
+    shot->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-chat-members.png")));
+    const struct {
+        const char16_t* Name;
+        bool Drawn;
+        TAlphaColor Top; // above the initials
+    } rows[] = {
+        {u"Alice", true, NameColor(u"Alice")}, {u"Bob", false, 0xFF2060D0}, {u"Carol", true, NameColor(u"Carol")}};
+    for (int i = 0; i < 3; ++i) {
+        auto* cell = dynamic_cast<TFrameChatMemberListItem*>(form->ListBoxMember->GetListItem(i)->GetTagObject());
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->GetLabelName().GetText(), rows[i].Name);
+        EXPECT_EQ(cell->GetPicture().GetBuiltIn(), rows[i].Drawn) << lqtest::S(rows[i].Name);
+        EXPECT_TRUE(lqviewstest::NearColor(lqviewstest::PixelIn(*shot, cell->GetPicture(), 0.5f, 0.12f), rows[i].Top))
+            << lqtest::S(rows[i].Name);
+        EXPECT_FALSE(lqviewstest::NearColor(lqviewstest::PixelIn(*shot, cell->GetPicture(), 0.02f, 0.02f), rows[i].Top))
+            << lqtest::S(rows[i].Name) << ": drawn round";
+    }
 }
 
 TEST_F(ChatWindows, ABlankLineIsNotSentButEmptiedAndALineOverTheLimitShowsTextChatTooBig) {

@@ -392,6 +392,10 @@ std::string AccountAnswer(const TState::TAccount& a) {
         if (name != "CN" && name != "PersonalMessage" && name != "Status") answer.Elem(name, value);
     if (!a.Fields.count("City")) answer.Elem("City", "");
     if (!a.Fields.count("Department")) answer.Elem("Department", "");
+    // The account's picture: the one its profile was given, else the one its presence shows.
+    const auto picture = a.Fields.find("DisplayPicture");
+    if (picture != a.Fields.end() || !a.Picture.empty())
+        answer.Elem("Picture", picture != a.Fields.end() ? picture->second : a.Picture);
     return answer.Text();
 }
 
