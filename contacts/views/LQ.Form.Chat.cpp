@@ -63,6 +63,12 @@ void PollSoon() {
     if (TLQLogic* logic = LQLogic()) logic->GetTimerPoll().SetInterval(cFastPoll);
 }
 
+// Chat font sizes are points, as the font dialog offers them and as they travel with each line; the windows'
+// fonts are sized in device-independent pixels, 96 to the inch.
+float ChatFontPixels(float lPoints) {
+    return lPoints * 96.0f / 72.0f;
+}
+
 TChatFontSettings ToChatFont(const TFontSettings& lFont) {
     TChatFontSettings f;
     f.Size = lFont.GetSize();
@@ -380,7 +386,7 @@ void TFormChat::EnableChatEntry(bool lEnable) {
 
 void TFormChat::UpdateChatEdit() {
     TFont font = EditChat->GetFont();
-    font.Size = std::max(FFontSettings->GetSize(), float(FMinChatFontSize));
+    font.Size = ChatFontPixels(std::max(FFontSettings->GetSize(), float(FMinChatFontSize)));
     font.Style = FFontSettings->GetFontStyles();
     EditChat->BeginUpdate();
     EditChat->SetFont(font);
@@ -415,8 +421,8 @@ void TFormChat::AddInText(const TGUID& lSenderID, const String& lSenderName, con
             new TFrameChatMessageListItem(item, shown, lSenderName, at, lSenderID == SelfOid(), showTime, showName);
         cell->SetName(u"TFrameChatMessageListItem" + IntToStr(ListBoxChat->GetCount()));
         if (lFont) {
-            cell->SetMessageOriginalSize(lFont->GetSize());
-            if (FMinChatFontSize > lFont->GetSize()) cell->SetMessageSize(float(FMinChatFontSize));
+            cell->SetMessageOriginalSize(ChatFontPixels(lFont->GetSize()));
+            if (FMinChatFontSize > lFont->GetSize()) cell->SetMessageSize(ChatFontPixels(float(FMinChatFontSize)));
             cell->SetMessageColor(lFont->GetAlphaColor());
             cell->SetMessageStyleBold(lFont->GetIsBold());
             cell->SetMessageStyleItalic(lFont->GetIsItalic());

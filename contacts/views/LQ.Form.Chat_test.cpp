@@ -462,7 +462,7 @@ TEST_F(ChatWindows, AChatWindowKeepsItsPlaceItsPanesAndItsFontInTheAccountSettin
     dao.SetChatFontColor(0x00102030); // stored without alpha
     {
         TFormChat form(nullptr, Chat);
-        EXPECT_EQ(form.EditChat->GetFont().Size, 14);
+        EXPECT_FLOAT_EQ(form.EditChat->GetFont().Size, 14 * 96.0f / 72) << "14 points, shown in pixels";
         form.EnableChatEntry(true);
         EXPECT_EQ(form.EditChat->GetFontColor(), TAlphaColor(0xFF102030));
         form.SetBounds(40, 50, 620, 480);

@@ -18,17 +18,19 @@ TChatRoundPicture::TChatRoundPicture(TComponent* AOwner) : TvxLayout(AOwner) {
     SetPicture({}, {}, false);
 }
 
+bool ContactPicture(const TBytes& lPicture, const String& lName, TBitmap& lBitmap) {
+    if (lPicture.size() >= 2) {
+        TBytesStream stream(lPicture);
+        if (lBitmap.LoadFromStream(stream) && !lBitmap.IsEmpty()) return true;
+    }
+    DrawNamePicture(lName, 100, 2, lBitmap);
+    return false;
+}
+
 void TChatRoundPicture::SetPicture(const TBytes& lPicture, const String& lName, bool lOffline) {
     Guarded(this, u"DrawImage", [&] {
         TBitmap bitmap;
-        bool pictured = false;
-        if (lPicture.size() >= 2) {
-            TBytesStream stream(lPicture);
-            pictured = bitmap.LoadFromStream(stream) && !bitmap.IsEmpty();
-        }
-        // Drawn large enough for the biggest of the round pictures on a doubled scale.
-        if (!pictured) DrawNamePicture(lName, 100, 2, bitmap);
-        FBuiltIn = !pictured;
+        FBuiltIn = !ContactPicture(lPicture, lName, bitmap);
         FImage->SetOpacity(lOffline ? 0.45f : 1);
         FEffect->SetTarget(bitmap);
         Repaint();

@@ -9,6 +9,10 @@
 
 class TMemberOID;
 
+// A contact's picture: its own when lPicture decodes, else its initials drawn on the name's colour (large
+// enough for the biggest round picture on a doubled scale). True for its own picture.
+bool ContactPicture(const TBytes& lPicture, const String& lName, TBitmap& lBitmap);
+
 // A picture shown through a circle centred on it; the centre follows the scene's scale.
 class TChatRoundPicture : public TvxLayout {
   public:

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/views/shared/Shared.Frame.ContactListItem.h"
 #include "common/vxLanguage.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
@@ -184,6 +185,34 @@ TEST_F(ContactsPage, ADoubleClickStartsWhatTheDefaultMessageTypeSaysOnlyForConta
         GetActiveSettingsDao()->SetDefaultMessageType(c.Type);
         DoubleClickRow(Node(c.Row));
         EXPECT_EQ(started, c.Started) << "type " << c.Type << " on " << S(c.Row);
+    }
+}
+
+// A contact's row shows its own picture drawn round where its presence brought one, else its initials on the
+// name's colour (never a blank disc); an offline contact shows its initials.
+TEST_F(ContactsPage, ARowShowsTheContactsPictureOrItsInitials) {
+    Oids.GetMemberTOid(Oid("bob"))->FPicture = lqviewstest::OneColourPicture(0xFF20A040);
+    Page->GetFrameContactList().RefreshTree();
+    Form->Show();
+    Form->Realign();
+    Paint();
+    const std::unique_ptr<TBitmap> shot = Form->MakeScreenshot(1);
+    shot->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-contact-rows-pictures.png")));
+    const struct {
+        const char16_t* Name;
+        TAlphaColor Top; // above the initials
+    } rows[] = {{u"Bob", 0xFF20A040}, {u"Carol", NameColor(u"Carol")}, {u"Dave", NameColor(u"Dave")}};
+    for (const auto& r : rows) {
+        TTreeViewItem* node = Node(r.Name);
+        ASSERT_NE(node, nullptr) << S(r.Name);
+        TFrameSharedContactListItem* cell = nullptr;
+        for (int i = 0; i < node->GetChildrenCount() && !cell; ++i)
+            cell = dynamic_cast<TFrameSharedContactListItem*>(node->GetChild(i));
+        ASSERT_NE(cell, nullptr) << S(r.Name);
+        EXPECT_TRUE(lqviewstest::NearColor(lqviewstest::PixelIn(*shot, *cell->ImageContact, 0.5f, 0.15f), r.Top))
+            << S(r.Name) << std::hex << " " << lqviewstest::PixelIn(*shot, *cell->ImageContact, 0.5f, 0.15f);
+        EXPECT_FALSE(lqviewstest::NearColor(lqviewstest::PixelIn(*shot, *cell->ImageContact, 0.03f, 0.03f), r.Top))
+            << S(r.Name) << ": drawn round";
     }
 }
 

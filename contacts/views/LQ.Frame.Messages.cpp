@@ -14,6 +14,7 @@
 #include "contacts/views/LQ.Form.MessageReceive.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
+#include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "contacts/views/LQ.Frame.ImageList.h"
 #include "controls/FMX.vxDisplayMessage.h"
 #include "controls/FMX.vxStringGrid.h"
@@ -785,15 +786,11 @@ void TFrameMessages::ShowMessageNotificationUI(TPopupNotifyData* lMessageNotifyD
         auto* message = new TvxDisplayMessage();
         message->SetMessageType(dmtPopup);
         TBitmap picture;
-        TBytesStream stream(lMessageNotifyData->fPicture);
-        if (LoadPictureOrDefault(picture, &stream, !lMessageNotifyData->fPicture.empty(), true) && !picture.IsEmpty()) {
-            message->SetIconType(ditBitmap);
-            message->SetBitmap(&picture);
-            message->SetBitmapScale(0.5f);
-            message->SetShowAsRound(true);
-        } else {
-            message->SetIconType(ditInformation);
-        }
+        ContactPicture(lMessageNotifyData->fPicture, lMessageNotifyData->fCN, picture);
+        message->SetIconType(ditBitmap);
+        message->SetBitmap(&picture);
+        message->SetBitmapScale(0.5f);
+        message->SetShowAsRound(true);
         message->SetHeader(MessageNotificationHeader(lMessageNotifyData->fCN));
         message->SetMessage(lMessageNotifyData->fText);
         message->SetDuration(lMessageNotifyData->FDisplayDuration);
