@@ -10,6 +10,7 @@
 #include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
 #include "client/views/shared/Shared.Frame.ContactList.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.NodeData.h"
 #include "contacts/logic/LQ.TestSession.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
@@ -524,6 +525,37 @@ TEST_F(ChatWindows, TheInvitationSendsTheTypedReplyAndADeclineAlwaysSaysSo) {
         RunUntil([&] { return freed; }, 5000);
         EXPECT_TRUE(freed) << "closed and freed after the answer";
     }
+}
+
+// The contact picker says so when it lists nobody to choose: with no contacts, and when the filter matches
+// none of them; it says nothing while someone is listed.
+TEST_F(ChatWindows, TheContactPickerSaysSoWhenItListsNobody) {
+    std::vector<TSharedContactGroup*> none;
+    TvxLockableObjectList<TSharedContact> noFavorites;
+    {
+        TFormAddContacts empty(nullptr, &noFavorites, &none, {}, false, true, false);
+        empty.Show();
+        empty.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-picker-empty.png")));
+        EXPECT_TRUE(empty.LabelNoContacts->GetVisible());
+        EXPECT_FALSE(empty.LabelNoContacts->GetText().empty());
+    }
+    for (const TGUID& f : {Bob, Carol})
+        MyAccountLogic().AddFavoriteContact(f);
+    std::vector<std::unique_ptr<TSharedContact>> favorites;
+    TLQContact::GetFavoriteContactList(favorites, true, false);
+    TvxLockableObjectList<TSharedContact> favoriteList;
+    for (auto& f : favorites)
+        favoriteList.Add(f.release());
+    TFormAddContacts picker(nullptr, &favoriteList, &none, {}, false, true, false);
+    picker.FrameSharedContactList->ShowFavoriteList();
+    picker.Show();
+    picker.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-picker-contacts.png")));
+    EXPECT_FALSE(picker.LabelNoContacts->GetVisible()) << "Bob and Carol are online favourites";
+    picker.FrameSharedContactList->EditSearchList->SetText(u"zzz");
+    picker.FrameSharedContactList->EditSearchList->OnChangeTracking(picker.FrameSharedContactList->EditSearchList);
+    picker.MakeScreenshot(1);
+    EXPECT_TRUE(picker.LabelNoContacts->GetVisible());
+    EXPECT_LE(picker.GetHeight(), Screen->GetWorkAreaRect().Height());
 }
 
 TEST_F(ChatWindows, AddMemberOffersOnlineFavouritesOutsideTheChatAndAsksTheServerForTheChosenOne) {
