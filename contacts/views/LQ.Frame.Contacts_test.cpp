@@ -739,6 +739,27 @@ void SetAlerts(int32_t lDuration, TMessageDisplayType lType) {
     }
 }
 
+// "More Info" on a request's notice takes the notice away before the request's window opens, so the notice
+// never covers it.
+TEST_F(NotificationsPage, MoreInfoOnTheNoticeOpensTheRequestWindowOnlyOnceTheNoticeHasGone) {
+    SetAlerts(0, mdBalloon);
+    Request("bob");
+    ASSERT_EQ(Page->GetDisplayMessages().size(), 1u);
+    TvxDisplayMessage* notice = Page->GetDisplayMessages()[0].Message;
+    TControl* more = FindButton(notice->GetMessageWindow(), u"More Info");
+    ASSERT_NE(more, nullptr);
+    bool opened = false, noticeShown = true;
+    Page->FConfirmAnswer = [&](TFormConfirmAddContactRequest&) {
+        opened = true;
+        noticeShown = !Page->GetDisplayMessages().empty();
+        return TFormConfirmAddContactRequest::cPostpone;
+    };
+    more->OnClick(more);
+    ASSERT_TRUE(RunUntil([&] { return opened; }, 5000));
+    EXPECT_FALSE(noticeShown);
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 1) << "postponed";
+}
+
 TEST_F(NotificationsPage, ANewNotificationPopsUpAsTheStateSaysAndANegativeDurationOnlyListsIt) {
     SetAlerts(0, mdBalloon);
     Request("bob");
