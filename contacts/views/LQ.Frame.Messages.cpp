@@ -228,9 +228,10 @@ void TFrameMessages::GridResize(TObject* Sender) {
         if (!grid) return;
         const float date = grid == GridReceiveMessageList ? FReceivedDateColWidth : FSentDateColWidth;
         if (date > 0) grid->SetColumnWidths(0, date);
-        const float half = std::trunc(grid->GetWidth() - grid->GetColumnWidths(0)) / 2;
-        grid->SetColumnWidths(1, std::max(0.0f, half));
-        grid->SetColumnWidths(2, grid->GetColumnWidths(1));
+        const float rest = std::max(0.0f, std::trunc(grid->GetWidth() - grid->GetColumnWidths(0)));
+        grid->SetColumnWidths(1, std::trunc(rest / 2));
+        // The subject takes what is left, a pixel less, so that its right edge stays inside the grid.
+        grid->SetColumnWidths(2, std::max(0.0f, rest - grid->GetColumnWidths(1) - 1));
     });
 }
 
