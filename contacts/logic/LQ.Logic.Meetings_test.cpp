@@ -9,24 +9,6 @@ namespace {
 
 using namespace lqtest;
 
-// The dialogs as the controller reaches them: each question and error noted, questions answered by Yes.
-struct TRecordingDialogs : IViewDialog {
-    bool Yes = false;
-    std::vector<String> Asked;
-    bool AskConfirmation(const String& lInstruction, const String& lText) override {
-        Asked.push_back(lInstruction + u" | " + lText);
-        return Yes;
-    }
-    void ShowErrorDialog(const String& lInstruction, const String& lText) override {
-        Asked.push_back(u"error: " + lInstruction + u" | " + lText);
-    }
-    void ShowInformationDialog(const String&, const String&) override {}
-    TCloseAnswer AskTwoButtons(const String&, const String&, const String&, const String&, const String&,
-                               bool&) override {
-        return TCloseAnswer::Cancel;
-    }
-};
-
 struct MeetingHandOffTest : SessionTest {
     TLQLogic Logic;
     TRecordingMainView Main;
