@@ -124,22 +124,9 @@ class LqPagesProgram : public ::testing::Test, protected TProgramHome {
     }
 
     void StartChatWithBob(struct TChatStart& c);
-    // Waits until the program of lLogin has asked the server for its commands lPolls more times: it then has
-    // taken every command queued for it before (a poll goes out once the answer before was taken).
+    // Waits until the program of lLogin has polled lPolls more times (it has then taken every command before).
     bool WaitForPolls(const std::string& lLogin, size_t lPolls) {
-        const std::string sid = Presence.SessionOf(lLogin);
-        const size_t before = Presence.Requests().size();
-        return RunUntil(
-            [&] {
-                size_t n = 0;
-                const auto all = Presence.Requests();
-                for (size_t i = before; i < all.size(); ++i)
-                    if (all[i].Path.find("getcommands") != std::string::npos)
-                        for (const auto& [name, value] : all[i].Params)
-                            n += name == "sid" && value == sid;
-                return n >= lPolls;
-            },
-            cWaitMs);
+        return lqtest::WaitForPolls(Presence, lLogin, lPolls);
     }
 
     vxtest::ScopedEnv Data{"XDG_DATA_HOME", Dir.File("data")};

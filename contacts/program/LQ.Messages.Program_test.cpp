@@ -77,6 +77,8 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     const std::string main = PollForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(main.empty()) << Log("alice");
     Tool("xdotool", {"windowmove", "--sync", bobMain, "700", "0"});
+    // The chooser lists Bob once Alice's program knows him.
+    ASSERT_TRUE(WaitUntilKnown(Server, "alice@local", "bob@local"));
 
     // Alice's messages page, New Message, Bob chosen in the contact chooser.
     ClickAt(main, cSideMenuX, cMessagesPageY);
