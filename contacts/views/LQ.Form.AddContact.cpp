@@ -7,20 +7,7 @@
 #include "controls/FMX.vxListBox.h"
 #include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
-
-namespace {
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lSize = 0) {
-    auto* c = new T(lOwner);
-    c->SetName(lName);
-    c->SetAlign(lAlign);
-    if (lSize > 0) c->SetHeight(lSize);
-    c->SetParent(lParent);
-    return c;
-}
-
-} // namespace
+#include "platform/fmx/FMX.Build.h"
 
 String AddContactFailureText(int32_t lCode) {
     switch (lCode) {
