@@ -180,6 +180,35 @@ TEST_F(VxGrid, RowObjectsLiveInTheFirstColumnAndOnlyRealRowsAreSelected) {
     EXPECT_FALSE(Grid->IsRowSelected(3));
 }
 
+// More rows than fit scroll under the fixed title row by the wheel, three a notch, no further than the last
+// row; a click lands on the row shown there, and fewer rows scroll back.
+TEST_F(VxGrid, RowsBeyondTheBottomScrollByTheWheelUnderTheFixedRow) {
+    Grid->SetRowCount(21); // the title row and 20 rows; 200 high below a 24-high header band shows 6 of them
+    for (int row = 1; row < 21; ++row)
+        Grid->SetCells(0, row, IntToStr(row));
+    EXPECT_EQ(Grid->GetMaxTopRow(), 14);
+    bool handled = false;
+    Grid->MouseWheel({}, -120, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(Grid->GetTopRow(), 3);
+    // The title row stays; the first row below it is now row 4.
+    EXPECT_EQ(Grid->XYToCell(10, Grid->DefaultRowHeight * 0.5f).Row, 0);
+    EXPECT_EQ(Grid->XYToCell(10, Grid->DefaultRowHeight * 1.5f).Row, 4);
+    Grid->MouseDown(mbLeft, {ssLeft}, At(0, 1).X, At(0, 1).Y);
+    EXPECT_EQ(Grid->GetFocusedCell(), (TTMSFMXGridCell{0, 4}));
+    for (int i = 0; i < 10; ++i) {
+        handled = false;
+        Grid->MouseWheel({}, -120, handled);
+    }
+    EXPECT_EQ(Grid->GetTopRow(), 14) << "the last row at the bottom";
+    Form.MakeScreenshot(1);
+    Grid->SetRowCount(5);
+    EXPECT_EQ(Grid->GetTopRow(), 0);
+    handled = false;
+    Grid->MouseWheel({}, -120, handled);
+    EXPECT_FALSE(handled) << "nothing to scroll";
+}
+
 TEST_F(VxBadge, GaugesKeepTheirValueInRangeAndPaint) {
     auto* gauge = new TvxCircularGauge(&Form);
     gauge->SetBounds(0, 0, 100, 100);

@@ -1,5 +1,6 @@
 #include "controls/Shared.Form.BalloonBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/vxLog.h"
@@ -277,9 +278,17 @@ void TFormBalloonBase::SetCalloutPosition() {
             offset = width / 2.f + float(ix + width - work.Right) - float(padLeft + padRight) - half;
             ix = work.Right - width + padRight;
         }
-        if (iy < work.Top) {
-            offset = height / 2.f + float(iy - work.Top) - half;
-            iy = work.Top;
+        // A balloon beside a control of a window starts no higher than that window's client area: over its
+        // title bar it would hide the window's own caption and buttons.
+        int top = work.Top;
+        if (pos == TCalloutPosition::Left || pos == TCalloutPosition::Right)
+            if (auto* form = anchor->GetScene() ? dynamic_cast<TCommonCustomForm*>(anchor->GetScene()->GetSceneObject())
+                                                : nullptr)
+                top = std::clamp(Round(form->ClientToScreen({0, 0}).Y), work.Top,
+                                 std::max(work.Top, p.Y - int(cCalloutWidth)));
+        if (iy < top) {
+            offset = height / 2.f + float(iy - top) - half;
+            iy = top;
         }
         if (iy + height > work.Bottom) {
             offset = height / 2.f + float(iy + height - work.Bottom) - half;

@@ -72,6 +72,24 @@ TEST_F(VxBalloon, ATopCalloutFlipsAboveNearTheBottomAndIsPushedInFromTheLeftEdge
     balloon->Release();
 }
 
+// A balloon beside a control near the top of its window stays below the window's client top, so it never
+// covers the title bar, and its arrow moves up to keep pointing at the control.
+TEST_F(VxBalloon, ASideCalloutNearTheTopOfItsWindowStartsAtTheClientAreaNotOverTheTitleBar) {
+    auto* picture = new fmxtest::TBox(&Host, u"Picture", {0, 20, 40, 60});
+    auto* balloon = new TFormBalloonFrame(&Host, TCalloutPosition::Left, false);
+    balloon->SetGetFocus(false);
+    PutAnchorAt(Work.Left + 100, Work.Top + 150);
+    balloon->Show(picture, Frame(150, 200), true);
+    EXPECT_EQ(balloon->GetCalloutPosition(), TCalloutPosition::Left);
+    const int clientTop = int(Host.ClientToScreen({0, 0}).Y);
+    const int height = balloon->GetHeight();
+    ASSERT_LT(clientTop + 40 - height / 2, clientTop) << "centred on the picture it would start above the client area";
+    EXPECT_GE(balloon->GetTop(), clientTop);
+    EXPECT_LT(balloon->GetCalloutRectanglePopup().GetCalloutOffset(), height / 2.f - 11.5f)
+        << "the arrow above the centre";
+    balloon->Release();
+}
+
 TEST_F(VxBalloon, ASecondShowStartsAtTheOldAnchorAndTryResizeMovesItToTheNewOne) {
     auto* other = new fmxtest::TBox(&Host, u"Other", {150, 60, 190, 80});
     PutAnchorAt(Work.Left + 200, Work.Top + 100);

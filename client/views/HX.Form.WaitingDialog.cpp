@@ -5,6 +5,8 @@
 
 TFormWaitingDialog::TFormWaitingDialog(TComponent* AOwner) : TForm(AOwner) {
     SetName(u"FormWaitingDialog");
+    // Without a caption of its own the desktop would title it with the toolkit's application name.
+    SetCaption(u"Quorvane");
     SetBorderStyle(TFormBorderStyle::Single);
     SetPosition(TFormPosition::MainFormCenter);
     SetFormStyle(TFormStyle::StayOnTop);

@@ -5,9 +5,15 @@
 #include "common/Shared.DataFolder.h"
 #include "common/vxCommon.h"
 #include "common/vxCommonShell.h"
+#include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "contacts/logic/LQ.ChatData.h"
+#include "contacts/logic/LQ.Logic.Message.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/logic/LQ.PipeServer.h"
+#include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.Commands.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
 #include "contacts/protocol/LQ.LibraryExtensions.h"
@@ -111,10 +117,88 @@ void TLQLogic::StartMyMeeting() {
         TAPSSession* session = GetAPSSession();
         TAccountData& account = GetLQAccountData();
         if (!session || session->GetAccount({}, account) != cAPSResultOk || account.GetMeetingRoom().empty()) return;
-        TLQConferenceData room;
+        TLQConferenceData room(MakeMethod(this, &TLQLogic::OnSetConferenceTemplateName), {},
+                               MakeMethod(this, &TLQLogic::OnConferenceError));
         if (session->GetConference(account.GetMeetingRoom(), room, false) != cAPSResultOk) return;
         room.JoinConference({});
     });
+}
+
+std::unique_ptr<TLQConferenceData> TLQLogic::GetMyMeeting() {
+    return Guarded(this, u"EditMyMeeting", std::unique_ptr<TLQConferenceData>(), [&] {
+        auto room = std::make_unique<TLQConferenceData>(MakeMethod(this, &TLQLogic::OnSetConferenceTemplateName),
+                                                        TRefreshConferenceTreeListEvent(),
+                                                        MakeMethod(this, &TLQLogic::OnConferenceError));
+        TAPSSession* session = GetAPSSession();
+        const String dn = GetLQAccountData().GetMeetingRoom();
+        if (session && !dn.empty() && session->GetConference(dn, *room, false) == cAPSResultOk) return room;
+        if (FViewDialog)
+            FViewDialog->ShowErrorDialog(Tr(u"Unable to communicate with server."), Tr(u"Please try again."));
+        return std::unique_ptr<TLQConferenceData>();
+    });
+}
+
+void TLQLogic::SendMeetingInvitation(const std::vector<TGUID>& lOids, TMessageType lType, bool& lSent) {
+    lSent = false;
+    Guarded(this, u"SendMeetingInvitation", [&] {
+        TAPSSession* session = GetAPSSession();
+        lSent = session && session->SetMessage(lOids, lType, MyAccountLogic().GetSelfMeetingURL()) == cAPSResultOk;
+    });
+}
+
+void TLQLogic::DoHistoryItem(const TCommandData* lData) {
+    Guarded(this, u"DoHistoryItem", [&] {
+        if (!lData || !FViewDialog) return;
+        const TLogEntryType type = lData->FLogEntryType;
+        String title, text;
+        switch (type) {
+        case leVoIPInvite:
+            title = u"VoIP meeting";
+            text = u"%s has invited you to a voip meeting.  Do you want to join?";
+            break;
+        case leVideoInvite:
+            title = u"Video meeting";
+            text = u"%s has invited you to a video meeting.  Do you want to join?";
+            break;
+        case leConferenceInvite:
+        case leShareInvite:
+        case leMeetingRoomInvite:
+            title = u"Web Meeting";
+            text = u"%s has invited you to a web meeting.  Do you want to join?";
+            break;
+        case leDownload:
+            title = u"File download";
+            text = u"%s wants to send you the file %s.";
+            break;
+        default:
+            return;
+        }
+        const String unescaped = TUri::UnescapeDataString(lData->FText);
+        const size_t slash = unescaped.rfind(u'/');
+        const String fileName = slash == String::npos ? unescaped : unescaped.substr(slash + 1);
+        const String question =
+            type == leDownload ? Format(Tr(text), {lData->FSenderCN, fileName}) : Format(Tr(text), {lData->FSenderCN});
+        if (!FViewDialog->AskConfirmation(Tr(title), question)) return;
+        if (type == leDownload) {
+            // The sender names the file: only a plain name of it is used, in the user's folder for received files.
+            const String target = DownloadTargetFile(GetActiveSettingsDao()->GetSaveToFolder(), fileName);
+            if (!target.empty()) NotificationLogic().DownloadFile(lData->FText, target);
+            return;
+        }
+        String url;
+        NotificationLogic().MakeMeetingURL(lData->FText, url);
+        if (!url.empty()) EnterConference(url);
+    });
+}
+
+void TLQLogic::OnConferenceError(TObject*, const String& lHeader, const String& lContent, const String&) {
+    Guarded(this, u"OnConferenceError", [&] {
+        if (FViewMain) FViewMain->ShowMessageDialog(lHeader, lContent, u"Close");
+    });
+}
+
+bool TLQLogic::OnSetConferenceTemplateName(TObject*, String&) {
+    return false;
 }
 
 void TLQLogic::JoinAMeeting() {
@@ -158,6 +242,10 @@ void TLQLogic::ActionOpenMyConferencesPage() {
 
 void TLQLogic::ActionOnlineManualExecute() {
     Guarded(this, u"ActionOnlineManualExecute", [&] { OpenWebPage(GetOnlineManualBaseURL()); });
+}
+
+void TLQLogic::ActionOnlineManualTopicExecute(TManualTopicType lTopic) {
+    Guarded(this, u"ActionOnlineManualTopicExecute", [&] { OpenWebPage(GetHelpTopicURL(lTopic)); });
 }
 
 void TLQLogic::ActionTroubleshootingExecute() {

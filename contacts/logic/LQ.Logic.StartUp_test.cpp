@@ -14,6 +14,7 @@
 #include "common/vxCommonZLib.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/logic/LQ.TestSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.Commands.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
@@ -33,7 +34,8 @@
 
 namespace {
 
-struct TViews : IViewMain, IViewLogin, IViewDialog {
+// The dialogs: lqtest::TRecordingDialogs, which notes what was asked and answers as the test sets.
+struct TViews : IViewMain, IViewLogin, lqtest::TRecordingDialogs {
     // IViewMain
     int Closed = 0, Quit = 0, LoginForms = 0;
     std::vector<std::pair<bool, bool>> Disconnects;
@@ -58,27 +60,6 @@ struct TViews : IViewMain, IViewLogin, IViewDialog {
     void ShowError(const String& lText, bool) override { Errors.push_back(lText); }
     void HideError() override {}
     TPresenceState GetLoginStatus() override { return csOnline; }
-    // IViewDialog: the answers the test gives, and what was asked.
-    bool Yes = false;
-    TCloseAnswer CloseAnswer = TCloseAnswer::Cancel;
-    bool Tick = false;
-    std::vector<String> Asked;
-    bool AskConfirmation(const String& lInstruction, const String& lText) override {
-        Asked.push_back(lInstruction + u" | " + lText);
-        return Yes;
-    }
-    void ShowErrorDialog(const String& lInstruction, const String& lText) override {
-        Asked.push_back(u"error: " + lInstruction + u" | " + lText);
-    }
-    void ShowInformationDialog(const String& lInstruction, const String& lText) override {
-        Asked.push_back(u"info: " + lInstruction + u" | " + lText);
-    }
-    TCloseAnswer AskTwoButtons(const String& lTitle, const String& lText, const String& lFirst, const String& lSecond,
-                               const String& lCheckBox, bool& lChecked) override {
-        Asked.push_back(lTitle + u" | " + lText + u" | " + lFirst + u" | " + lSecond + u" | " + lCheckBox);
-        lChecked = Tick;
-        return CloseAnswer;
-    }
 };
 
 // A program that writes each of its arguments on a line of lRecord.

@@ -314,6 +314,9 @@ bool TLQLogic::ConnectToServer() {
             MakeMethod(this, &TLQLogic::OnUpdateAPSInformation), MakeMethod(this, &TLQLogic::OnShowAsConnected),
             MakeMethod(this, &TLQLogic::OnHTTPUnauthorized), MakeMethod(this, &TLQLogic::OnAPSSessonDispatchCommands));
         TAPSSession* session = GetAPSSession();
+        // The definitions that meeting lists bring answer to the controller's handlers.
+        session->FConferenceTemplateNameHandler = MakeMethod(this, &TLQLogic::OnSetConferenceTemplateName);
+        session->FConferenceErrorHandler = MakeMethod(this, &TLQLogic::OnConferenceError);
         TAPSPollHooks hooks;
         hooks.Connected = [this] { return FConnected; };
         hooks.Disconnecting = [this] { return FDisconnecting; };

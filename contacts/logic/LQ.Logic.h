@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "common/Shared.DataFolder.h"
 #include "contacts/logic/LQ.Clock.h"
 #include "contacts/logic/LQ.ViewDialog.h"
 #include "contacts/logic/LQ.ViewMessages.h"
@@ -79,6 +80,7 @@ class TXMLBlobData;
 class TXMLOidXtraData;
 class TXMLFavoriteData;
 class TLQPipeServer;
+class TCommandData;
 
 // The single-instance lock "VXLQMTX" in the user's private runtime folder; null when another instance
 // holds it (or it cannot be made).
@@ -270,6 +272,15 @@ class TLQLogic : public TObject {
     // Enters the user's own meeting room through the conference client.
     void StartMyMeeting();
     void JoinAMeeting();
+    // The own meeting room's definition, read from the server; null (and the user told) when that fails.
+    std::unique_ptr<TLQConferenceData> GetMyMeeting();
+    // The own meeting room's address as a message of lType to the accounts; lSent tells whether it went out.
+    void SendMeetingInvitation(const std::vector<TGUID>& lOids, TMessageType lType, bool& lSent);
+    // A logged invitation or file offer the user chose: asked, then joined or downloaded.
+    void DoHistoryItem(const TCommandData* lData);
+    // The meeting definitions' events.
+    void OnConferenceError(TObject* Sender, const String& lHeader, const String& lContent, const String& lInfo);
+    bool OnSetConferenceTemplateName(TObject* Sender, String& lTemplateName);
     // The service's web pages in the desktop's browser, signed in through a web access token where one is
     // given.
     void ActionOpenMyAccountPage();
@@ -278,6 +289,7 @@ class TLQLogic : public TObject {
     void MoveChangePasswordPage();
     // The online manual and the troubleshooting page, in the language of the user interface.
     void ActionOnlineManualExecute();
+    void ActionOnlineManualTopicExecute(TManualTopicType lTopic);
     void ActionTroubleshootingExecute();
     // What the main window binds: its settings dialog, and raising it above the others.
     std::function<void()> FShowSettingsDialog, FMakeLQTopMost;

@@ -145,6 +145,17 @@ bool TLQContact::IsSelf() {
 }
 
 TBytes TLQContact::GetPictureBitmap() {
+    TBytes own = OwnPicture();
+    if (!own.empty()) return own;
+    const bool offline = GetNodeData() && GetNodeData()->GetOidState() == osOffline;
+    return BuiltInPicture(offline ? bpOfflinePicture : bpDefaultPicture);
+}
+
+bool TLQContact::HasOwnPicture() {
+    return !OwnPicture().empty();
+}
+
+TBytes TLQContact::OwnPicture() {
     const bool offline = GetNodeData() && GetNodeData()->GetOidState() == osOffline;
     const TBytes picture = GetNodeData() ? GetNodeData()->GetPicture() : TBytes();
     if (picture.size() > 4 && !offline) {
@@ -155,7 +166,7 @@ TBytes TLQContact::GetPictureBitmap() {
             if (bitmap.SaveToStream(out)) return TBytes(out.Memory(), out.Memory() + out.GetSize());
         }
     }
-    return BuiltInPicture(offline ? bpOfflinePicture : bpDefaultPicture);
+    return {};
 }
 
 void TLQContact::GetFavoriteContactList(std::vector<std::unique_ptr<TSharedContact>>& lList, bool lHideOffline,

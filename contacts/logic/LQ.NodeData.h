@@ -66,6 +66,9 @@ class TLQContact : public TSharedContact {
     // The contact's picture as PNG; the built-in default, or the built-in offline image for an offline
     // contact, when it has none that can be shown.
     TBytes GetPictureBitmap() override;
+    bool HasOwnPicture() override;
+    // The contact's own picture as PNG bytes; empty without one (or offline).
+    TBytes OwnPicture();
 
     // The favourites that stay listed: a registered favourite each, marked as a contact of the user's list
     // when it is subscribed.

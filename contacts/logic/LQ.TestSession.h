@@ -37,6 +37,30 @@ struct TRecordingMainView : IViewMain {
     void ShowLoginForm() override {}
 };
 
+// The dialogs as the controller reaches them: each one noted in Asked, the questions answered as set.
+struct TRecordingDialogs : IViewDialog {
+    bool Yes = false;
+    TCloseAnswer CloseAnswer = TCloseAnswer::Cancel;
+    bool Tick = false;
+    std::vector<String> Asked;
+    bool AskConfirmation(const String& lInstruction, const String& lText) override {
+        Asked.push_back(lInstruction + u" | " + lText);
+        return Yes;
+    }
+    void ShowErrorDialog(const String& lInstruction, const String& lText) override {
+        Asked.push_back(u"error: " + lInstruction + u" | " + lText);
+    }
+    void ShowInformationDialog(const String& lInstruction, const String& lText) override {
+        Asked.push_back(u"info: " + lInstruction + u" | " + lText);
+    }
+    TCloseAnswer AskTwoButtons(const String& lTitle, const String& lText, const String& lFirst, const String& lSecond,
+                               const String& lCheckBox, bool& lChecked) override {
+        Asked.push_back(lTitle + u" | " + lText + u" | " + lFirst + u" | " + lSecond + u" | " + lCheckBox);
+        lChecked = Tick;
+        return CloseAnswer;
+    }
+};
+
 struct SessionTest : ::testing::Test {
     vxtest::PresencePeer Peer;
     TvxPresenceServer& Server = Peer.Server;

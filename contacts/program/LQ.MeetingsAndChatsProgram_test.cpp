@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -40,10 +41,12 @@ constexpr int cPageLeft = 99, cPageTop = 24;
 // The meetings page's meeting ID box and its "Join Now" button (below the own room's heading, meeting ID
 // and buttons).
 constexpr int cMeetingIDY = cPageTop + 285, cJoinNowY = cPageTop + 375;
+// "Enter My Meeting Room", below the own room's heading, its meeting ID and its description.
+constexpr int cEnterMyRoomY = cPageTop + 153;
 // A chat window as the account's settings size it by default (700 x 400, the member list 159 wide, the tool
-// bar and the edit 90 high at the bottom), in client coordinates: the member rows, 19 high; the second speech
+// bar and the edit 90 high at the bottom), in client coordinates: the member rows, 40 high; the second speech
 // bubble (the other's, at the left below the own first line); Save and Print; the edit.
-constexpr int cMemberRowX = 60, cFirstMemberRowY = 9, cMemberRowStep = 19;
+constexpr int cMemberRowX = 60, cFirstMemberRowY = 20, cMemberRowStep = 40;
 constexpr int cSecondBubbleX = 210, cSecondBubbleY = 112;
 constexpr int cSaveX = 321, cPrintX = 385, cToolY = 324;
 constexpr int cEditX = 400, cEditY = 370;
@@ -121,22 +124,9 @@ class LqPagesProgram : public ::testing::Test, protected TProgramHome {
     }
 
     void StartChatWithBob(struct TChatStart& c);
-    // Waits until the program of lLogin has asked the server for its commands lPolls more times: it then has
-    // taken every command queued for it before (a poll goes out once the answer before was taken).
+    // Waits until the program of lLogin has polled lPolls more times (it has then taken every command before).
     bool WaitForPolls(const std::string& lLogin, size_t lPolls) {
-        const std::string sid = Presence.SessionOf(lLogin);
-        const size_t before = Presence.Requests().size();
-        return RunUntil(
-            [&] {
-                size_t n = 0;
-                const auto all = Presence.Requests();
-                for (size_t i = before; i < all.size(); ++i)
-                    if (all[i].Path.find("getcommands") != std::string::npos)
-                        for (const auto& [name, value] : all[i].Params)
-                            n += name == "sid" && value == sid;
-                return n >= lPolls;
-            },
-            cWaitMs);
+        return lqtest::WaitForPolls(Presence, lLogin, lPolls);
     }
 
     vxtest::ScopedEnv Data{"XDG_DATA_HOME", Dir.File("data")};
@@ -191,6 +181,68 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
     const std::string client = WaitForWindow(Clients[0], ".+");
     EXPECT_FALSE(client.empty()) << "the conference client's main window";
     if (!client.empty()) Screenshot(client, "lq-meetings-hx.png");
+    alice.Stop();
+}
+
+// The demo as scripts/run-lq.sh sets it up: the meeting server holds "demo" and both users' rooms, each opened
+// by its first participant as its host; the presence server knows "demo", seeds Alice and Bob as each other's
+// contacts and names that meeting server. Alice enters her own room from the meetings page, Bob joins it by its
+// ID from his, and both conference clients are in the same meeting.
+TEST_F(LqPagesProgram, AliceEntersHerRoomAndBobJoinsItByItsIDAsTheDemoSetsThemUp) {
+    TvxMeetingServer meetings;
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    ASSERT_TRUE(meetings.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
+    for (const char16_t* dn : {u"demo", u"room-alice@local", u"room-bob@local"}) {
+        TvxMeetingState::TMeetingConfig meeting;
+        meeting.DN = meeting.CN = dn;
+        meeting.FirstHost = true;
+        meetings.Meetings().AddMeeting(meeting);
+    }
+    const int port = meetings.AddPort(TvxMeetingServer::pmTLS);
+    ASSERT_GT(port, 0);
+    Presence.SetMeetingServer("127.0.0.1:" + std::to_string(port));
+    Presence.AddMeeting("demo");
+    Presence.LinkAccounts("alice@local", "bob@local");
+
+    vxtest::ChildProcess alice, bob;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    ASSERT_TRUE(Start(bob, "bob", {"USERNAME=bob@local", "PASSWORD=bob"}, Dir.File("bob")));
+    const std::string aliceMain = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(aliceMain.empty()) << Log("alice");
+    const std::string bobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
+    ASSERT_FALSE(bobMain.empty()) << Log("bob");
+    Tool("xdotool", {"windowmove", "--sync", bobMain, "1450", "40"});
+
+    // Alice: Meetings, "Enter My Meeting Room" (below the room's heading, its meeting ID and its description).
+    Tool("xdotool", {"windowactivate", "--sync", aliceMain});
+    OpenPage(aliceMain, 1);
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(aliceMain, "lq-demo-alice-meetings.png");
+    ClickAt(aliceMain, cPageLeft + 60, cEnterMyRoomY);
+    ASSERT_TRUE(RunUntil([&] { return meetings.Meetings().Entered(u"room-alice@local").size() == 1; }, cWaitMs))
+        << Log("alice") << vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq.log"));
+    for (pid_t child : ChildrenOf(alice.Pid()))
+        Clients.push_back(child);
+
+    // Bob: Meetings, Alice's room's ID, "Join Now".
+    Tool("xdotool", {"windowactivate", "--sync", bobMain});
+    OpenPage(bobMain, 1);
+    ClickAt(bobMain, cPageLeft + 80, cMeetingIDY);
+    Tool("xdotool", {"type", "--delay", "30", "room-alice@local"});
+    Tool("xdotool", {"sleep", "0.3"});
+    ClickAt(bobMain, cPageLeft + 80, cJoinNowY);
+    ASSERT_TRUE(RunUntil([&] { return meetings.Meetings().Entered(u"room-alice@local").size() == 2; }, cWaitMs))
+        << Log("bob") << vxtest::ReadFileBytes(Dir.File("bob/data/Halvern/Quorvane/lq.log"));
+    for (pid_t child : ChildrenOf(bob.Pid()))
+        Clients.push_back(child);
+    std::vector<String> names;
+    for (const auto& participant : meetings.Meetings().Entered(u"room-alice@local"))
+        names.push_back(participant.CN);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<String>{u"Alice", u"Bob"}));
+    const std::string bobClient = Clients.empty() ? std::string() : WaitForWindow(Clients.back(), ".+");
+    if (!bobClient.empty()) Screenshot(bobClient, "lq-demo-bob-in-alices-room.png");
+    bob.Stop();
     alice.Stop();
 }
 

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <thread>
 
-#include "common/Shared.DataFolder.h"
 #include "common/vxCommon.h"
 #include "contacts/program/LQ.ProgramTestSupport.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
@@ -62,10 +61,10 @@ constexpr int cSentListX = 242, cSentListY = 110;
 
 TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClickOpensIt) {
     {
-        vxtest::ScopedEnv data{"XDG_DATA_HOME", Dir.File("alice/data")};
+        // Alice's own data folder by its path: the process keeps the data folder of its first test.
         TvxXmlDocumentEx doc;
         TXMLFavoriteData favorites(&doc);
-        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        favorites.SetXMLFileName(UTF8Decode(Dir.File("alice/data/Halvern/Quorvane/lq")) + cFavoritesFileSuffix);
         favorites.SetCurrentIndex(u"alice@local");
         favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("bob@local"))));
     }
@@ -77,6 +76,8 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     const std::string main = PollForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(main.empty()) << Log("alice");
     Tool("xdotool", {"windowmove", "--sync", bobMain, "700", "0"});
+    // The chooser lists Bob once Alice's program knows him.
+    ASSERT_TRUE(WaitUntilKnown(Server, "alice@local", "bob@local"));
 
     // Alice's messages page, New Message, Bob chosen in the contact chooser.
     ClickAt(main, cSideMenuX, cMessagesPageY);

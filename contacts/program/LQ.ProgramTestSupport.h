@@ -77,6 +77,32 @@ inline std::string PollForWindow(pid_t lPid, const std::string& lName, int lWait
 }
 
 // The process's visible windows.
+// Waits until the program of lLogin has asked lServer for its commands lPolls more times: it then has taken every
+// command queued for it before (a poll goes out once the answer before was taken).
+inline bool WaitForPolls(TvxPresenceServer& lServer, const std::string& lLogin, size_t lPolls) {
+    const std::string sid = lServer.SessionOf(lLogin);
+    const size_t before = lServer.Requests().size();
+    return RunUntil(
+        [&] {
+            size_t n = 0;
+            const auto all = lServer.Requests();
+            for (size_t i = before; i < all.size(); ++i)
+                if (all[i].Path.find("getcommands") != std::string::npos)
+                    for (const auto& [name, value] : all[i].Params)
+                        n += name == "sid" && value == sid;
+            return n >= lPolls;
+        },
+        cWaitMs);
+}
+
+// Waits until lOther has set its presence on lServer and the program of lLogin has polled since, so that it
+// knows lOther.
+inline bool WaitUntilKnown(TvxPresenceServer& lServer, const std::string& lLogin, const std::string& lOther) {
+    return RunUntil([&] { return lServer.PresenceState(lOther) == "online" && !lServer.PresenceCN(lOther).empty(); },
+                    cWaitMs) &&
+           WaitForPolls(lServer, lLogin, 3);
+}
+
 inline std::vector<std::string> VisibleWindows(pid_t lPid) {
     return vxtest::WindowIds(
         Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"}));

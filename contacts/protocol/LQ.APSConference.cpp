@@ -4,6 +4,7 @@
 #include "common/vxXmlClasses.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
+#include "contacts/protocol/LQ.Types.h"
 
 namespace {
 
@@ -305,6 +306,178 @@ int32_t TAPSSession::GetRegions(std::vector<TRegion>& lRegions) {
         lRegions.clear();
         for (const TvxXmlElement* entry : *Root())
             lRegions.push_back({AsString(entry, u"Name"), AsInteger(entry, u"RegionID")});
+        return r;
+    });
+}
+
+int32_t TAPSSession::GetConferenceUsers(const TGUID& lConferenceID,
+                                        TGuidMap<std::unique_ptr<TConferenceUserData>>& lUsers,
+                                        const String& lTimeZone) {
+    return Guarded(this, u"GetConferenceUsers", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"getconferenceusers");
+        Add(u"conferenceid", APSGuidText(lConferenceID));
+        const int32_t r = SendCommand();
+        if (r != cAPSResultOk) return r;
+        lUsers.clear();
+        for (const TvxXmlElement* entry : *Root()) {
+            auto u = std::make_unique<TConferenceUserData>(lTimeZone);
+            u->SetConferenceID(AsGuid(entry, u"conferenceid"));
+            if (!AsString(entry, u"accountid").empty()) u->SetAccountID(AsGuid(entry, u"accountid"));
+            if (!AsString(entry, u"userid").empty()) u->SetUserID(AsGuid(entry, u"userid"));
+            u->SetEMail(AsString(entry, u"email"));
+            u->SetRegData(AsString(entry, u"RegData"));
+            u->SetCN(AsString(entry, u"cn"));
+            if (Present(entry, u"notified")) SetDate(u->GetNotified(), AsDateTime(entry, u"notified"));
+            if (Present(entry, u"attend")) u->SetAttend(TAttend(AsInteger(entry, u"attend")));
+            ReadDate(entry, u"firstjoin", u->GetFirstJoin());
+            ReadDate(entry, u"lastleave", u->GetLastLeave());
+            ReadDate(entry, u"registered", u->GetRegistered());
+            if (Present(entry, u"invited")) u->SetInvited(AsInteger(entry, u"invited") != 0);
+            if (Present(entry, u"state")) u->SetState(AsInteger(entry, u"state"));
+            const TGUID key = u->GetUserID();
+            lUsers[key] = std::move(u);
+        }
+        return r;
+    });
+}
+
+int32_t TAPSSession::SetConferenceUser(const TConferenceUserData& lUser) {
+    return Guarded(this, u"SetConferenceUser", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"SetConferenceUser");
+        Add(u"userid", APSGuidText(lUser.GetUserID()));
+        Add(u"conferenceid", APSGuidText(lUser.GetConferenceID()));
+        if (!lUser.GetEMail().empty()) Add(u"email", lUser.GetEMail());
+        if (!lUser.GetCN().empty()) Add(u"cn", lUser.GetCN());
+        Add(u"invited", OneZero(lUser.GetInvited()));
+        return SendCommand();
+    });
+}
+
+int32_t TAPSSession::DeleteConferenceUser(const TGUID& lConferenceID, const TGUID& lUserID) {
+    return Guarded(this, u"DeleteConferenceUser", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"DeleteConferenceUser");
+        Add(u"conferenceid", APSGuidText(lConferenceID));
+        Add(u"userid", APSGuidText(lUserID));
+        return SendCommand();
+    });
+}
+
+int32_t TAPSSession::SendEmails(const String& lTemplateID, const std::vector<String>& lEmails, bool lSendICal,
+                                bool lEmailToSelf) {
+    return Guarded(this, u"SendEmails", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        String list;
+        for (const String& address : lEmails) {
+            if (!list.empty()) list += u",";
+            list += Trim(address);
+        }
+        StartCommand(u"SendEmails");
+        Add(u"MessageTemplateID", lTemplateID);
+        Add(u"Emails", list);
+        Add(u"EmailToSelf", OneZero(lEmailToSelf));
+        Add(u"SendICal", OneZero(lSendICal));
+        return SendCommand();
+    });
+}
+
+int32_t TAPSSession::GetMessageTemplate(const TGUID& lTemplateID, TMessageTemplate& lTemplate) {
+    return Guarded(this, u"GetMessageTemplate", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"GetMessageTemplate");
+        Add(u"MessageTemplateID", APSGuidText(lTemplateID));
+        const int32_t r = SendCommand();
+        if (r != cAPSResultOk) return r;
+        lTemplate.SetMessage(AsString(u"Message"));
+        lTemplate.SetSubject(AsString(u"Subject"));
+        lTemplate.SetContentType(TContentType(AsInteger(u"ContentType")));
+        return r;
+    });
+}
+
+bool TAPSSession::GetConferenceModes(std::map<int32_t, String>* lModes) {
+    return Guarded(this, u"GetConferenceModes", false, [&] {
+        if (!lModes || FURL.empty()) return false;
+        StartCommand(u"getconferencemodes");
+        if (SendCommand() != cAPSResultOk) return false;
+        std::map<int32_t, String> modes;
+        int32_t i = 0;
+        for (const TvxXmlElement* entry : *Root()) {
+            const String name = AsString(entry, IntToStr(i));
+            if (!name.empty()) modes[i] = name;
+            ++i;
+        }
+        *lModes = std::move(modes);
+        return !lModes->empty();
+    });
+}
+
+bool TAPSSession::GetConferenceMode(int32_t lModeID, TLQConferenceData& c) {
+    return Guarded(this, u"GetConferenceMode", false, [&] {
+        if (FURL.empty()) return false;
+        StartCommand(u"getconferencemode");
+        Add(u"ConferenceModeID", lModeID);
+        if (SendCommand() != cAPSResultOk) return false;
+        c.SetHasDetails(true);
+        c.SetPresetMode(lModeID);
+        c.GetAudioSelfControl().SetMeetingValue(AsBoolean(u"AudioSelfControl"));
+        c.GetAudioType().SetMeetingValue(AsInteger(u"AudioType"));
+        c.GetLayout().SetMeetingValue(AsInteger(u"Layout"));
+        c.GetMaxVideoResolution().SetMeetingValue(AsInteger(u"MaxVideoResolution"));
+        for (TvxXMLBoolean* b :
+             {&c.GetPrivilegeAnnotate(), &c.GetPrivilegeChat(), &c.GetPrivilegeControlFocus(),
+              &c.GetPrivilegeControlLayout(), &c.GetPrivilegePrint(), &c.GetPrivilegeRecord(),
+              &c.GetPrivilegeRemoteControl(), &c.GetPrivilegeRemoteFileAccess(), &c.GetPrivilegeSave(),
+              &c.GetPrivilegeViewAnyPage(), &c.GetPrivilegeViewAnyShare(), &c.GetPrivilegeViewAttendeeList(),
+              &c.GetPrivilegeViewAttendeePhoneNumbers(), &c.GetPrivilegeViewThumbnails(), &c.GetVideoSelfControl()})
+            b->SetMeetingValue(AsBoolean(b->GetDataName()));
+        c.GetVideoType().SetMeetingValue(AsInteger(u"VideoType"));
+        return true;
+    });
+}
+
+int32_t TAPSSession::GetSalesOfficeInfo(const TGUID& lAccountID, int32_t lOfficeID, TSalesOfficeInfo& lInfo) {
+    return Guarded(this, u"GetSalesOfficeInfo", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"getsalesofficeinfo", APSGuidText(lAccountID));
+        Add(u"SalesOfficeId", lOfficeID);
+        const int32_t r = SendCommand();
+        FSender.clear();
+        if (r != cAPSResultOk) return r;
+        lInfo.Name = AsString(u"Name");
+        lInfo.HomePage = AsString(u"HomePage");
+        lInfo.EmailSignature = AsString(u"EmailSignature");
+        lInfo.AllowedCountries = AsString(u"AllowedCountries");
+        lInfo.HandlePasswordChangeRequest = AsBoolean(u"HandlePasswordChangeRequest");
+        lInfo.HandlePasswordChangeConfirmation = AsBoolean(u"HandlePasswordChangeConfirmation");
+        lInfo.HelpRssResourceId = AsGuid(u"HelpRssResourceId");
+        lInfo.ToSResourceId = AsGuid(u"ToSResourceId");
+        lInfo.PPResourceId = AsGuid(u"PPResourceId");
+        lInfo.TutorialInvitationsResourceID = AsGuid(u"TutorialInvitationsResourceID");
+        lInfo.TutorialSettingsResourceId = AsGuid(u"TutorialSettingsResourceId");
+        lInfo.TutorialSharingResourceId = AsGuid(u"TutorialSharingResourceId");
+        lInfo.TutorialPrivilegesResourceId = AsGuid(u"TutorialPrivilegesResourceId");
+        return r;
+    });
+}
+
+int32_t TAPSSession::GetResourceTranslation(const TGUID& lAccountID, const TGUID& lResourceID,
+                                            TResourceTranslation& lTranslation, const String& lLocale) {
+    return Guarded(this, u"GetResourceTranslation", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"getresourcetranslation", APSGuidText(lAccountID));
+        if (lResourceID != TGUID()) Add(u"ResourceId", APSGuidText(lResourceID));
+        Add(u"Locale", lLocale);
+        const int32_t r = SendCommand();
+        FSender.clear();
+        if (r != cAPSResultOk) return r;
+        lTranslation.Locale = AsString(u"Locale");
+        lTranslation.Version = AsString(u"Version");
+        lTranslation.Modified = AsDateTime(u"Modified");
+        lTranslation.Title = AsString(u"Title");
+        lTranslation.Content = AsString(u"Content");
         return r;
     });
 }

@@ -60,6 +60,23 @@ struct TRegion {
     String Name;
     int32_t RegionID = 0;
 };
+
+// A sales office of the service, with the resources (help feed, terms, privacy, tutorials) it names.
+struct TSalesOfficeInfo {
+    String Name, HomePage, EmailSignature, AllowedCountries;
+    bool HandlePasswordChangeRequest = false, HandlePasswordChangeConfirmation = false;
+    TGUID HelpRssResourceId, ToSResourceId, PPResourceId, TutorialInvitationsResourceID, TutorialSettingsResourceId,
+        TutorialSharingResourceId, TutorialPrivilegesResourceId;
+};
+
+// One resource's text in a locale.
+struct TResourceTranslation {
+    String Locale, Version;
+    TDateTime Modified;
+    String Title, Content;
+};
+
+class TConferenceUserData;
 // The regions the server offers, read after the account details arrived.
 std::vector<TRegion>& GetLQRegions();
 
@@ -211,6 +228,23 @@ class TAPSSession : public TvxXmlSession {
     int32_t GetMergedMessageTemplate(const TGUID& lConferenceID, const TGUID& lTemplateID, TMessageTemplate& lTemplate,
                                      TConferenceMessageType lType);
     int32_t GetRegions(std::vector<TRegion>& lRegions);
+    // A meeting's registered users, keyed by user id; the dictionary is replaced only on success.
+    int32_t GetConferenceUsers(const TGUID& lConferenceID, TGuidMap<std::unique_ptr<TConferenceUserData>>& lUsers,
+                               const String& lTimeZone);
+    int32_t SetConferenceUser(const TConferenceUserData& lUser);
+    int32_t DeleteConferenceUser(const TGUID& lConferenceID, const TGUID& lUserID);
+    // The addresses go trimmed and joined by ",".
+    int32_t SendEmails(const String& lTemplateID, const std::vector<String>& lEmails, bool lSendICal,
+                       bool lEmailToSelf);
+    int32_t GetMessageTemplate(const TGUID& lTemplateID, TMessageTemplate& lTemplate);
+    // True when the command succeeded and named at least one mode; the dictionary is replaced only then.
+    bool GetConferenceModes(std::map<int32_t, String>* lModes);
+    // The mode's preset values become the meeting's values; false when the command failed.
+    bool GetConferenceMode(int32_t lModeID, TLQConferenceData& lConference);
+    // Both leave the session without a sender afterwards.
+    int32_t GetSalesOfficeInfo(const TGUID& lAccountID, int32_t lOfficeID, TSalesOfficeInfo& lInfo);
+    int32_t GetResourceTranslation(const TGUID& lAccountID, const TGUID& lResourceID,
+                                   TResourceTranslation& lTranslation, const String& lLocale);
     // A problem report: the crash report's text (compressed) and the system information; the GUIDs are left
     // out when null.
     int32_t SetProblem(const TGUID& lFingerPrint, const TGUID& lUserID, const TBytes& lExceptionLog,

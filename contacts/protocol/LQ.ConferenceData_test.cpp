@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
+#include <tuple>
 
 #include "common/vxCommon.h"
 #include "common/vxXmlClasses.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
+#include "contacts/protocol/LQ.Types.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/presence_server/vxPresencePeer.h"
 
@@ -311,6 +314,112 @@ TEST_F(MeetingCommandsTest, InvitationsTemplatesAndTheMeetingServer) {
     ASSERT_EQ(regions.size(), 3u);
     EXPECT_EQ(regions[1].Name, u"Europe");
     EXPECT_EQ(regions[1].RegionID, 2);
+}
+
+TEST_F(MeetingCommandsTest, RegisteredUsersAreKeptPerMeetingAndOnlyItsOwnerSeesThem) {
+    Server.AddAccount({"bob", "builder", "Bob", {}, true});
+    TLQConferenceData c;
+    c.SetDN(u"REG01");
+    c.SetCN(u"Registration");
+    c.SetConferenceID(TGUID::NewGuid());
+    ASSERT_EQ(Session->SetConference(c), 0);
+
+    TConferenceUserData bob, guest;
+    for (auto [u, email, cn] : {std::tuple{&bob, u"bob", u"Bob"}, std::tuple{&guest, u"guest@x.test", u""}}) {
+        u->SetConferenceID(c.GetConferenceID());
+        u->SetUserID(TGUID::NewGuid());
+        u->SetEMail(email);
+        u->SetCN(cn);
+        u->SetInvited(u == &bob);
+        ASSERT_EQ(Session->SetConferenceUser(*u), 0);
+    }
+    bool present = true;
+    Param(LastParams("SetConferenceUser"), "cn", &present);
+    EXPECT_FALSE(present); // an empty name is not sent
+
+    TGuidMap<std::unique_ptr<TConferenceUserData>> users;
+    ASSERT_EQ(Session->GetConferenceUsers(c.GetConferenceID(), users, u"Europe/Berlin"), 0);
+    ASSERT_EQ(users.size(), 2u);
+    const TConferenceUserData& b = *users.at(bob.GetUserID());
+    EXPECT_EQ(b.GetEMail(), u"bob");
+    EXPECT_EQ(b.GetCN(), u"Bob");
+    EXPECT_TRUE(b.GetInvited());
+    EXPECT_NE(b.GetAccountID(), TGUID()); // an account's login: the service names the account
+    EXPECT_EQ(b.GetTimeZone(), u"Europe/Berlin");
+    EXPECT_NE(b.GetRegistered()->GetUTCDateTime().Value(), 0.0);
+    EXPECT_EQ(b.GetFirstJoin()->GetUTCDateTime().Value(), 0.0);
+    const TConferenceUserData& g = *users.at(guest.GetUserID());
+    EXPECT_FALSE(g.GetInvited());
+    EXPECT_EQ(g.GetAccountID(), TGUID());
+
+    ASSERT_EQ(Session->DeleteConferenceUser(c.GetConferenceID(), guest.GetUserID()), 0);
+    EXPECT_NE(Session->DeleteConferenceUser(c.GetConferenceID(), guest.GetUserID()), 0);
+    ASSERT_EQ(Session->GetConferenceUsers(c.GetConferenceID(), users, {}), 0);
+    EXPECT_EQ(users.size(), 1u);
+
+    // Another account neither reads nor changes the meeting's users; its failed read keeps the dictionary.
+    TAPSConnectAnswer answer;
+    ASSERT_EQ(Session->Connect(u"bob", u"builder", 1, csOnline, answer), 0);
+    APSSessionID = answer.SessionID;
+    EXPECT_EQ(Session->GetConferenceUsers(c.GetConferenceID(), users, {}), 7);
+    EXPECT_EQ(users.size(), 1u);
+    EXPECT_EQ(Session->SetConferenceUser(guest), 7);
+    EXPECT_EQ(Session->DeleteConferenceUser(c.GetConferenceID(), bob.GetUserID()), 7);
+}
+
+TEST_F(MeetingCommandsTest, ModesTemplatesMailsAndTheServicesTexts) {
+    std::map<int32_t, String> modes{{9, u"stale"}};
+    EXPECT_FALSE(Session->GetConferenceModes(nullptr));
+    ASSERT_TRUE(Session->GetConferenceModes(&modes));
+    EXPECT_EQ(modes, (std::map<int32_t, String>{{0, u"Meeting"}, {1, u"Presentation"}, {2, u"Training"}}));
+
+    TLQConferenceData c;
+    ASSERT_TRUE(Session->GetConferenceMode(1, c));
+    EXPECT_TRUE(c.GetHasDetails());
+    EXPECT_EQ(c.GetPresetMode(), 1);
+    EXPECT_FALSE(c.GetPrivilegeAnnotate().GetMeetingValue());
+    EXPECT_TRUE(c.GetPrivilegeViewAnyShare().GetMeetingValue());
+    EXPECT_EQ(c.GetLayout().GetMeetingValue(), 1);
+    EXPECT_EQ(c.GetVideoType().GetMeetingValue(), 2);
+    TLQConferenceData untouched;
+    EXPECT_FALSE(Session->GetConferenceMode(42, untouched));
+    EXPECT_FALSE(untouched.GetHasDetails());
+    EXPECT_EQ(untouched.GetPresetMode(), 0);
+
+    TMessageTemplate t;
+    ASSERT_EQ(Session->GetMessageTemplate(StringToGUID(u"{6f1d1a52-3b9e-4c7a-9a51-1f0a2b3c4d5e}"), t), 0);
+    EXPECT_EQ(t.GetSubject(), u"Formal invitation");
+    EXPECT_EQ(int(t.GetContentType()), 1);
+    EXPECT_NE(Session->GetMessageTemplate(TGUID::NewGuid(), t), 0);
+    EXPECT_EQ(t.GetSubject(), u"Formal invitation");
+
+    ASSERT_EQ(Session->SendEmails(u"6f1d1a52-3b9e-4c7a-9a51-1f0a2b3c4d5e", {u" a@x.test", u"b@x.test  "}, true, false),
+              0);
+    const TParams p = LastParams("SendEmails");
+    EXPECT_EQ(Param(p, "Emails"), "a@x.test,b@x.test");
+    EXPECT_EQ(Param(p, "SendICal"), "1");
+    EXPECT_EQ(Param(p, "EmailToSelf"), "0");
+
+    TSalesOfficeInfo office;
+    const TGUID self = StringToGUID(UTF8Decode("{" + Server.AccountOid("alice") + "}"));
+    ASSERT_EQ(Session->GetSalesOfficeInfo(self, 1, office), 0);
+    EXPECT_EQ(office.Name, u"Local Sales");
+    EXPECT_TRUE(office.HandlePasswordChangeRequest);
+    EXPECT_FALSE(office.HandlePasswordChangeConfirmation);
+    EXPECT_NE(office.ToSResourceId, TGUID());
+    EXPECT_TRUE(Session->GetSender().empty());
+    EXPECT_NE(Session->GetSalesOfficeInfo(self, 2, office), 0);
+
+    TResourceTranslation terms;
+    ASSERT_EQ(Session->GetResourceTranslation(self, office.ToSResourceId, terms, u"de-DE"), 0);
+    EXPECT_EQ(terms.Locale, u"de-DE");
+    EXPECT_EQ(terms.Title, u"ToSResourceId (Deutsch)");
+    EXPECT_NE(terms.Modified.Value(), 0.0);
+    EXPECT_TRUE(Session->GetSender().empty());
+    bool present = true;
+    EXPECT_NE(Session->GetResourceTranslation(self, TGUID(), terms, u"en-US"), 0);
+    Param(LastParams("getresourcetranslation"), "ResourceId", &present);
+    EXPECT_FALSE(present); // the null id is left out
 }
 
 // ---------------------------------------------------------------- definitions without a server

@@ -2,23 +2,12 @@
 
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "contacts/views/LQ.Frame.AddContactConfirmationListItem.h"
+#include "contacts/views/LQ.Frame.ImageList.h"
+#include "controls/FMX.vxListBox.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Build.h"
-
-namespace {
-
-// One result row: the name, then the full name, department and city that are known.
-String RowText(const TAccountData& a) {
-    String full = a.GetFirstName() + u" ";
-    if (!a.GetMiddleName().empty()) full += a.GetMiddleName() + u" ";
-    full += a.GetLastName();
-    String text = a.GetCN();
-    for (const String& part : {Trim(full), a.GetDepartment(), a.GetCity()})
-        if (!part.empty()) text += u"  \u00B7  " + part;
-    return text;
-}
-
-} // namespace
 
 String AddContactFailureText(int32_t lCode) {
     switch (lCode) {
@@ -45,8 +34,15 @@ TFormAddContact::TFormAddContact(TComponent* AOwner) : TForm(AOwner) {
     SetBorderStyle(TFormBorderStyle::Single);
     GetFill() = TBrush(TBrushKind::Solid, 0xFFF8F8F8);
 
-    auto* title = Make<TvxLabel>(this, this, u"LabelTitle", TAlignLayout::Top, 44);
-    title->GetMargins().SetRect({14, 8, 14, 0});
+    auto* header = Make<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, 44);
+    header->GetMargins().SetRect({14, 8, 14, 0});
+    ImageHeader = Make<TvxImage>(this, header, u"ImageHeader", TAlignLayout::Left);
+    ImageHeader->SetWidth(32);
+    ImageHeader->GetMargins().SetRect({0, 6, 10, 6});
+    ImageHeader->SetHitTest(false);
+    if (TFrameImageList* images = GetFrameImageList(); images && images->ImageNotificationAddContact)
+        CopyListPictures(*images->ImageNotificationAddContact, *ImageHeader);
+    auto* title = Make<TvxLabel>(this, header, u"LabelTitle", TAlignLayout::Client);
     title->SetStyleLookup(u"ExLargeLabelStyle");
     title->SetText(Tr(u"Add a contact to my contact list"));
 
@@ -83,7 +79,6 @@ TFormAddContact::TFormAddContact(TComponent* AOwner) : TForm(AOwner) {
     LabelNotFound->SetVisible(false);
     ListResults = Make<TListBox>(this, Page1, u"ListResults", TAlignLayout::Client);
     ListResults->GetMargins().SetTop(6);
-    ListResults->SetItemHeight(28);
     ListResults->MultiSelectStyle = TMultiSelectStyle::Default;
     ListResults->OnChange = MakeMethod(this, &TFormAddContact::ListResultsChange);
     ListResults->SetVisible(false);
@@ -161,7 +156,11 @@ void TFormAddContact::SearchForContacts() {
         ContactLogic().SearchContactsWithText(text, FResultList);
         LabelSearching->SetVisible(false);
         for (const auto& [id, account] : FResultList) {
-            ListResults->AddItem(RowText(*account));
+            auto* row = new TvxListBoxItem(ListResults);
+            auto* cell = new TFrameAddContactConfirmationListItem(row, *account);
+            row->SetTagObject(cell);
+            row->SetParent(ListResults);
+            row->SetFrame(cell);
             FRowAccounts.push_back(id);
         }
         ListResults->SetVisible(!FResultList.empty());

@@ -34,6 +34,7 @@ class TFormAddContact : public TForm, public IvxGetText {
     TvxEdit& GetEditSearch() { return *EditSearch; }
     TvxButton& GetButtonSearch() { return *ButtonSearch; }
     TListBox& GetListResults() { return *ListResults; }
+    TvxImage& GetImageHeader() { return *ImageHeader; }
     TvxLabel& GetLabelNotFound() { return *LabelNotFound; }
     TvxButton& GetButtonNext() { return *ButtonNext; }
     TvxButton& GetButtonBack() { return *ButtonBack; }
@@ -60,6 +61,7 @@ class TFormAddContact : public TForm, public IvxGetText {
     std::vector<TGUID> FRowAccounts; // the account of each result row
     String FIntroductionMessage;
 
+    TvxImage* ImageHeader = nullptr;
     TvxLayout* LayoutPages = nullptr;
     TvxLayout* Page1 = nullptr;
     TvxLayout* Page2 = nullptr;

@@ -17,6 +17,7 @@
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
+#include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "contacts/views/LQ.Frame.MeetNow.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "controls/FMX.vxDialogs.h"
@@ -53,6 +54,12 @@ String BareGuid(const TGUID& lGuid) {
 
 void PollSoon() {
     if (TLQLogic* logic = LQLogic()) logic->GetTimerPoll().SetInterval(cFastPoll);
+}
+
+// Chat font sizes are points, as the font dialog offers them and as they travel with each line; the windows'
+// fonts are sized in device-independent pixels, 96 to the inch.
+float ChatFontPixels(float lPoints) {
+    return lPoints * 96.0f / 72.0f;
 }
 
 TChatFontSettings ToChatFont(const TFontSettings& lFont) {
@@ -252,8 +259,11 @@ void TFormChat::AddOidToChat(const TChatNodeData* lMember) {
         member->SetOidObj(record);
         auto* row = new TvxListBoxItem(ListBoxMember);
         row->SetTagString(GUIDToString(lMember->FOid));
-        row->SetText(record->GetCN());
+        auto* cell = new TFrameChatMemberListItem(row);
+        cell->SetMember(lMember->FOid);
+        row->SetTagObject(cell);
         row->SetParent(ListBoxMember);
+        row->SetFrame(cell);
         member->FRow = row;
         FMembers[lMember->FOid] = std::move(member);
     });
@@ -369,7 +379,7 @@ void TFormChat::EnableChatEntry(bool lEnable) {
 
 void TFormChat::UpdateChatEdit() {
     TFont font = EditChat->GetFont();
-    font.Size = std::max(FFontSettings->GetSize(), float(FMinChatFontSize));
+    font.Size = ChatFontPixels(std::max(FFontSettings->GetSize(), float(FMinChatFontSize)));
     font.Style = FFontSettings->GetFontStyles();
     EditChat->BeginUpdate();
     EditChat->SetFont(font);
@@ -404,8 +414,8 @@ void TFormChat::AddInText(const TGUID& lSenderID, const String& lSenderName, con
             new TFrameChatMessageListItem(item, shown, lSenderName, at, lSenderID == SelfOid(), showTime, showName);
         cell->SetName(u"TFrameChatMessageListItem" + IntToStr(ListBoxChat->GetCount()));
         if (lFont) {
-            cell->SetMessageOriginalSize(lFont->GetSize());
-            if (FMinChatFontSize > lFont->GetSize()) cell->SetMessageSize(float(FMinChatFontSize));
+            cell->SetMessageOriginalSize(ChatFontPixels(lFont->GetSize()));
+            if (FMinChatFontSize > lFont->GetSize()) cell->SetMessageSize(ChatFontPixels(float(FMinChatFontSize)));
             cell->SetMessageColor(lFont->GetAlphaColor());
             cell->SetMessageStyleBold(lFont->GetIsBold());
             cell->SetMessageStyleItalic(lFont->GetIsItalic());

@@ -10,17 +10,20 @@
 #include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
 #include "client/views/shared/Shared.Frame.ContactList.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.NodeData.h"
 #include "contacts/logic/LQ.TestSession.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Form.Chat.h"
 #include "contacts/views/LQ.Form.ConfirmChat.h"
+#include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "contacts/views/LQ.Frame.ChatListItem.h"
 #include "contacts/views/LQ.Frame.Chats.h"
 #include "contacts/views/LQ.Frame.MeetNow.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "contacts/views/LQ.Views.TestSupport.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/Shared.Frame.ChatMessageListItem.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.Popup.h"
@@ -185,6 +188,32 @@ TEST_F(ChatWindows, TheCaptionNamesThreeOthersThenAndOthersAndAnOfflineJoinGetsN
     EXPECT_EQ(form.GetCaption(), u"Bob, Carol, Eve");
     EXPECT_EQ(form.ListBoxMember->GetCount(), 4);
     EXPECT_TRUE(Dialogs.empty());
+}
+
+// Each member's row: its picture drawn round where its presence brought one, else its initials on the name's
+// colour; and its name.
+TEST_F(ChatWindows, AMembersRowShowsItsRoundPictureOrItsInitialsAndItsName) {
+    Oids.GetMemberTOid(Bob)->FPicture = lqviewstest::OneColourPicture(0xFF2060D0); // as his presence brought it
+    const std::unique_ptr<TFormChat> form = ChatWith({Self, Bob, Carol});
+    ASSERT_EQ(form->ListBoxMember->GetCount(), 3);
+    const std::unique_ptr<TBitmap> shot = form->MakeScreenshot(1);
+    shot->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-chat-members.png")));
+    const struct {
+        const char16_t* Name;
+        bool Drawn;
+        TAlphaColor Top; // above the initials
+    } rows[] = {
+        {u"Alice", true, NameColor(u"Alice")}, {u"Bob", false, 0xFF2060D0}, {u"Carol", true, NameColor(u"Carol")}};
+    for (int i = 0; i < 3; ++i) {
+        auto* cell = dynamic_cast<TFrameChatMemberListItem*>(form->ListBoxMember->GetListItem(i)->GetTagObject());
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->GetLabelName().GetText(), rows[i].Name);
+        EXPECT_EQ(cell->GetPicture().GetBuiltIn(), rows[i].Drawn) << lqtest::S(rows[i].Name);
+        EXPECT_TRUE(lqviewstest::NearColor(lqviewstest::PixelIn(*shot, cell->GetPicture(), 0.5f, 0.12f), rows[i].Top))
+            << lqtest::S(rows[i].Name);
+        EXPECT_FALSE(lqviewstest::NearColor(lqviewstest::PixelIn(*shot, cell->GetPicture(), 0.02f, 0.02f), rows[i].Top))
+            << lqtest::S(rows[i].Name) << ": drawn round";
+    }
 }
 
 TEST_F(ChatWindows, ABlankLineIsNotSentButEmptiedAndALineOverTheLimitShowsTextChatTooBig) {
@@ -434,7 +463,7 @@ TEST_F(ChatWindows, AChatWindowKeepsItsPlaceItsPanesAndItsFontInTheAccountSettin
     dao.SetChatFontColor(0x00102030); // stored without alpha
     {
         TFormChat form(nullptr, Chat);
-        EXPECT_EQ(form.EditChat->GetFont().Size, 14);
+        EXPECT_FLOAT_EQ(form.EditChat->GetFont().Size, 14 * 96.0f / 72) << "14 points, shown in pixels";
         form.EnableChatEntry(true);
         EXPECT_EQ(form.EditChat->GetFontColor(), TAlphaColor(0xFF102030));
         form.SetBounds(40, 50, 620, 480);
@@ -496,6 +525,37 @@ TEST_F(ChatWindows, TheInvitationSendsTheTypedReplyAndADeclineAlwaysSaysSo) {
         RunUntil([&] { return freed; }, 5000);
         EXPECT_TRUE(freed) << "closed and freed after the answer";
     }
+}
+
+// The contact picker says so when it lists nobody to choose: with no contacts, and when the filter matches
+// none of them; it says nothing while someone is listed.
+TEST_F(ChatWindows, TheContactPickerSaysSoWhenItListsNobody) {
+    std::vector<TSharedContactGroup*> none;
+    TvxLockableObjectList<TSharedContact> noFavorites;
+    {
+        TFormAddContacts empty(nullptr, &noFavorites, &none, {}, false, true, false);
+        empty.Show();
+        empty.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-picker-empty.png")));
+        EXPECT_TRUE(empty.LabelNoContacts->GetVisible());
+        EXPECT_FALSE(empty.LabelNoContacts->GetText().empty());
+    }
+    for (const TGUID& f : {Bob, Carol})
+        MyAccountLogic().AddFavoriteContact(f);
+    std::vector<std::unique_ptr<TSharedContact>> favorites;
+    TLQContact::GetFavoriteContactList(favorites, true, false);
+    TvxLockableObjectList<TSharedContact> favoriteList;
+    for (auto& f : favorites)
+        favoriteList.Add(f.release());
+    TFormAddContacts picker(nullptr, &favoriteList, &none, {}, false, true, false);
+    picker.FrameSharedContactList->ShowFavoriteList();
+    picker.Show();
+    picker.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-picker-contacts.png")));
+    EXPECT_FALSE(picker.LabelNoContacts->GetVisible()) << "Bob and Carol are online favourites";
+    picker.FrameSharedContactList->EditSearchList->SetText(u"zzz");
+    picker.FrameSharedContactList->EditSearchList->OnChangeTracking(picker.FrameSharedContactList->EditSearchList);
+    picker.MakeScreenshot(1);
+    EXPECT_TRUE(picker.LabelNoContacts->GetVisible());
+    EXPECT_LE(picker.GetHeight(), Screen->GetWorkAreaRect().Height());
 }
 
 TEST_F(ChatWindows, AddMemberOffersOnlineFavouritesOutsideTheChatAndAsksTheServerForTheChosenOne) {

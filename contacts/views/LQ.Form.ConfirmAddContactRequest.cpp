@@ -4,6 +4,7 @@
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.Commands.h"
+#include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "platform/fmx/FMX.Build.h"
 
 namespace {} // namespace
@@ -51,6 +52,11 @@ TFormConfirmAddContactRequest::TFormConfirmAddContactRequest(TComponent* AOwner,
     panel->GetPadding().SetRect({12, 10, 12, 10});
     LabelExplanation = Make<TvxLabel>(this, panel, u"LabelExplanation", TAlignLayout::Top, 44);
     LabelExplanation->SetWordWrap(true);
+    auto* pictureColumn = Make<TvxLayout>(this, panel, u"LayoutPicture", TAlignLayout::Left);
+    pictureColumn->SetWidth(114);
+    ImageContact = Make<TChatRoundPicture>(this, pictureColumn, u"ImageContact", TAlignLayout::Top, 100);
+    ImageContact->GetMargins().SetRect({0, 4, 14, 0});
+    ImageContact->SetHitTest(false);
     LabelContactInformation = Make<TvxLabel>(this, panel, u"LabelContactInformation", TAlignLayout::Client);
     LabelContactInformation->SetWordWrap(true);
     LabelContactInformation->SetTextAlign(TTextAlign::Leading);
@@ -62,6 +68,9 @@ TFormConfirmAddContactRequest::TFormConfirmAddContactRequest(TComponent* AOwner,
             read = session->GetAccount(APSGuidText(lRequest->FSenderID), *FAccountData) == cAPSResultOk;
         LabelContactInformation->SetText(
             ContactRequestInformation(title, lRequest->FIntroductionMessage, read ? FAccountData.get() : nullptr));
+        // A picture shorter than any picture file's header is none.
+        const TBytes& picture = FAccountData->GetDisplayPicture();
+        ImageContact->SetPicture(read && picture.size() >= 5 ? picture : TBytes(), title, false);
     });
     ApplyTexts();
     UILanguage().RegisterComponent(this, true);

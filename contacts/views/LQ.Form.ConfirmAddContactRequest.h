@@ -8,6 +8,8 @@
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxExtCtrls.h"
 
+class TChatRoundPicture;
+
 class TFormConfirmAddContactRequest : public TForm, public IvxGetText {
   public:
     // The modal results of the three buttons.
@@ -20,6 +22,7 @@ class TFormConfirmAddContactRequest : public TForm, public IvxGetText {
 
     TvxLabel& GetLabelExplanation() { return *LabelExplanation; }
     TvxLabel& GetLabelContactInformation() { return *LabelContactInformation; }
+    TChatRoundPicture& GetImageContact() { return *ImageContact; }
     TvxButton& GetButtonApprove() { return *ButtonApprove; }
     TvxButton& GetButtonDecline() { return *ButtonDecline; }
     TvxButton& GetButtonPostpone() { return *ButtonPostpone; }
@@ -33,6 +36,7 @@ class TFormConfirmAddContactRequest : public TForm, public IvxGetText {
     std::unique_ptr<TAccountData> FAccountData;
     TvxLabel* LabelExplanation = nullptr;
     TvxLabel* LabelContactInformation = nullptr;
+    TChatRoundPicture* ImageContact = nullptr;
     TFrame3ButtonsFooter* Frame3ButtonsFooter = nullptr;
     // The footer's buttons.
     TvxButton* ButtonApprove = nullptr;

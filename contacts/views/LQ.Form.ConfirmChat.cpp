@@ -15,7 +15,7 @@ TFormConfirmChat::TFormConfirmChat(TComponent* AOwner, const TChatNotifyData& lD
     SetClientHeight(230);
     BuildControls();
     Guarded(this, u"Create", [&] {
-        ImageIcon->SetPicture(lData.fPicture, false, true);
+        ImageIcon->SetPicture(lData.fPicture, lData.fCN, false);
         FChatNotifyDataCN = lData.fCN;
         FChatID = lData.fChatID;
         EditReply->SetText(Placeholder());

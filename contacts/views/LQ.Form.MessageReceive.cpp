@@ -9,6 +9,7 @@
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
+#include "contacts/views/LQ.Frame.MessageAttachedFileItem.h"
 #include "controls/FMX.vxDialogs.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
@@ -204,8 +205,7 @@ void TFormMessageReceive::SetMessageData(TPopupInfo* lMessageData) {
             if (name.empty()) continue;
             // Listed only while the presence server still has the file.
             if (!MessageLogic().DownloadAttachmentFile(entry)) continue;
-            TListBoxItem* item = ListBoxAttachment->AddItem(name);
-            item->SetTagString(name);
+            AddAttachedFileRow(*ListBoxAttachment, name, name);
             FListedAttachments.push_back(entry);
         }
         for (int i = 0; i < ListBoxAttachment->GetCount(); ++i)

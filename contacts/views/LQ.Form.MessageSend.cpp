@@ -11,6 +11,7 @@
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
+#include "contacts/views/LQ.Frame.MessageAttachedFileItem.h"
 #include "controls/FMX.vxDialogs.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
@@ -207,12 +208,15 @@ void TFrameMessageSend::GetLatestData(TPopupInfo& lData) {
 std::vector<String> TFrameMessageSend::GetAttachments() const {
     std::vector<String> out;
     for (int i = 0; i < ListBoxAttachment->GetCount(); ++i)
-        out.push_back(ListBoxAttachment->GetListItem(i)->GetText());
+        out.push_back(ListBoxAttachment->GetListItem(i)->GetTagString());
     return out;
 }
 
 void TFrameMessageSend::AddAttachment(const String& lFileName) {
-    ListBoxAttachment->AddItem(lFileName);
+    // The row shows the file's name; the full path it keeps is what goes out.
+    TListBoxItem* row = AddAttachedFileRow(*ListBoxAttachment, ExtractFileName(lFileName), lFileName);
+    if (TFrameMessageAttachedFileItem* cell = AttachedFileCell(row))
+        cell->LabelAttachedFileName->GetHint().SetText(lFileName);
     UpdateAttachmentLayout();
 }
 

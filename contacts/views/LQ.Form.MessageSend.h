@@ -60,6 +60,7 @@ class TFrameMessageSend : public TFrame {
     TvxTMSRichEditor& GetRichEditorMessageBody() const { return *RichEditorMessageBody; }
     TvxMemo& GetMemoMessageBody() const { return *MemoMessageBody; }
     TvxLayout& GetLayoutAttachment() const { return *LayoutAttachment; }
+    TListBox& GetListBoxAttachment() const { return *ListBoxAttachment; }
     TvxButton& GetButtonAttachment() const { return *ButtonAttachment; }
     TvxButton& GetButtonSave() const { return *ButtonSave; }
     TvxButton& GetButtonPrint() const { return *ButtonPrint; }

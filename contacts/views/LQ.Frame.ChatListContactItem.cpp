@@ -3,6 +3,7 @@
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Common.h"
 #include "contacts/logic/LQ.OIDs.h"
+#include "controls/FMX.vxPictures.h"
 
 TChatRoundPicture::TChatRoundPicture(TComponent* AOwner) : TvxLayout(AOwner) {
     FImage = new TvxImage(this);
@@ -14,25 +15,23 @@ TChatRoundPicture::TChatRoundPicture(TComponent* AOwner) : TvxLayout(AOwner) {
     FEffect->SetCircleSize(1);
     FEffect->SetFuzzyAmount(0.01f);
     FEffect->SetParent(FImage);
-    SetPicture({}, false);
+    SetPicture({}, {}, false);
 }
 
-void TChatRoundPicture::SetPicture(const TBytes& lPicture, bool lOffline, bool lDefault) {
+bool ContactPicture(const TBytes& lPicture, const String& lName, TBitmap& lBitmap) {
+    if (lPicture.size() >= 2) {
+        TBytesStream stream(lPicture);
+        if (lBitmap.LoadFromStream(stream) && !lBitmap.IsEmpty()) return true;
+    }
+    DrawNamePicture(lName, 100, 2, lBitmap);
+    return false;
+}
+
+void TChatRoundPicture::SetPicture(const TBytes& lPicture, const String& lName, bool lOffline) {
     Guarded(this, u"DrawImage", [&] {
         TBitmap bitmap;
-        bool pictured = false;
-        if (lPicture.size() >= 2 && !lOffline) {
-            TBytesStream stream(lPicture);
-            pictured = bitmap.LoadFromStream(stream) && !bitmap.IsEmpty();
-        }
-        if (!pictured) {
-            const TBytes& builtIn = BuiltInPicture(lOffline   ? bpOfflinePicture
-                                                   : lDefault ? bpDefaultPicture
-                                                              : bpNoPicture);
-            TBytesStream stream(builtIn);
-            bitmap.LoadFromStream(stream);
-        }
-        FBuiltIn = !pictured;
+        FBuiltIn = !ContactPicture(lPicture, lName, bitmap);
+        FImage->SetOpacity(lOffline ? 0.45f : 1);
         FEffect->SetTarget(bitmap);
         Repaint();
     });
@@ -69,6 +68,36 @@ void TFrameChatListContactItem::DrawImage() {
     Guarded(this, u"DrawImage", [&] {
         TOIDs* oids = GetOIDs();
         TMemberOID* record = oids ? oids->GetMemberTOid(FDN) : nullptr;
-        FPicture->SetPicture(record ? record->GetPicture() : TBytes(), record && record->GetState() == csOffline);
+        FPicture->SetPicture(record ? record->GetPicture() : TBytes(), record ? record->GetCN() : String(),
+                             record && record->GetState() == csOffline);
+    });
+}
+
+TFrameChatMemberListItem::TFrameChatMemberListItem(TComponent* AOwner) : TvxMSCell(AOwner) {
+    SetName(u"FrameChatMemberListItem");
+    SetSize(200, cHeight);
+    SetHitTest(false); // the member list takes the clicks and the selection
+    FPicture = new TChatRoundPicture(this);
+    FPicture->SetName(u"ImageMember");
+    FPicture->SetAlign(TAlignLayout::Left);
+    FPicture->SetWidth(cHeight - 8);
+    FPicture->GetMargins().SetRect({6, 4, 6, 4});
+    FPicture->SetHitTest(false);
+    FPicture->SetParent(this);
+    FLabelName = new TvxLabel(this);
+    FLabelName->SetName(u"LabelName");
+    FLabelName->SetAlign(TAlignLayout::Client);
+    FLabelName->SetHitTest(false);
+    FLabelName->SetParent(this);
+}
+
+void TFrameChatMemberListItem::SetMember(const TGUID& lMember) {
+    Guarded(this, u"SetMember", [&] {
+        FDN = lMember;
+        TOIDs* oids = GetOIDs();
+        TMemberOID* record = oids ? oids->GetMemberTOid(lMember) : nullptr;
+        const String cn = record ? record->GetCN() : String();
+        FLabelName->SetText(cn);
+        FPicture->SetPicture(record ? record->GetPicture() : TBytes(), cn, record && record->GetState() == csOffline);
     });
 }

@@ -12,6 +12,7 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.Chat.h"
 #include "contacts/views/LQ.Form.ConfirmChat.h"
+#include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "contacts/views/LQ.Frame.ChatListItem.h"
 #include "controls/FMX.vxDisplayMessage.h"
 #include "controls/FMX.vxTaskForms.h"
@@ -234,15 +235,11 @@ bool TFrameChats::ShowChatNotificationUI(const TChatInfo* lChatInfo, TMemberOID*
         auto* notice = new TvxDisplayMessage();
         notice->SetMessageType(dmtPopup);
         TBitmap picture;
-        TBytesStream stream(data.fPicture);
-        if (LoadPictureOrDefault(picture, &stream, !data.fPicture.empty(), true) || !picture.IsEmpty()) {
-            notice->SetBitmap(&picture);
-            notice->SetBitmapScale(0.5f);
-            notice->SetShowAsRound(true);
-            notice->SetIconType(TvxDisplayIconType(6));
-        } else {
-            notice->SetIconType(ditInformation);
-        }
+        ContactPicture(data.fPicture, data.fCN, picture);
+        notice->SetBitmap(&picture);
+        notice->SetBitmapScale(0.5f);
+        notice->SetShowAsRound(true);
+        notice->SetIconType(TvxDisplayIconType(6));
         notice->SetHeader(NoticeHeader(data.fCN));
         notice->SetMessage(data.fText == TFormChat::cNudge ? Tr(u"Nudged you") : data.fText);
         notice->SetDuration(lDuration);

@@ -10,6 +10,7 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.ContactTree.h"
 #include "contacts/views/LQ.Form.CustomBehavior.h"
+#include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "controls/FMX.vxDisplayMessage.h"
 #include "platform/fmx/FMX.Dialogs.h"
@@ -383,14 +384,10 @@ void TFrameContacts::ShowContactNotificationUI(TStatusData* lData) {
         auto message = std::make_unique<TvxDisplayMessage>();
         message->SetMessageType(dmtPopup);
         TBitmap picture;
-        TBytesStream bytes(lData->fPicture);
-        if (LoadPictureOrDefault(picture, &bytes, !lData->fPicture.empty(), true) && picture.GetWidth() > 0) {
-            message->SetBitmap(&picture);
-            message->SetShowAsRound(true);
-            message->SetBitmapScale(0.5f);
-        } else {
-            message->SetIconType(ditInformation);
-        }
+        ContactPicture(lData->fPicture, lData->fCN, picture);
+        message->SetBitmap(&picture);
+        message->SetShowAsRound(true);
+        message->SetBitmapScale(0.5f);
         message->SetHeader(PresenceNoticeHeader(lData->fCN, lData->fState, lData->fUIState));
         message->SetDuration(lData->FDisplayDuration);
         // The notice frees itself when its window goes.

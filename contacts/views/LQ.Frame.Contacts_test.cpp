@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/views/shared/Shared.Frame.ContactListItem.h"
 #include "common/vxLanguage.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
@@ -18,10 +19,14 @@
 #include "contacts/views/LQ.Form.CustomBehavior.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.Form.ProgressWindow.h"
+#include "contacts/views/LQ.Frame.AddContactConfirmationListItem.h"
+#include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "contacts/views/LQ.Frame.Notification.h"
 #include "contacts/views/LQ.MessageConfirm.h"
 #include "contacts/views/LQ.View.Pages.h"
+#include "contacts/views/LQ.Views.TestSupport.h"
 #include "controls/FMX.vxDisplayMessage.h"
+#include "controls/FMX.vxPictures.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/CatalogScope.h"
@@ -183,6 +188,34 @@ TEST_F(ContactsPage, ADoubleClickStartsWhatTheDefaultMessageTypeSaysOnlyForConta
     }
 }
 
+// A contact's row shows its own picture drawn round where its presence brought one, else its initials on the
+// name's colour (never a blank disc); an offline contact shows its initials.
+TEST_F(ContactsPage, ARowShowsTheContactsPictureOrItsInitials) {
+    Oids.GetMemberTOid(Oid("bob"))->FPicture = lqviewstest::OneColourPicture(0xFF20A040);
+    Page->GetFrameContactList().RefreshTree();
+    Form->Show();
+    Form->Realign();
+    Paint();
+    const std::unique_ptr<TBitmap> shot = Form->MakeScreenshot(1);
+    shot->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-contact-rows-pictures.png")));
+    const struct {
+        const char16_t* Name;
+        TAlphaColor Top; // above the initials
+    } rows[] = {{u"Bob", 0xFF20A040}, {u"Carol", NameColor(u"Carol")}, {u"Dave", NameColor(u"Dave")}};
+    for (const auto& r : rows) {
+        TTreeViewItem* node = Node(r.Name);
+        ASSERT_NE(node, nullptr) << S(r.Name);
+        TFrameSharedContactListItem* cell = nullptr;
+        for (int i = 0; i < node->GetChildrenCount() && !cell; ++i)
+            cell = dynamic_cast<TFrameSharedContactListItem*>(node->GetChild(i));
+        ASSERT_NE(cell, nullptr) << S(r.Name);
+        EXPECT_TRUE(lqviewstest::NearColor(lqviewstest::PixelIn(*shot, *cell->ImageContact, 0.5f, 0.15f), r.Top))
+            << S(r.Name) << std::hex << " " << lqviewstest::PixelIn(*shot, *cell->ImageContact, 0.5f, 0.15f);
+        EXPECT_FALSE(lqviewstest::NearColor(lqviewstest::PixelIn(*shot, *cell->ImageContact, 0.03f, 0.03f), r.Top))
+            << S(r.Name) << ": drawn round";
+    }
+}
+
 struct Wizard : PageTest {
     std::unique_ptr<TFormAddContact> W;
     std::vector<std::pair<String, String>> Errors;
@@ -200,7 +233,45 @@ struct Wizard : PageTest {
         W->GetButtonSearch().OnClick(&W->GetButtonSearch());
     }
     void Next() { W->GetButtonNext().OnClick(&W->GetButtonNext()); }
+    TFrameAddContactConfirmationListItem& Cell(int i) {
+        auto* cell =
+            dynamic_cast<TFrameAddContactConfirmationListItem*>(W->GetListResults().GetListItem(i)->GetTagObject());
+        EXPECT_NE(cell, nullptr);
+        return *cell;
+    }
 };
+
+// Every account found is a row of its own: the round picture (the directory gives none, so the initials on the
+// name's colour), the name, full name, department and city; the header has its picture.
+TEST_F(Wizard, EachAccountFoundIsARowWithItsInitialsDrawnRoundAndItsDetails) {
+    Server.SetCommandHandler("getaccounts", [](TvxPresenceServer& lServer, const TvxPresenceServer::TCommandContext&) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<answer>\n  <account>\n    <elem name=\"oid\">" +
+               lServer.AccountOid("carol") +
+               "</elem>\n    <elem name=\"cn\">Carol</elem>\n    <elem name=\"firstname\">Carol</elem>\n"
+               "    <elem name=\"lastname\">Jones</elem>\n    <elem name=\"department\">Sales</elem>\n"
+               "    <elem name=\"city\">Leeds</elem>\n  </account>\n</answer>\n";
+    });
+    Search(u"carol");
+    ASSERT_EQ(W->GetListResults().GetCount(), 1);
+    TFrameAddContactConfirmationListItem& row = Cell(0);
+    EXPECT_EQ(row.LabelName->GetText(), u"Carol");
+    EXPECT_EQ(row.LabelFullName->GetText(), u"Carol Jones");
+    EXPECT_EQ(row.LabelDepartment->GetText(), u"Sales");
+    EXPECT_EQ(row.LabelCity->GetText(), u"Leeds");
+    EXPECT_TRUE(row.ImageContact->GetBuiltIn());
+    EXPECT_TRUE(W->GetImageHeader().GetMultiResBitmap().First() != nullptr ||
+                !W->GetImageHeader().GetBitmap().IsEmpty());
+    W->Show();
+    const std::unique_ptr<TBitmap> shot = W->MakeScreenshot(1);
+    shot->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-wizard-results.png")));
+    EXPECT_GE(W->GetListResults().GetListItem(0)->GetHeight(), TFrameAddContactConfirmationListItem::cHeight);
+    // Above the letters the disc has the name's colour; its bounding box's corner is the row's, not the disc's.
+    EXPECT_TRUE(
+        lqviewstest::NearColor(lqviewstest::PixelIn(*shot, *row.ImageContact, 0.5f, 0.12f), NameColor(u"Carol")));
+    EXPECT_FALSE(
+        lqviewstest::NearColor(lqviewstest::PixelIn(*shot, *row.ImageContact, 0.04f, 0.04f), NameColor(u"Carol")));
+    W->Hide();
+}
 
 TEST_F(Wizard, AnEmptySearchDoesNothingAndOneWithoutResultSaysSo) {
     Search(u"  ");
@@ -227,8 +298,7 @@ TEST_F(Wizard, OnlyTheChosenRowsAreAskedAndARefusalKeepsThePageWithItsText) {
     ASSERT_EQ(W->GetListResults().GetCount(), 3);
     EXPECT_FALSE(W->GetButtonNext().GetEnabled()) << "nothing chosen yet";
     for (int i = 0; i < W->GetListResults().GetCount(); ++i)
-        if (W->GetListResults().GetListItem(i)->GetText().rfind(u"Carol", 0) == 0)
-            W->GetListResults().GetListItem(i)->SetIsSelected(true);
+        if (Cell(i).LabelName->GetText() == u"Carol") W->GetListResults().GetListItem(i)->SetIsSelected(true);
     W->GetListResults().OnChange(&W->GetListResults());
     Next();
     ASSERT_EQ(W->GetCurrentPageState(), TFormAddContact::cpsPage2);
@@ -342,19 +412,34 @@ TEST_F(NotificationsPage, AcceptingAnswersTheServerAndTakesTheRequestAway) {
 namespace {
 
 TEST_F(NotificationsPage, MoreInfoShowsWhoAsksAndPostponingKeepsTheRequestMarkedRead) {
+    // Dave has given his profile a picture.
+    TAPSConnectAnswer answer;
+    ASSERT_EQ(Session->Connect(u"dave", u"pw", 1, csOnline, answer), 0);
+    APSSessionID = answer.SessionID;
+    ASSERT_EQ(Session->SetAccountPicture(lqviewstest::OneColourPicture(0xFFD02020)), 0);
+    ASSERT_EQ(Session->Connect(u"alice", u"pw", 1, csOnline, answer), 0);
+    APSSessionID = answer.SessionID;
     Request("dave");
     ASSERT_EQ(Page->GetRows().size(), 1u);
     TFrameNotificationListItem& row = *Page->GetRows()[0];
     ASSERT_TRUE(row.GetButtonMore().GetVisible());
     String explanation;
+    TAlphaColor centre = 0;
+    bool drawn = true;
     Page->FConfirmAnswer = [&](TFormConfirmAddContactRequest& lForm) {
         explanation = lForm.GetLabelExplanation().GetText();
         lForm.Show();
-        lForm.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-contact-request.png")));
+        const std::unique_ptr<TBitmap> shot = lForm.MakeScreenshot(1);
+        shot->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-contact-request.png")));
+        centre = lqviewstest::PixelIn(*shot, lForm.GetImageContact(), 0.5f, 0.5f);
+        drawn = lForm.GetImageContact().GetBuiltIn();
         return TFormConfirmAddContactRequest::cPostpone;
     };
     row.GetButtonMore().OnClick(&row.GetButtonMore());
     EXPECT_EQ(explanation, u"dave wants to add you to his/her contact list. Do you Approve?");
+    // The sender's own picture, as the server holds it, drawn round.
+    EXPECT_FALSE(drawn);
+    EXPECT_TRUE(lqviewstest::NearColor(centre, 0xFFD02020)) << std::hex << centre;
     EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 1);
     EXPECT_EQ(NotificationLogic().GetUnReadNotificationItemCount(), 0);
     Page->FConfirmAnswer = [](TFormConfirmAddContactRequest&) { return TFormConfirmAddContactRequest::cApprove; };
@@ -652,6 +737,27 @@ void SetAlerts(int32_t lDuration, TMessageDisplayType lType) {
         GetActiveSettingsDao()->SetInviteBalloonDisplayDurationForState(s, lDuration);
         GetActiveSettingsDao()->SetDisplayMessageTypeForState(s, lType);
     }
+}
+
+// "More Info" on a request's notice takes the notice away before the request's window opens, so the notice
+// never covers it.
+TEST_F(NotificationsPage, MoreInfoOnTheNoticeOpensTheRequestWindowOnlyOnceTheNoticeHasGone) {
+    SetAlerts(0, mdBalloon);
+    Request("bob");
+    ASSERT_EQ(Page->GetDisplayMessages().size(), 1u);
+    TvxDisplayMessage* notice = Page->GetDisplayMessages()[0].Message;
+    TControl* more = FindButton(notice->GetMessageWindow(), u"More Info");
+    ASSERT_NE(more, nullptr);
+    bool opened = false, noticeShown = true;
+    Page->FConfirmAnswer = [&](TFormConfirmAddContactRequest&) {
+        opened = true;
+        noticeShown = !Page->GetDisplayMessages().empty();
+        return TFormConfirmAddContactRequest::cPostpone;
+    };
+    more->OnClick(more);
+    ASSERT_TRUE(RunUntil([&] { return opened; }, 5000));
+    EXPECT_FALSE(noticeShown);
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 1) << "postponed";
 }
 
 TEST_F(NotificationsPage, ANewNotificationPopsUpAsTheStateSaysAndANegativeDurationOnlyListsIt) {

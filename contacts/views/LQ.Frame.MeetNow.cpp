@@ -383,7 +383,7 @@ void TFrameMeetNow::ShowCopyLinkBalloon(TControl* lAnchor) {
 void TFrameMeetNow::OnInviteInfoClick(TObject*) {
     Guarded(this, u"OnInviteInfoClick", [&] {
         if (FFormInvite) FFormInvite->Close();
-        OpenDocument(GetHelpTopicURL(mtInvite));
+        if (TLQLogic* logic = LQLogic()) logic->ActionOnlineManualTopicExecute(mtInvite);
     });
 }
 

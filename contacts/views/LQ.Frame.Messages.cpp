@@ -14,6 +14,7 @@
 #include "contacts/views/LQ.Form.MessageReceive.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
+#include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "contacts/views/LQ.Frame.ImageList.h"
 #include "controls/FMX.vxDisplayMessage.h"
 #include "controls/FMX.vxStringGrid.h"
@@ -220,9 +221,10 @@ void TFrameMessages::GridResize(TObject* Sender) {
         if (!grid) return;
         const float date = grid == GridReceiveMessageList ? FReceivedDateColWidth : FSentDateColWidth;
         if (date > 0) grid->SetColumnWidths(0, date);
-        const float half = std::trunc(grid->GetWidth() - grid->GetColumnWidths(0)) / 2;
-        grid->SetColumnWidths(1, std::max(0.0f, half));
-        grid->SetColumnWidths(2, grid->GetColumnWidths(1));
+        const float rest = std::max(0.0f, std::trunc(grid->GetWidth() - grid->GetColumnWidths(0)));
+        grid->SetColumnWidths(1, std::trunc(rest / 2));
+        // The subject takes what is left, a pixel less, so that its right edge stays inside the grid.
+        grid->SetColumnWidths(2, std::max(0.0f, rest - grid->GetColumnWidths(1) - 1));
     });
 }
 
@@ -778,15 +780,11 @@ void TFrameMessages::ShowMessageNotificationUI(TPopupNotifyData* lMessageNotifyD
         auto* message = new TvxDisplayMessage();
         message->SetMessageType(dmtPopup);
         TBitmap picture;
-        TBytesStream stream(lMessageNotifyData->fPicture);
-        if (LoadPictureOrDefault(picture, &stream, !lMessageNotifyData->fPicture.empty(), true) && !picture.IsEmpty()) {
-            message->SetIconType(ditBitmap);
-            message->SetBitmap(&picture);
-            message->SetBitmapScale(0.5f);
-            message->SetShowAsRound(true);
-        } else {
-            message->SetIconType(ditInformation);
-        }
+        ContactPicture(lMessageNotifyData->fPicture, lMessageNotifyData->fCN, picture);
+        message->SetIconType(ditBitmap);
+        message->SetBitmap(&picture);
+        message->SetBitmapScale(0.5f);
+        message->SetShowAsRound(true);
         message->SetHeader(MessageNotificationHeader(lMessageNotifyData->fCN));
         message->SetMessage(lMessageNotifyData->fText);
         message->SetDuration(lMessageNotifyData->FDisplayDuration);

@@ -10,6 +10,7 @@
 #include "controls/FMX.vxDisplayMessage.h"
 #include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Dialogs.h"
+#include "platform/rtl/Threads.h"
 
 namespace {
 
@@ -497,9 +498,19 @@ void TFrameNotification::DisplayMessageButtonClick(const String& lID, int32_t lB
             String name;
             if (lButton == 0 && GetFileName(file->FURL, name) && !name.empty()) logic.DownloadFile(file->FURL, name);
             if (lButton == 1) logic.DeleteNotification(lID);
-        } else if (auto* request = dynamic_cast<TNotificationSubscriptionData*>(data)) {
-            // "Postpone" (1) leaves the request as it is, read.
-            if (lButton == 0) ShowConfirmAddContactRequestForm(request);
+        } else if (dynamic_cast<TNotificationSubscriptionData*>(data)) {
+            // "Postpone" (1) leaves the request as it is, read. "More Info" opens the request's window once the
+            // notice has gone, so that the notice never stands over the window it belongs to.
+            if (lButton != 0) return;
+            TFmxWeakRef self(this);
+            const String id = lID;
+            TThread::ForceQueue(nullptr, [self, id] {
+                auto* page = static_cast<TFrameNotification*>(self.Get());
+                if (!page) return;
+                NotificationLogic().DeleteDisplayMessage(id);
+                if (auto* request = dynamic_cast<TNotificationSubscriptionData*>(FindNotification(id)))
+                    page->ShowConfirmAddContactRequestForm(request);
+            });
         }
     });
 }

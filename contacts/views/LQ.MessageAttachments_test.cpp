@@ -7,6 +7,8 @@
 
 #include "contacts/logic/LQ.TestSession.h"
 #include "contacts/views/LQ.Form.MessageReceive.h"
+#include "contacts/views/LQ.Form.MessageSend.h"
+#include "contacts/views/LQ.Frame.MessageAttachedFileItem.h"
 #include "controls/FMX.vxTMSRichEditor.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -76,6 +78,15 @@ TEST_F(LQMessageAttachments, AGoneAttachmentIsNotListedAndSavingDownloadsTheOthe
     EXPECT_EQ(list.GetListItem(0)->GetTagString(), u"notes.txt");
     EXPECT_EQ(list.GetListItem(1)->GetTagString(), u"plan of day.pdf");
     EXPECT_TRUE(list.GetListItem(0)->GetIsSelected() && list.GetListItem(1)->GetIsSelected());
+    // Each row shows the file's name beside the icon of its type.
+    for (int i = 0; i < 2; ++i) {
+        TFrameMessageAttachedFileItem* cell = AttachedFileCell(list.GetListItem(i));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->GetAttachedFileName(), list.GetListItem(i)->GetTagString());
+        EXPECT_FALSE(cell->GetAttachedIcon().IsEmpty()) << UTF8Encode(cell->GetAttachedFileName());
+    }
+    form.Show();
+    form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-message-received-attachments.png")));
     EXPECT_TRUE(form.GetLayoutAttachment().GetVisible());
     EXPECT_TRUE(form.GetButtonSaveAttachment().GetEnabled());
     EXPECT_EQ(form.GetRichEditorMessageBody().PictureCount(), 1);
@@ -88,6 +99,24 @@ TEST_F(LQMessageAttachments, AGoneAttachmentIsNotListedAndSavingDownloadsTheOthe
     ASSERT_TRUE(RunUntil([&] { return Session->GetCurrentDownloadFiles().empty(); }, 20000));
     EXPECT_EQ(ReadAll(Dir.File("kept notes.txt")), std::string(notes.begin(), notes.end()));
     EXPECT_EQ(ReadAll(Dir.File("plan.pdf")), std::string(plan.begin(), plan.end()));
+}
+
+// The compose window lists what the user attached by the file's name and type, and sends the full paths.
+TEST_F(LQMessageAttachments, TheComposedMessagesRowsShowEachFilesNameAndIconAndKeepItsPath) {
+    TFrameMessageSend frame(nullptr);
+    const String report = UTF8Decode(Dir.File("report.pdf")), notes = UTF8Decode(Dir.File("notes.txt"));
+    frame.AddAttachment(report);
+    frame.AddAttachment(notes);
+    EXPECT_EQ(frame.GetAttachments(), (std::vector<String>{report, notes}));
+    TListBox& list = frame.GetListBoxAttachment();
+    ASSERT_EQ(list.GetCount(), 2);
+    TFrameMessageAttachedFileItem* cell = AttachedFileCell(list.GetListItem(0));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->GetAttachedFileName(), u"report.pdf");
+    EXPECT_FALSE(cell->GetAttachedIcon().IsEmpty());
+    list.GetListItem(0)->SetIsSelected(true);
+    frame.DeleteAttachments();
+    EXPECT_EQ(frame.GetAttachments(), std::vector<String>{notes});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // contact picker lists, and an account signed in for the windows to show.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 
 #include "client/logic/pipes/Shared.ContactList.h"
@@ -62,5 +63,27 @@ struct TSignedInAccount {
         MyAccountLogic().SetSelfMeetingURL(u"");
     }
 };
+
+// The colour a form's shot (at scale 1) shows at a point of a control, given as fractions of its size.
+inline TAlphaColor PixelIn(const TBitmap& lShot, const TControl& lControl, float lX, float lY) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    return lShot.GetPixel(int(r.Left + r.Width() * lX), int(r.Top + r.Height() * lY));
+}
+
+// Whether two colours differ by at most lTolerance in each of red, green and blue.
+inline bool NearColor(TAlphaColor a, TAlphaColor b, int lTolerance = 48) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > lTolerance) return false;
+    return true;
+}
+
+// A picture file of one colour, as an account's own picture.
+inline TBytes OneColourPicture(TAlphaColor lColor, int lSide = 48) {
+    TBitmap b(lSide, lSide);
+    b.Clear(lColor);
+    TBytesStream out;
+    b.SaveToStream(out);
+    return out.Bytes();
+}
 
 } // namespace lqviewstest

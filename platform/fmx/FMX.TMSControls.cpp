@@ -26,6 +26,7 @@ void TTMSFMXGrid::SetRowCount(int v) {
     std::erase_if(FBitmaps, [&](const auto& c) { return c.first.second >= FRowCount; });
     std::erase_if(FFontStyles, [&](const auto& c) { return c.first.second >= FRowCount; });
     std::erase_if(FSelected, [&](const auto& c) { return c.second >= FRowCount; });
+    FTopRow = std::clamp(FTopRow, 0, GetMaxTopRow());
     Repaint();
 }
 
@@ -122,8 +123,39 @@ TRectF TTMSFMXGrid::GetBitmapRect(int Col, int Row) const {
     const float scale = std::min({1.0f, side / float(b->GetWidth()), side / float(b->GetHeight())});
     const float w = std::round(float(b->GetWidth()) * scale), h = std::round(float(b->GetHeight()) * scale);
     const float x = GetColumnLeft(Col) + 4;
-    const float y = GetHeaderHeight() + float(Row) * DefaultRowHeight + std::round((DefaultRowHeight - h) / 2);
+    const float y = GetHeaderHeight() + RowTop(Row) + std::round((DefaultRowHeight - h) / 2);
     return {x, y, x + w, y + h};
+}
+
+float TTMSFMXGrid::RowTop(int Row) const {
+    if (Row < FixedRows) return float(Row) * DefaultRowHeight;
+    if (Row < FixedRows + FTopRow) return -DefaultRowHeight; // scrolled out above
+    return float(Row - FTopRow) * DefaultRowHeight;
+}
+
+int TTMSFMXGrid::GetMaxTopRow() const {
+    const float area = GetHeight() - GetHeaderHeight() - float(FixedRows) * DefaultRowHeight;
+    const int shown = DefaultRowHeight > 0 ? std::max(0, int(area / DefaultRowHeight)) : 0;
+    return std::max(0, FRowCount - FixedRows - shown);
+}
+
+void TTMSFMXGrid::SetTopRow(int v) {
+    const int top = std::clamp(v, 0, GetMaxTopRow());
+    if (top == FTopRow) return;
+    FTopRow = top;
+    Repaint();
+}
+
+void TTMSFMXGrid::MouseWheel(TShiftState Shift, int WheelDelta, bool& Handled) {
+    TTMSFMXBaseControl::MouseWheel(Shift, WheelDelta, Handled);
+    if (Handled || WheelDelta == 0 || GetMaxTopRow() == 0) return;
+    SetTopRow(FTopRow + (WheelDelta < 0 ? 3 : -3));
+    Handled = true;
+}
+
+void TTMSFMXGrid::Resize() {
+    TTMSFMXBaseControl::Resize();
+    SetTopRow(FTopRow); // a taller grid shows more rows and may scroll less
 }
 
 const TTMSFMXGridCell* TTMSFMXGrid::GetCellObject(int Col, int Row) const {
@@ -134,7 +166,8 @@ const TTMSFMXGridCell* TTMSFMXGrid::GetCellObject(int Col, int Row) const {
 
 TTMSFMXGridCell TTMSFMXGrid::XYToCell(float X, float Y) const {
     if (X < 0 || Y < 0) return {};
-    const int row = int(Y / DefaultRowHeight);
+    const int shownRow = int(Y / DefaultRowHeight);
+    const int row = shownRow < FixedRows ? shownRow : shownRow + FTopRow;
     int col = -1;
     float left = 0;
     for (int i = 0; i < FColumnCount; ++i) {
@@ -214,7 +247,8 @@ void TTMSFMXGrid::Paint() {
                        TTextAlign::Leading);
         }
         for (int row = 0; row < FRowCount; ++row) {
-            const float y = top + float(row) * DefaultRowHeight;
+            const float y = top + RowTop(row);
+            if (y < top) continue;
             if (y > GetHeight()) break;
             const TRectF r{x, y, x + width, y + DefaultRowHeight};
             const bool fixed = row < FixedRows || col < FixedColumns || row >= FRowCount - FixedFooterRows ||
@@ -236,6 +270,14 @@ void TTMSFMXGrid::Paint() {
                        TTextAlign::Leading);
             c.Font.Style = plain;
         }
+    }
+    // Where the shown rows lie among all: a thumb at the right edge while there are more than fit.
+    if (const int most = GetMaxTopRow(); most > 0) {
+        const float track = GetHeight() - top, rows = float(FRowCount - FixedRows);
+        const float shown = rows - float(most);
+        const float thumbTop = top + track * float(FTopRow) / rows, thumbHeight = std::max(12.0f, track * shown / rows);
+        c.Fill = TBrush(TBrushKind::Solid, 0xFFA0A7AE);
+        c.FillRect({GetWidth() - 6, thumbTop, GetWidth() - 2, std::min(GetHeight(), thumbTop + thumbHeight)}, opacity);
     }
 }
 

@@ -74,6 +74,10 @@ class TTMSFMXGrid : public TTMSFMXBaseControl {
 
     // The cell under a point of the cell area (the control's coordinates less the header band).
     TTMSFMXGridCell XYToCell(float X, float Y) const;
+    // Rows below the fixed ones scroll: the first of them shown, and the most that can be scrolled.
+    int GetTopRow() const { return FTopRow; }
+    void SetTopRow(int v);
+    int GetMaxTopRow() const;
     void SelectCell(int Col, int Row);
     void ClearSelection();
     bool IsRowSelected(int Row) const;
@@ -86,12 +90,18 @@ class TTMSFMXGrid : public TTMSFMXBaseControl {
     bool ShowContextMenu(const TPointF& AScreenPosition) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+    // Three rows a notch.
+    void MouseWheel(TShiftState Shift, int WheelDelta, bool& Handled) override;
 
   protected:
     void Paint() override;
+    void Resize() override;
 
   private:
     bool InGrid(int Col, int Row) const { return Col >= 0 && Row >= 0 && Col < FColumnCount && Row < FRowCount; }
+    // Where a row is drawn in the cell area, scrolled; below 0 or past the bottom when it is not shown.
+    float RowTop(int Row) const;
+    int FTopRow = 0;
     int FColumnCount = 5;
     int FRowCount = 5;
     bool FHeaderVisible = true;

@@ -10,10 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <random>
@@ -189,7 +191,12 @@ struct TvxPresenceServer::TState {
         std::vector<std::pair<std::string, std::string>> Params; // as the last setconference sent them
     };
     std::map<std::string, TConference> Conferences; // by dn
-    std::set<std::string> TakenDNs;                 // held by meetings of other services' users
+    struct TConferenceUser {
+        std::string Email, CN, Invited, Registered;
+    };
+    // Registered users: conference id -> user id -> user.
+    std::map<std::string, std::map<std::string, TConferenceUser>> ConferenceUsers;
+    std::set<std::string> TakenDNs; // held by meetings of other services' users
     std::string AccessPointAddress, AccessPointText;
     int AccessPointRetry = -1, AccessPointError = 0;
     bool Print = false;
@@ -385,6 +392,10 @@ std::string AccountAnswer(const TState::TAccount& a) {
         if (name != "CN" && name != "PersonalMessage" && name != "Status") answer.Elem(name, value);
     if (!a.Fields.count("City")) answer.Elem("City", "");
     if (!a.Fields.count("Department")) answer.Elem("Department", "");
+    // The account's picture: the one its profile was given, else the one its presence shows.
+    const auto picture = a.Fields.find("DisplayPicture");
+    if (picture != a.Fields.end() || !a.Picture.empty())
+        answer.Elem("Picture", picture != a.Fields.end() ? picture->second : a.Picture);
     return answer.Text();
 }
 
@@ -624,6 +635,206 @@ std::string GetRegions(TState&, TState::TAccount&, const TCall&) {
         answer.Raw(std::string("  <region>\n    <elem name=\"Name\">") + name +
                    "</elem>\n    <elem name=\"RegionID\">" + std::to_string(id) + "</elem>\n  </region>\n");
     return answer.Text();
+}
+
+// A meeting's id as this account may administer it: a meeting it saved or its own room (which has the owner's
+// oid as its id). cErrorUnknownAccount for an id no meeting has, cErrorNotAllowed for another's meeting.
+int MeetingRight(TState& st, TState::TAccount& self, const std::string& lConferenceID) {
+    if (lConferenceID.empty()) return cErrorUnknownAccount;
+    if (lConferenceID == self.Oid) return 0;
+    for (const auto& [dn, conf] : st.Conferences)
+        if (conf.ID == lConferenceID) return conf.Owner == self.Config.Login ? 0 : cErrorNotAllowed;
+    for (const auto& [login, a] : st.Accounts)
+        if (a.Oid == lConferenceID) return cErrorNotAllowed;
+    return cErrorUnknownAccount;
+}
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+    return buf;
+}
+
+std::string GetConferenceUsers(TState& st, TState::TAccount& self, const TCall& c) {
+    const std::string id = c.Param("conferenceid");
+    if (const int right = MeetingRight(st, self, id)) return ErrorAnswer(right);
+    TAnswer answer;
+    for (const auto& [userID, u] : st.ConferenceUsers[id]) {
+        // A user whose e-mail is an account's login is that account.
+        const auto account = st.Accounts.find(u.Email);
+        std::string entry = "  <user>\n";
+        auto elem = [&](const std::string& lName, const std::string& lValue) {
+            entry += "    <elem name=\"" + lName + "\">" + Escape(lValue) + "</elem>\n";
+        };
+        elem("conferenceid", id);
+        if (account != st.Accounts.end()) elem("accountid", account->second.Oid);
+        elem("userid", userID);
+        elem("email", u.Email);
+        elem("RegData", "");
+        elem("cn", u.CN);
+        elem("registered", u.Registered);
+        elem("invited", u.Invited);
+        elem("state", "0");
+        answer.Raw(entry + "  </user>\n");
+    }
+    return answer.Text();
+}
+
+std::string SetConferenceUser(TState& st, TState::TAccount& self, const TCall& c) {
+    const std::string id = c.Param("conferenceid");
+    if (const int right = MeetingRight(st, self, id)) return ErrorAnswer(right);
+    std::string userID = c.Param("userid");
+    if (!IsWireGuid(userID)) return ErrorAnswer(1);
+    if (userID == cNullGuid) userID = NewGuid();
+    TState::TConferenceUser& u = st.ConferenceUsers[id][userID];
+    if (u.Registered.empty()) u.Registered = UtcNow();
+    bool present = false;
+    const std::string email = c.Param("email", &present);
+    if (present) u.Email = email;
+    const std::string cn = c.Param("cn", &present);
+    if (present) u.CN = cn;
+    u.Invited = c.Param("invited");
+    return TAnswer().Text();
+}
+
+std::string DeleteConferenceUser(TState& st, TState::TAccount& self, const TCall& c) {
+    const std::string id = c.Param("conferenceid");
+    if (const int right = MeetingRight(st, self, id)) return ErrorAnswer(right);
+    auto& users = st.ConferenceUsers[id];
+    return users.erase(c.Param("userid")) ? TAnswer().Text() : ErrorAnswer(cErrorUnknownAccount);
+}
+
+// The service's stored texts of its message templates, by id.
+struct TTemplateText {
+    const char *ID, *Subject, *Message, *ContentType;
+};
+const TTemplateText cTemplateTexts[] = {
+    {"00000000-0000-0000-0000-000000000000", "Invitation", "You are invited to a meeting.", "0"},
+    {"6f1d1a52-3b9e-4c7a-9a51-1f0a2b3c4d5e", "Formal invitation", "<p>You are cordially invited.</p>", "1"}};
+
+std::string GetMessageTemplate(TState&, TState::TAccount&, const TCall& c) {
+    for (const TTemplateText& t : cTemplateTexts)
+        if (c.Param("MessageTemplateID") == t.ID)
+            return TAnswer()
+                .Elem("Message", t.Message)
+                .Elem("Subject", t.Subject)
+                .Elem("ContentType", t.ContentType)
+                .Text();
+    return ErrorAnswer(cErrorUnknownAccount);
+}
+
+// Mails from a template to a list of addresses; a list with an empty or malformed address is refused whole.
+std::string SendEmails(TState&, TState::TAccount&, const TCall& c) {
+    bool known = false;
+    for (const TTemplateText& t : cTemplateTexts)
+        known = known || c.Param("MessageTemplateID") == t.ID;
+    if (!known) return ErrorAnswer(cErrorUnknownAccount);
+    const std::string list = c.Param("Emails");
+    if (list.empty()) return ErrorAnswer(1);
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        const std::string address = list.substr(start, end - start);
+        if (address.empty() || address.find('@') == std::string::npos || address.find(' ') != std::string::npos)
+            return ErrorAnswer(1);
+        start = end + 1;
+    }
+    return TAnswer().Text();
+}
+
+// The meeting modes: presets of a meeting's audio, layout and privileges.
+struct TModeValues {
+    const char* Name;
+    const char* Values[20];
+};
+const char* const cModeValueNames[] = {"AudioSelfControl",
+                                       "AudioType",
+                                       "Layout",
+                                       "MaxVideoResolution",
+                                       "PrivilegeAnnotate",
+                                       "PrivilegeChat",
+                                       "PrivilegeControlFocus",
+                                       "PrivilegeControlLayout",
+                                       "PrivilegePrint",
+                                       "PrivilegeRecord",
+                                       "PrivilegeRemoteControl",
+                                       "PrivilegeRemoteFileAccess",
+                                       "PrivilegeSave",
+                                       "PrivilegeViewAnyPage",
+                                       "PrivilegeViewAnyShare",
+                                       "PrivilegeViewAttendeeList",
+                                       "PrivilegeViewAttendeePhoneNumbers",
+                                       "PrivilegeViewThumbnails",
+                                       "VideoSelfControl",
+                                       "VideoType"};
+const TModeValues cModes[] = {
+    {"Meeting", {"true", "1",    "0",    "2",    "true", "true", "true",  "true", "true", "true",
+                 "true", "true", "true", "true", "true", "true", "false", "true", "true", "1"}},
+    {"Presentation", {"false", "2",     "1",     "1",     "false", "true",  "false", "false", "false", "false",
+                      "false", "false", "false", "false", "true",  "false", "false", "false", "false", "2"}},
+    {"Training", {"false", "1",     "2",    "2",     "true", "true", "false", "false", "true", "false",
+                  "false", "false", "true", "false", "true", "true", "false", "true",  "true", "1"}}};
+
+std::string GetConferenceModes(TState&, TState::TAccount&, const TCall&) {
+    TAnswer answer;
+    for (size_t i = 0; i < std::size(cModes); ++i)
+        answer.Raw("  <mode>\n    <elem name=\"" + std::to_string(i) + "\">" + cModes[i].Name + "</elem>\n  </mode>\n");
+    return answer.Text();
+}
+
+std::string GetConferenceMode(TState&, TState::TAccount&, const TCall& c) {
+    const std::string id = c.Param("ConferenceModeID");
+    for (size_t i = 0; i < std::size(cModes); ++i)
+        if (id == std::to_string(i)) {
+            TAnswer answer;
+            for (size_t k = 0; k < std::size(cModeValueNames); ++k)
+                answer.Elem(cModeValueNames[k], cModes[i].Values[k]);
+            return answer.Text();
+        }
+    return ErrorAnswer(cErrorUnknownAccount);
+}
+
+// The one sales office of the local service and the texts its resources hold.
+const char* const cSalesOfficeResources[][2] = {
+    {"HelpRssResourceId", "2b1c7a3e-0d4f-4e5a-8b6c-7d8e9f0a1b2c"},
+    {"ToSResourceId", "3c2d8b4f-1e5a-4f6b-9c7d-8e9f0a1b2c3d"},
+    {"PPResourceId", "4d3e9c5a-2f6b-4a7c-8d8e-9f0a1b2c3d4e"},
+    {"TutorialInvitationsResourceID", "5e4f0d6b-3a7c-4b8d-9e9f-0a1b2c3d4e5f"},
+    {"TutorialSettingsResourceId", "6f5a1e7c-4b8d-4c9e-8f0a-1b2c3d4e5f6a"},
+    {"TutorialSharingResourceId", "7a6b2f8d-5c9e-4d0f-9a1b-2c3d4e5f6a7b"},
+    {"TutorialPrivilegesResourceId", "8b7c3a9e-6d0f-4e1a-8b2c-3d4e5f6a7b8c"}};
+
+std::string GetSalesOfficeInfo(TState& st, TState::TAccount&, const TCall& c) {
+    if (!c.Receiver.empty() && !st.AccountByOid(c.Receiver)) return ErrorAnswer(cErrorUnknownAccount);
+    if (c.Param("SalesOfficeId") != "1") return ErrorAnswer(cErrorUnknownAccount);
+    TAnswer answer;
+    answer.Elem("Name", "Local Sales").Elem("HomePage", "https://127.0.0.1/");
+    answer.Elem("EmailSignature", "The local service").Elem("AllowedCountries", "DE,FR,US");
+    answer.Elem("HandlePasswordChangeRequest", "true").Elem("HandlePasswordChangeConfirmation", "false");
+    for (const auto& [name, id] : cSalesOfficeResources)
+        answer.Elem(name, id);
+    return answer.Text();
+}
+
+std::string GetResourceTranslation(TState& st, TState::TAccount&, const TCall& c) {
+    if (!c.Receiver.empty() && !st.AccountByOid(c.Receiver)) return ErrorAnswer(cErrorUnknownAccount);
+    const std::string id = c.Param("ResourceId");
+    for (const auto& [name, resource] : cSalesOfficeResources)
+        if (id == resource) {
+            // Only English and German exist; another locale gets the English text.
+            const std::string locale = c.Param("Locale").rfind("de", 0) == 0 ? "de-DE" : "en-US";
+            return TAnswer()
+                .Elem("Locale", locale)
+                .Elem("Version", "3")
+                .Elem("Modified", "2026-03-01T09:30:00.000Z")
+                .Elem("Title", std::string(name) + (locale == "de-DE" ? " (Deutsch)" : " (English)"))
+                .Elem("Content", "<p>" + std::string(name) + "</p>")
+                .Text();
+        }
+    return ErrorAnswer(cErrorUnknownAccount);
 }
 
 // ---------------------------------------------------------------- directory, contacts, chats, messages, groups
@@ -976,6 +1187,15 @@ const std::pair<const char*, TBuiltin> cBuiltins[] = {
     {"GetMessageTemplates", GetMessageTemplates},
     {"GetMergedMessageTemplate", GetMergedMessageTemplate},
     {"SendInvites", SendInvites},
+    {"getconferenceusers", GetConferenceUsers},
+    {"SetConferenceUser", SetConferenceUser},
+    {"DeleteConferenceUser", DeleteConferenceUser},
+    {"SendEmails", SendEmails},
+    {"GetMessageTemplate", GetMessageTemplate},
+    {"getconferencemodes", GetConferenceModes},
+    {"getconferencemode", GetConferenceMode},
+    {"getsalesofficeinfo", GetSalesOfficeInfo},
+    {"getresourcetranslation", GetResourceTranslation},
     {"getaccounts", GetAccounts},
     {"getgroups", GetGroups},
     {"subscribe", Subscribe},

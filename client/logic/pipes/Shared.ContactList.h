@@ -30,6 +30,8 @@ class TSharedContact : public TSharedBaseContact {
     virtual bool IsSelf() = 0;
     // Encoded image bytes (PNG), empty when the contact has no picture.
     virtual TBytes GetPictureBitmap() = 0;
+    // Whether GetPictureBitmap is the contact's own picture rather than a stand-in for none.
+    virtual bool HasOwnPicture() { return !GetPictureBitmap().empty(); }
 
     // Not offline and not unknown.
     bool IsActive();

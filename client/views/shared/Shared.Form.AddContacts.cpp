@@ -1,5 +1,7 @@
 #include "client/views/shared/Shared.Form.AddContacts.h"
 
+#include <algorithm>
+
 #include "client/views/shared/Shared.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
@@ -13,6 +15,12 @@ TFormAddContacts::TFormAddContacts(TComponent* lOwner, TvxLockableObjectList<TSh
     SetCaption(TLanguage::TranslateText(u"Select Contacts"));
     SetClientWidth(414);
     SetClientHeight(559);
+    // A low screen gets a shorter list rather than buttons below its edge.
+    if (Screen) {
+        const TRect work = Screen->GetWorkAreaRect();
+        const int frame = GetHeight() - GetClientHeight();
+        if (work.Height() > 0 && GetHeight() > work.Height()) SetClientHeight(std::max(300, work.Height() - frame));
+    }
     SetBorderStyle(TFormBorderStyle::Single);
     SetPosition(TFormPosition::OwnerFormCenter);
     GetFill() = TBrush(TBrushKind::Solid, 0xFFF8F8F8);
@@ -58,6 +66,16 @@ TFormAddContacts::TFormAddContacts(TComponent* lOwner, TvxLockableObjectList<TSh
     FrameSharedContactList = new TFrameSharedContactList(this);
     FrameSharedContactList->SetAlign(TAlignLayout::Client);
     FrameSharedContactList->SetParent(RectangleList);
+    LabelNoContacts = new TvxLabel(this);
+    LabelNoContacts->SetName(u"LabelNoContacts");
+    LabelNoContacts->SetAlign(TAlignLayout::Center);
+    LabelNoContacts->SetSize(320, 60);
+    LabelNoContacts->SetWordWrap(true);
+    LabelNoContacts->SetTextAlign(TTextAlign::Center);
+    LabelNoContacts->SetFontColor(0xFF707070);
+    LabelNoContacts->SetHitTest(false);
+    LabelNoContacts->SetVisible(false);
+    LabelNoContacts->SetParent(RectangleList);
 
     Guarded(this, u"FormCreate", [&] {
         FResizeManager = std::make_unique<TvxResizeManager>();
@@ -83,6 +101,7 @@ TFormAddContacts::TFormAddContacts(TComponent* lOwner, TvxLockableObjectList<TSh
         if (Key == vkEscape && Shift.Empty()) SetModalResult(mrCancel);
     };
     SetButtonEnabled();
+    UpdateEmptyHint();
     UILanguage().RegisterComponent(this, false);
 }
 
@@ -91,7 +110,31 @@ TFormAddContacts::~TFormAddContacts() {
     FResizeManager.reset();
 }
 
+void TFormAddContacts::UpdateEmptyHint() {
+    Guarded(this, u"UpdateEmptyHint", [&] {
+        const TFrameSharedContactList& list = *FrameSharedContactList;
+        const TvxColoredTreeView& tree =
+            list.TreeViewFavorite->GetVisible() ? *list.TreeViewFavorite : *list.TreeViewContact;
+        bool anyone = false;
+        for (int i = 0; i < tree.GetCount() && !anyone; ++i) {
+            const TTreeViewItem* top = tree.GetItem(i);
+            anyone = top->GetVisible() && dynamic_cast<TSharedContact*>(top->GetTagObject());
+            for (int k = 0; k < top->GetCount() && !anyone; ++k)
+                anyone =
+                    top->GetItem(k)->GetVisible() && dynamic_cast<TSharedContact*>(top->GetItem(k)->GetTagObject());
+        }
+        if (!anyone)
+            LabelNoContacts->SetText(TLanguage::TranslateText(u"There is no contact to choose.") +
+                                     (list.GetHideOfflineContacts()
+                                          ? u" " + TLanguage::TranslateText(u"Contacts who are offline are not listed.")
+                                          : String()));
+        if (LabelNoContacts->GetVisible() == anyone) LabelNoContacts->SetVisible(!anyone);
+        if (!anyone) LabelNoContacts->BringToFront();
+    });
+}
+
 void TFormAddContacts::FormPaint(TObject*, TCanvas*, const TRectF&) {
+    UpdateEmptyHint();
     Guarded(this, u"PaintRects", [&] {
         if (FFirstResizeDone || !FResizeManager) return;
         // The offline switch grows to its translated text; the designed bounds are those of the first paint.
@@ -117,6 +160,7 @@ void TFormAddContacts::FrameSharedContactListEditSearchListChange(TObject* Sende
         FrameSharedContactList->EditSearchListChange(Sender);
         tree.SetSelectFill(fill);
         SetButtonEnabled();
+        UpdateEmptyHint();
     });
 }
 

@@ -37,6 +37,10 @@ class TFormAddContacts : public TForm, public IvxGetText {
     TRectangle* RectangleList = nullptr;
     TFrameSharedContactList* FrameSharedContactList = nullptr;
     TFrame2ButtonsFooter* Frame2ButtonsFooter = nullptr;
+    // Over the list while it shows nobody to choose.
+    TvxLabel* LabelNoContacts = nullptr;
+    // Shows or hides LabelNoContacts by what the list shows now (also on every paint).
+    void UpdateEmptyHint();
 
   private:
     void SetButtonEnabled();

@@ -4,6 +4,7 @@
 #include "client/views/shared/Shared.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxPictures.h"
 #include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Effects.h"
 #include "platform/rtl/Classes.h"
@@ -148,15 +149,14 @@ void TFrameSharedContactListItem::UpdateContent() {
         if (!FSharedContactData) return;
         TSharedContact& c = *FSharedContactData;
         TFrameSharedImageList& images = *GetFrameSharedImageList();
-        const TBytes picture = c.GetPictureBitmap();
         TBitmap bitmap;
         bool pictured = false;
-        if (!picture.empty()) {
-            TBytesStream stream(picture);
+        if (c.HasOwnPicture()) {
+            TBytesStream stream(c.GetPictureBitmap());
             pictured = bitmap.LoadFromStream(stream) && !bitmap.IsEmpty();
         }
-        if (!pictured)
-            if (const TBitmap* none = images.GetBitmap(u"ImageNoPicture")) bitmap = *none;
+        // A contact without a picture of its own is told apart by its initials, not shown as a blank disc.
+        if (!pictured) DrawNamePicture(c.GetDisplayName(), int(cPicture), 2, bitmap);
         CircleTransitionEffect->SetTarget(bitmap);
         images.AssignTo(PresenceImage(c.GetState()), *ImageStatus);
         LabelName->SetText(c.GetDisplayName());
