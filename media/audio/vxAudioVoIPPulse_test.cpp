@@ -211,4 +211,41 @@ TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
     }
 }
 
+// While nothing is heard the voice thread sleeps until the microphone's next frame: it wakes about once a
+// frame, not every few milliseconds to look whether one came.
+TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "real-time sound under ThreadSanitizer";
+#endif
+#endif
+    VX_REQUIRE_PULSE();
+    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
+                           "load-module module-null-sink sink_name=room rate=16000 channels=1\n"
+                           "load-module module-remap-source master=room.monitor source_name=mic\n");
+    ASSERT_TRUE(server.Ready());
+    server.KeepPaced("spk");
+    server.KeepPaced("room");
+    LoadDoDUDLibrary();
+    ASSERT_TRUE(LoadOpusLibrary());
+    TvxAudioVoIP voice(1, [](TObject*, const uint8_t*, int32_t, int32_t, bool) {});
+    voice.SetPlaybackDeviceID(u"spk");
+    voice.SetCaptureDeviceID(u"mic");
+    voice.SetCaptureProcessingOptions({});
+    voice.StartPaused();
+    ASSERT_NE(nullptr, voice.GetInstance());
+    voice.CaptureStart();
+    ASSERT_TRUE(RunUntil([&] { return voice.GetProcessedFrames() > 25; }, 20000));
+    const vxtest::TThreadActivity before = vxtest::ThreadActivity("VoIP Thread");
+    ASSERT_TRUE(before.Found);
+    const int64_t from = voice.GetProcessedFrames();
+    ASSERT_TRUE(RunUntil([&] { return voice.GetProcessedFrames() >= from + 100; }, 30000));
+    const double frames = double(voice.GetProcessedFrames() - from);
+    // Its own waits: how often a loaded machine's scheduler takes the core from it is no matter of its own.
+    const double perFrame = double(vxtest::ThreadActivity("VoIP Thread").Waits - before.Waits) / frames;
+    voice.Stop();
+    RecordProperty("wakeups_per_frame_x100", int(perFrame * 100));
+    EXPECT_LT(perFrame, 2.5) << "a 20 ms frame is waited for, not looked for every 5 ms";
+}
+
 } // namespace
