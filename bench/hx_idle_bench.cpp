@@ -180,7 +180,9 @@ int main(int argc, char** argv) {
             env.push_back("DISPLAY=:" + display);
         }
         const std::string link = "http://127.0.0.1/join?dn=demo&ports=" + port + "&userid=idle&usercn=Idle";
-        hx = Spawn({VX_HX, "/URL=" + link}, env, dir + "/hx.log");
+        // VX_IDLE_HX runs another build of the client (an older one, for a figure before a change).
+        const char* program = std::getenv("VX_IDLE_HX");
+        hx = Spawn({program && *program ? program : VX_HX, "/URL=" + link}, env, dir + "/hx.log");
         std::printf("hx %d joins %s (%s, %s); settling %.0f s\n", int(hx), link.c_str(),
                     sound ? "voice on a silent microphone" : "no sound server",
                     wizard ? "the set-up window open" : "no set-up window", settle);
