@@ -17,6 +17,15 @@
 #include "testing/AudioTestSupport.h"
 #include "testing/PulseServer.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VX_SKIP_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "real-time sound under ThreadSanitizer"
+#endif
+#endif
+#ifndef VX_SKIP_UNDER_THREAD_SANITIZER
+#define VX_SKIP_UNDER_THREAD_SANITIZER() (void)0
+#endif
+
 namespace {
 
 using vxtest::PulseServer;
@@ -54,13 +63,9 @@ struct TSentSound {
 };
 
 TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
     // Real-time sound at ThreadSanitizer's pace misses its periods; the engine's threads are checked by the
     // tests on the test sound card.
-    GTEST_SKIP() << "real-time sound under ThreadSanitizer";
-#endif
-#endif
+    VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
     VX_REQUIRE_PROGRAM("parecord");
     VX_REQUIRE_PROGRAM("sox");
@@ -148,11 +153,7 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
 // the hold-up it counts none. The sink's recording is the measure: the device never counts more silence than
 // the sink played.
 TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "real-time sound under ThreadSanitizer";
-#endif
-#endif
+    VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
     PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
                            "load-module module-remap-source master=spk.monitor source_name=mic\n");
@@ -214,11 +215,7 @@ TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
 // While nothing is heard the voice thread sleeps until the microphone's next frame: it wakes about once a
 // frame, not every few milliseconds to look whether one came.
 TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "real-time sound under ThreadSanitizer";
-#endif
-#endif
+    VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
     PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
                            "load-module module-null-sink sink_name=room rate=16000 channels=1\n"
