@@ -27,7 +27,7 @@ struct TThreadSample {
 
 struct TProcSample {
     bool Valid = false;
-    double CpuSeconds = 0; // user and system time of every thread, ended ones included
+    double CpuSeconds = 0; // time on a core of the threads alive (else user and system time, ended ones included)
     std::map<pid_t, TThreadSample> Threads;
 };
 
@@ -50,6 +50,16 @@ inline bool StatTimes(const std::string& lPath, std::string* lName, double& lSec
         if (i == 15) stime = std::stoull(field);
     }
     lSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return true;
+}
+
+// Time on a core in nanoseconds from schedstat (the first field), finer than stat's clock ticks of 10 ms that
+// an idle process's few milliseconds a second drown in; false where the kernel keeps none.
+inline bool ScheduledSeconds(const std::string& lPath, double& lSeconds) {
+    std::ifstream in(lPath);
+    unsigned long long ns = 0;
+    if (!(in >> ns)) return false;
+    lSeconds = double(ns) / 1e9;
     return true;
 }
 
@@ -76,13 +86,23 @@ inline TProcSample SampleProcess(pid_t lPid) {
     const std::string base = "/proc/" + std::to_string(lPid);
     if (!detail::StatTimes(base + "/stat", nullptr, s.CpuSeconds)) return s;
     std::error_code ec;
+    double scheduled = 0;
+    bool fine = true;
     for (const auto& e : std::filesystem::directory_iterator(base + "/task", ec)) {
         TThreadSample t;
         const std::string dir = e.path().string();
         if (!detail::StatTimes(dir + "/stat", &t.Name, t.CpuSeconds)) continue;
+        double ns = 0;
+        if (detail::ScheduledSeconds(dir + "/schedstat", ns))
+            t.CpuSeconds = ns;
+        else
+            fine = false;
+        scheduled += t.CpuSeconds;
         t.Wakeups = detail::ContextSwitches(dir + "/status");
         s.Threads[pid_t(std::stol(e.path().filename().string()))] = t;
     }
+    // The threads' own times while they all have one: an idle process starts and ends no threads.
+    if (fine && !s.Threads.empty()) s.CpuSeconds = scheduled;
     s.Valid = true;
     return s;
 }

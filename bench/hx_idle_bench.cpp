@@ -1,7 +1,12 @@
 // What an idle joined conference client costs: starts the local meeting server (its own certificate for the
-// run) and `hx` joined to its meeting "demo" on a display of its own (Xvfb unless DISPLAY is set), lets the
-// join settle, then reads both processes' CPU time and each thread's wake-ups from /proc over 30 s.
-// Arguments: [measured seconds [settle seconds [keep]]]; keep leaves the run's folder with the programs' output.
+// run), a private sound server with a silent microphone and a speaker (when pulseaudio is installed, so voice
+// runs as in a real meeting) and `hx` joined to its meeting "demo" on a display of its own (Xvfb unless
+// DISPLAY is set), lets the join settle, then reads the three processes' CPU time and each thread's wake-ups
+// from /proc over 30 s. The profile is a new user's who ticked "Do not show this again" in the device set-up
+// window: an idle client shows none. Goals: under 0.2 % of a core and fewer than 10 main-thread wake-ups a
+// second for the client.
+// Arguments: [measured seconds [settle seconds [keep | wizard | nosound]...]]; keep leaves the run's folder with
+// the programs' output, wizard lets the set-up window open as for a new user, nosound runs no sound server.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,15 +88,43 @@ std::string WaitForLine(const std::string& lPath, const std::regex& lPattern, pi
     return {};
 }
 
+bool Has(int argc, char** argv, const char* lWord) {
+    for (int i = 3; i < argc; ++i)
+        if (std::string(argv[i]) == lWord) return true;
+    return false;
+}
+
+bool WaitForFile(const std::string& lPath, pid_t lWriter) {
+    for (int i = 0; i < 200; ++i) {
+        if (access(lPath.c_str(), F_OK) == 0) return true;
+        if (waitpid(lWriter, nullptr, WNOHANG) == lWriter) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+void WriteFile(const std::string& lPath, const std::string& lText) {
+    std::ofstream(lPath) << lText;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     const double settle = argc > 2 ? std::atof(argv[2]) : 15;
+    const bool keep = Has(argc, argv, "keep"), wizard = Has(argc, argv, "wizard");
+    const bool sound = !Has(argc, argv, "nosound") && access("/usr/bin/pulseaudio", X_OK) == 0;
     char tmpl[] = "/tmp/vx-hx-idle-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
-    for (const char* sub : {"/home", "/config", "/data", "/runtime", "/tmp"})
+    for (const char* sub : {"/home", "/config", "/data", "/data/Halvern", "/data/Halvern/Quorvane", "/runtime", "/tmp",
+                            "/pulse", "/pulse/home", "/pulse/run", "/pulse/state"})
         mkdir((dir + sub).c_str(), 0700);
+    if (!wizard)
+        WriteFile(
+            dir + "/data/Halvern/Quorvane/hx_settings.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings_XML>\n  <accounts>\n    <account DN=\"DEFAULT\">\n"
+            "      <option name=\"ConfiguratorVerification\" value=\"True\"/>\n    </account>\n  </accounts>\n"
+            "</settings_XML>\n");
     const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
     const std::string req = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext "
                             "subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +
@@ -99,12 +133,35 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hx_idle_bench: openssl could not make a certificate\n");
         return 1;
     }
-    pid_t xvfb = -1, server = -1, hx = -1;
+    pid_t xvfb = -1, server = -1, hx = -1, pulse = -1;
     int rc = 1;
     std::vector<std::string> env = {"HOME=" + dir + "/home",          "XDG_CONFIG_HOME=" + dir + "/config",
                                     "XDG_DATA_HOME=" + dir + "/data", "XDG_RUNTIME_DIR=" + dir + "/runtime",
                                     "TMPDIR=" + dir + "/tmp",         "SSL_CERT_FILE=" + cert};
     do {
+        if (sound) {
+            // The microphone hears a sink nothing plays into: silence, as from a muted room.
+            const std::string socket = dir + "/pulse/native";
+            WriteFile(dir + "/pulse/idle.pa",
+                      "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket +
+                          "\nload-module module-null-sink sink_name=speaker rate=48000 channels=2 "
+                          "sink_properties=device.description=Speaker\n"
+                          "load-module module-null-sink sink_name=room rate=16000 channels=1\n"
+                          "load-module module-remap-source master=room.monitor source_name=mic "
+                          "source_properties=device.description=Microphone\n"
+                          "set-default-sink speaker\nset-default-source mic\n");
+            pulse =
+                Spawn({"/usr/bin/pulseaudio", "-n", "-F", dir + "/pulse/idle.pa", "--daemonize=no",
+                       "--exit-idle-time=-1", "--disallow-exit", "--realtime=no", "--high-priority=no"},
+                      {"HOME=" + dir + "/pulse/home", "XDG_RUNTIME_DIR=" + dir + "/pulse/run",
+                       "PULSE_RUNTIME_PATH=" + dir + "/pulse/run/pulse", "PULSE_STATE_PATH=" + dir + "/pulse/state"},
+                      dir + "/pulse.log");
+            if (!WaitForFile(socket, pulse)) {
+                std::fprintf(stderr, "hx_idle_bench: the sound server did not start (%s/pulse.log)\n", dir.c_str());
+                break;
+            }
+            env.push_back("PULSE_SERVER=unix:" + socket);
+        }
         server = Spawn({VX_MEETING_SERVER, "--port", "0", "--certificate", cert, "--key", key, "--meeting", "demo"}, {},
                        dir + "/server.log");
         const std::string port = WaitForLine(dir + "/server.log", std::regex("listening on [^:]*:([0-9]+)"), server);
@@ -123,8 +180,12 @@ int main(int argc, char** argv) {
             env.push_back("DISPLAY=:" + display);
         }
         const std::string link = "http://127.0.0.1/join?dn=demo&ports=" + port + "&userid=idle&usercn=Idle";
-        hx = Spawn({VX_HX, "/URL=" + link}, env, dir + "/hx.log");
-        std::printf("hx %d joins %s; settling %.0f s\n", int(hx), link.c_str(), settle);
+        // VX_IDLE_HX runs another build of the client (an older one, for a figure before a change).
+        const char* program = std::getenv("VX_IDLE_HX");
+        hx = Spawn({program && *program ? program : VX_HX, "/URL=" + link}, env, dir + "/hx.log");
+        std::printf("hx %d joins %s (%s, %s); settling %.0f s\n", int(hx), link.c_str(),
+                    sound ? "voice on a silent microphone" : "no sound server",
+                    wizard ? "the set-up window open" : "no set-up window", settle);
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::duration<double>(settle));
         if (waitpid(hx, nullptr, WNOHANG) == hx) {
@@ -134,19 +195,32 @@ int main(int argc, char** argv) {
         }
         const auto t0 = std::chrono::steady_clock::now();
         const vxbench::TProcSample hx0 = vxbench::SampleProcess(hx), server0 = vxbench::SampleProcess(server);
+        const vxbench::TProcSample pulse0 = sound ? vxbench::SampleProcess(pulse) : vxbench::TProcSample();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const vxbench::TProcSample hx1 = vxbench::SampleProcess(hx), server1 = vxbench::SampleProcess(server);
+        const vxbench::TProcSample pulse1 = sound ? vxbench::SampleProcess(pulse) : vxbench::TProcSample();
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        vxbench::PrintIdleCost("idle joined hx", vxbench::IdleCost(hx0, hx1, elapsed), 0.2);
+        const vxbench::TIdleCost client = vxbench::IdleCost(hx0, hx1, elapsed);
+        vxbench::PrintIdleCost("idle joined hx", client, 0.2);
+        const auto main = std::find_if(client.Threads.begin(), client.Threads.end(),
+                                       [&](const vxbench::TThreadIdle& t) { return t.Tid == hx; });
+        if (main != client.Threads.end())
+            std::printf("hx main thread: %.1f wake-ups a second (goal below 10: %s), x_goal %.2f\n",
+                        main->WakeupsPerSecond, main->WakeupsPerSecond < 10 ? "met" : "missed",
+                        main->WakeupsPerSecond / 10);
         vxbench::PrintIdleCost("meeting server with one idle client", vxbench::IdleCost(server0, server1, elapsed),
                                0.2);
+        if (sound)
+            vxbench::PrintIdleCost("sound server with the idle client", vxbench::IdleCost(pulse0, pulse1, elapsed),
+                                   0.2);
         rc = 0;
     } while (false);
     Stop(hx);
     Stop(server);
     Stop(xvfb);
-    if (argc > 3 && std::string(argv[3]) == "keep")
-        std::printf("the client's and the server's output stay in %s\n", dir.c_str());
+    Stop(pulse);
+    if (keep)
+        std::printf("the programs' output stays in %s\n", dir.c_str());
     else
         std::system(("rm -rf " + dir).c_str());
     return rc;

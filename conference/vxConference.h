@@ -1476,10 +1476,6 @@ class TvxConference : public TComponent {
     TvxCaptureLayeredWindowsAccessor FCaptureLayeredWindowsAccessor;
 };
 
-// Whether a voice packet strong enough to count as talking, received at lLastStrongPacket, is recent at lNow
-// (at most 200 whole milliseconds before it).
-bool IsRecentStrongPacket(TDateTime lLastStrongPacket, TDateTime lNow);
-
 // A connection text with its leading phrase and its bracketed tags translated; other text stays as it is.
 String TranslateConnectionText(const String& lText);
 

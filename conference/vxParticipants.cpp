@@ -389,10 +389,14 @@ bool TConferenceUser::GetPingStatistics(int32_t lSessionType, int32_t& lMean, in
     }
 }
 
-void TConferenceUser::AddAudioPacket(int32_t lStrength) {
+bool TConferenceUser::AddAudioPacket(int32_t lStrength) {
     TWriteLockGuard g(FLock);
-    if (lStrength >= cStrongPacket) FAudioLastStrongPacket = Now();
     FAudioAverageStrength = int32_t((int64_t(lStrength) + FAudioAverageStrength) / 2); // truncates toward zero
+    if (lStrength < cStrongPacket) return false;
+    const TDateTime now = Now();
+    const bool starts = !IsRecentStrongPacket(FAudioLastStrongPacket, now);
+    FAudioLastStrongPacket = now;
+    return starts;
 }
 
 // ---------------------------------------------------------------- the list
@@ -603,7 +607,15 @@ bool TConferenceUsers::GetIntercall(const String& lDN, TIntercallUserData& lInte
 }
 
 void TConferenceUsers::AddAudioPacket(const String& lDN, int32_t lStrength) {
-    WithUser(u"AddAudioPacket", lDN, false, [&](TConferenceUser& u) { return u.AddAudioPacket(lStrength), true; });
+    if (!WithUser(u"AddAudioPacket", lDN, false, [&](TConferenceUser& u) { return u.AddAudioPacket(lStrength); }))
+        return;
+    TLockGuard g(FTalkStartLock);
+    if (FOnTalkStart) FOnTalkStart(lDN);
+}
+
+void TConferenceUsers::SetOnTalkStart(std::function<void(const String& lDN)> lOnTalkStart) {
+    TLockGuard g(FTalkStartLock);
+    FOnTalkStart = std::move(lOnTalkStart);
 }
 
 void TConferenceUsers::SetAudioState(const String& lDN, TAudioState lValue) {

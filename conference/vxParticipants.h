@@ -20,6 +20,7 @@
 #include "common/vxExtensibleStrings.h"
 #include "common/vxSystemDevices.h"
 #include "platform/rtl/ReadWriteLock.h"
+#include "platform/rtl/Threads.h"
 
 class TvxSystemInformation;
 class TConferenceUsers;
@@ -156,7 +157,8 @@ class TConferenceUser : public TObject {
     bool GetAudioAEC();
     TDateTime GetAudioLastStrongPacket();
     int32_t GetAudioAverageStrength();
-    void AddAudioPacket(int32_t lStrength);
+    // Answers whether the packet starts a talk: strong, after none or after a silence.
+    bool AddAudioPacket(int32_t lStrength);
 
     bool GetRoomSystemShareEnabled();
     TRoomSystemProtocolType GetRoomSystemProtocolType();
@@ -257,6 +259,10 @@ class TConferenceUser : public TObject {
     const bool FVideoLoopback; // the local participant's own record
 };
 
+// Whether a voice packet strong enough to count as talking, received at lLastStrongPacket, is recent at lNow
+// (at most 200 whole milliseconds before it).
+bool IsRecentStrongPacket(TDateTime lLastStrongPacket, TDateTime lNow);
+
 class TConferenceUsers : public TObject {
   public:
     // lSelfDN: the engine's own DN (its record is the loopback one); lVideoCodec: the meeting's codec.
@@ -308,6 +314,9 @@ class TConferenceUsers : public TObject {
     bool GetIntercall(const String& lDN, TIntercallUserData& lIntercall);
 
     void AddAudioPacket(const String& lDN, int32_t lStrength);
+    // Called on the thread that adds the packet that starts a participant's talk (null: nobody), so that
+    // a display of who talks need not ask while nobody does.
+    void SetOnTalkStart(std::function<void(const String& lDN)> lOnTalkStart);
     TDateTime GetAudioLastStrongPacket(const String& lDN);
     int32_t GetAudioStrength(const String& lDN);
     TAudioState GetAudioState(const String& lDN);
@@ -370,6 +379,8 @@ class TConferenceUsers : public TObject {
     template <class T> static bool FindDN(const TDNList<T>& lList, const String& lDN, size_t& lIndex);
 
     TSelfFacts FSelfFacts;
+    TCriticalSection FTalkStartLock;
+    std::function<void(const String&)> FOnTalkStart VX_GUARDED_BY(FTalkStartLock);
     TConferenceUserVideoHooks FVideoHooks; // set once, before any video arrives
     TMultiReadExclusiveWriteSynchronizer FUsersLock;
     std::unordered_map<String, std::unique_ptr<TConferenceUser>, TNoCaseHash, TNoCaseEqual>

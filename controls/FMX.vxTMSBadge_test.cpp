@@ -245,6 +245,15 @@ TEST_F(VxBadge, GaugesKeepTheirValueInRangeAndPaint) {
     // Three of ten LEDs are lit: the fourth is grey, the third blue.
     EXPECT_EQ(shot->GetPixel(25, 115), bar->Color);
     EXPECT_NE(shot->GetPixel(35, 115), bar->Color);
+    // A meter told the level it shows asks for no painting; another level or range does.
+    Form.WindowPainted();
+    bar->SetValue(30);
+    EXPECT_TRUE(Form.GetUpdateRect().IsEmpty());
+    bar->SetValue(40);
+    EXPECT_FALSE(Form.GetUpdateRect().IsEmpty());
+    Form.WindowPainted();
+    bar->SetMax(200);
+    EXPECT_FALSE(Form.GetUpdateRect().IsEmpty()) << "the same value, another share";
 }
 
 } // namespace

@@ -221,4 +221,32 @@ ProgramArgumentsScope::~ProgramArgumentsScope() {
     SetArguments(FSaved);
 }
 
+TThreadActivity ThreadActivity(const std::string& lName) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(e.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != lName) continue;
+        TThreadActivity t;
+        t.Found = true;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size()) t.State = line[close + 2];
+        std::ifstream status(e.path() / "status");
+        std::string key;
+        while (status >> key)
+            if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+                uint64_t n = 0;
+                status >> n;
+                t.Switches += n;
+                if (key[0] == 'v') t.Waits = n;
+            }
+        return t;
+    }
+    return {};
+}
+
 } // namespace vxtest

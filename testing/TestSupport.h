@@ -61,6 +61,16 @@ class ChildProcess {
 // The whole content of a file as bytes (empty when it cannot be read).
 std::string ReadFileBytes(const std::string& path);
 
+// The first thread of this process with the given name: its state letter in /proc ('S' while it sleeps) and
+// how often it was switched out so far, by its own waits (Waits) and by those and the scheduler (Switches).
+struct TThreadActivity {
+    bool Found = false;
+    char State = 0;
+    uint64_t Waits = 0;
+    uint64_t Switches = 0;
+};
+TThreadActivity ThreadActivity(const std::string& lName);
+
 // Runs a command (argument list, no shell) and answers its exit status; output goes to `output`.
 int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutMs = 60000);
 

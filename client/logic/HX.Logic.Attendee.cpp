@@ -936,6 +936,7 @@ void TAttendeeLogic::ConferenceUserCongested(TObject*, const String& lUserDN) {
         if (!FAttendees->Lock(lUserDN, user)) return;
         user->SetLastCongestedTime(LogicClock()->GetUTCNow());
         FAttendees->Unlock();
+        FAttendees->WakePaintTimer();
     });
 }
 

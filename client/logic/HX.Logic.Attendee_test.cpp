@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Users.h"
@@ -413,6 +415,43 @@ TEST_F(AttendeeTest, CongestionMarkLastsThreeSecondsOnTheTick) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], u"Attendees.PaintUser(" + cPart + u")");
     EXPECT_EQ(Views.Journal.GetCalls().back().Tick, 3250);
+    EXPECT_FALSE(Logic->GetAttendees().GetPaintTimerRunning()) << "no mark left to change";
+    Logic->ConferenceUserCongested(nullptr, cPart); // a new report starts it again
+    EXPECT_TRUE(Logic->GetAttendees().GetPaintTimerRunning());
+}
+
+// The tick that lights the talking marks sleeps while no mark is lit; the first strong voice packet of a
+// talk, from whichever thread the engine takes it on, starts it again, a weak one does not.
+TEST_F(AttendeeTest, TheTalkingTickSleepsUntilATalkStarts) {
+    Engine->GetData().SetAudioSources(TAudioSources{asVoIP});
+    Logic->ConferenceUserAdd(nullptr, cPart);
+    TUsers& users = Logic->GetAttendees();
+    Clock->Advance(250);
+    EXPECT_FALSE(users.GetPaintTimerRunning()) << "nobody talks";
+    std::thread([&] { Engine->GetUsers().AddAudioPacket(cPart, 1999); }).join();
+    ProcessMessages();
+    EXPECT_FALSE(users.GetPaintTimerRunning()) << "a weak packet";
+    std::thread([&] { Engine->GetUsers().AddAudioPacket(cPart, 2000); }).join();
+    ProcessMessages();
+    EXPECT_TRUE(users.GetPaintTimerRunning()) << "a talk started";
+    const auto lit = [&] {
+        TUser* user = nullptr;
+        if (!users.Lock(cPart, user)) return false;
+        const bool active = user->GetAudioActive();
+        users.Unlock();
+        return active;
+    };
+    // The next tick lights the mark unless more than 200 ms passed on a crowded machine; either way the
+    // tick goes on while the mark is lit and stops once the talk has ended.
+    Clock->Advance(250);
+    if (lit()) EXPECT_TRUE(users.GetPaintTimerRunning());
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            Clock->Advance(250);
+            return !users.GetPaintTimerRunning();
+        },
+        5000));
+    EXPECT_FALSE(lit());
 }
 
 TEST_F(AttendeeTest, PresenterKeepsTheFirstArrival) {

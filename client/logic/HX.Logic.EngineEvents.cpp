@@ -456,6 +456,8 @@ void THXEngineEvents::ConferenceUserAudioConferenceType(TObject*, const String& 
 
 void THXEngineEvents::ConferenceUserIntercall(TObject*, const String& lUserDN, const TIntercallUserData&) {
     Guarded(this, u"ConferenceUserIntercall", [&] {
+        // A line's talking mark comes with its news.
+        if (HasAttendeeLogic()) AttendeeLogic()->GetAttendees().WakePaintTimer();
         if (FViews.Attendees && HasAttendeeLogic() && AttendeeLogic()->IsExistingAttendee(lUserDN)) {
             const TUserKinds kinds = FConference->GetUsers().GetKind(lUserDN);
             // A line of the telephone bridge: a call that is no web user.

@@ -44,13 +44,22 @@ bool TUsers::TNoCaseLess::operator()(const String& a, const String& b) const {
     return AnsiCompareText(a, b) < 0;
 }
 
-TUsers::TUsers(TvxConference* lConference) : FConference(lConference) {
+TUsers::TUsers(TvxConference* lConference)
+    : FConference(lConference), FSelf(std::make_shared<std::atomic<TUsers*>>(this)) {
     FPaintTimer = std::make_unique<TLogicTimer>();
     FPaintTimer->SetInterval(cPaintIntervalMs);
     FPaintTimer->OnTimer = [this](TObject* Sender) { TimerPaintTimer(Sender); };
+    if (FConference)
+        FConference->GetUsers().SetOnTalkStart([lSelf = FSelf](const String&) {
+            TThreadQueue::Main()->Post([lSelf] {
+                if (TUsers* users = lSelf->load()) users->WakePaintTimer();
+            });
+        });
 }
 
 TUsers::~TUsers() {
+    FSelf->store(nullptr);
+    if (FConference) FConference->GetUsers().SetOnTalkStart(nullptr);
     FPaintTimer->SetEnabled(false);
     TLockGuard g(FLock);
     FUsers.clear();
@@ -122,6 +131,7 @@ void TUsers::TimerPaintTimer(TObject*) {
         const std::vector<String> dns = GetDNs();
         const TDateTime now = LogicClock()->GetUTCNow();
         TLockGuard g(FLock);
+        bool lit = false;
         for (const String& dn : dns) {
             const auto it = FUsers.find(dn);
             if (it == FUsers.end()) continue;
@@ -140,7 +150,9 @@ void TUsers::TimerPaintTimer(TObject*) {
                 }
             }
             if (changed && !dn.empty() && FView) FView->PaintUser(dn);
+            lit |= user.GetAudioActive() || user.GetCongested();
         }
+        if (!lit) FPaintTimer->SetEnabled(false);
     });
 }
 

@@ -3,6 +3,7 @@
 // act on the panel's selection.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -104,6 +105,11 @@ class TUsers : public TObject {
     bool GetRemoteControlRequestPending() const { return FRemoteControlRequestPending; }
     TShowRequestStatus OnShowRequestStatus;
 
+    // The audio-activity and congestion tick runs only while a mark may change: from a talk's start, a
+    // congestion report or a telephone line's news until no mark is left lit. Main thread.
+    void WakePaintTimer() { FPaintTimer->SetEnabled(true); }
+    bool GetPaintTimerRunning() const { return FPaintTimer->GetEnabled(); }
+
   private:
     void TimerPaintTimer(TObject* Sender) VX_EXCLUDES(FLock);
     std::vector<String> SelectedDNs();
@@ -123,5 +129,7 @@ class TUsers : public TObject {
     IViewAttendees* FView = nullptr;
     IViewDialog* FDialogView = nullptr;
     std::unique_ptr<TLogicTimer> FPaintTimer;
+    // Cleared on destruction: a talk start posted from the engine's threads then finds nothing to wake.
+    const std::shared_ptr<std::atomic<TUsers*>> FSelf;
     bool FRemoteControlRequestPending = false;
 };

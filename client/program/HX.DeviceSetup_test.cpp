@@ -287,6 +287,20 @@ TEST_F(DeviceSetupProgram, TheAudioPageShowsTheMicrophoneLevelAndItsTestButtonPl
     EXPECT_TRUE(RunUntil([&] { return audio.LevelRecordingStrength->GetValue() == 0; }, cWaitMs));
     AudioLogic()->UnmuteMyAudio();
 
+    // The meters tick while the window shows, stop once it is closed and tick again when it is opened again.
+    EXPECT_TRUE(audio.GetTimerRecordingStrength().GetEnabled());
+    TSteps closing;
+    closing.Then(
+        "shown", [&] { return OnScreen(Form); }, [&] { ClickControl(*Form->ButtonOK); });
+    closing.Then("closed", [&] { return !Form->GetVisible() && !audio.GetTimerRecordingStrength().GetEnabled(); });
+    ASSERT_TRUE(closing.Run()) << closing.Failure();
+    TSteps reopening;
+    OpenFromMenu(reopening, f.MenuItemAudio, f.MenuItemAudioDeviceSetting);
+    ASSERT_TRUE(reopening.Run()) << reopening.Failure();
+    EXPECT_TRUE(audio.GetTimerRecordingStrength().GetEnabled());
+    EXPECT_TRUE(RunUntil([&] { return audio.LevelRecordingStrength->GetValue() >= 10; }, cWaitMs))
+        << "the tone moves the meter again";
+
     // "Test": the sample plays into the speaker until "Stop".
     vxtest::ChildProcess recorder;
     ASSERT_TRUE(recorder.Start(Pulse->ClientCommand({"parec", "-d", "testsink.monitor", "--latency-msec=20",

@@ -300,6 +300,7 @@ void TFrameAudioSetting::UpdatePlayDevices() {
             c->SetEnabled(any);
         LabelSpeakerNotConnected->SetVisible(!any);
         LevelPlaybackStrength->SetVisible(any);
+        if (any) SetMetersRunning(true);
         LabelPlaybackStrength->SetVisible(!any);
         ShowDeviceImage(ImageSpeaker, any);
         ButtonTest->SetEnabled(any);
@@ -343,6 +344,7 @@ void TFrameAudioSetting::UpdateRecordDevices() {
             c->SetEnabled(any);
         LabelMicNotConnected->SetVisible(!any);
         LevelRecordingStrength->SetVisible(any);
+        if (any) SetMetersRunning(true);
         LabelRecordingStrength->SetVisible(!any);
         ShowDeviceImage(ImageMic, any);
     });
@@ -457,6 +459,11 @@ void TFrameAudioSetting::TimerRecordingStrengthTimer(TObject*) {
     Guarded(this, u"TimerRecordingStrengthTimer", [&] {
         // Meters nobody sees wake nobody: the form starts them again when it shows.
         if (const TCommonCustomForm* form = TvxPlatform::GetParentForm(this); form && !form->GetVisible()) {
+            SetMetersRunning(false);
+            return;
+        }
+        // Without a device neither meter shows: the device lists start them again when one comes.
+        if (!LevelRecordingStrength->GetVisible() && !LevelPlaybackStrength->GetVisible()) {
             SetMetersRunning(false);
             return;
         }

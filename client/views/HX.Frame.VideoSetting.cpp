@@ -161,6 +161,7 @@ void TFrameVideoSetting::UpdateVideoDevices() {
         const bool any = ComboBoxVideoDevice->GetCount() > 0;
         ComboBoxVideoDevice->SetEnabled(any);
         LabelNotConnected->SetVisible(!ComboBoxVideoDevice->GetEnabled());
+        if (any && FPreviewShown) TimerVideo.SetEnabled(true);
         SetPropertiesEnabled(HXLogic().IsVideoCaptureDialogExist());
     });
 }
@@ -245,6 +246,7 @@ void TFrameVideoSetting::SetVideoInputOnNotificaiton(const TValue&) {
 
 void TFrameVideoSetting::SetTimerEnabled(bool lEnabled) {
     Guarded(this, u"SetTimerEnabled", [&] {
+        FPreviewShown = lEnabled;
         TimerVideo.SetEnabled(lEnabled);
         if (VideoLogic()) VideoLogic()->SetVideoPrevewEnabled(lEnabled);
     });
@@ -257,6 +259,8 @@ void TFrameVideoSetting::TimerVideoTimer(TObject*) {
         ImageNoInput->SetVisible(noInput);
         PaintBoxCamera->SetVisible(!noInput);
         if (!noInput) PaintBoxCamera->Repaint();
+        // Without a camera nothing can start: the device list starts the timer again when one comes.
+        if (ComboBoxVideoDevice->GetCount() == 0) TimerVideo.SetEnabled(false);
     });
 }
 

@@ -54,5 +54,7 @@ class TFrameVideoSetting : public TFrame, public IvxGetText {
     std::unique_ptr<TvxBitmap> FBitmap;
     bool FDeviceChangePending = false;
     bool FInputChangePending = false;
+    // The window shows the preview; its timer runs while there is also a camera to preview.
+    bool FPreviewShown = false;
     int32_t FPreviewPaints = 0;
 };

@@ -2,7 +2,10 @@
 // (the sound server's devices unless a test put its own in place).
 #include "media/audio/vxAudioBdSoundDevice.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "media/audio/vxAudioPulseDevice.h"
 
@@ -10,6 +13,10 @@ namespace {
 std::mutex gFactoryLock;
 TDoDudDeviceFactory gFactory; // guarded by gFactoryLock; empty: the sound server's devices
 } // namespace
+
+void TDoDudInstance::WaitForFrame(uint32_t lMaxMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(lMaxMs, 5)));
+}
 
 uint16_t doDUD_CreateStructures(std::unique_ptr<TDoDudStrSettingsData>& lSettings,
                                 std::unique_ptr<TDoDudStrWarnings>& lWarnings) {

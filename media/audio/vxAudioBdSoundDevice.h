@@ -71,6 +71,9 @@ class TDoDudInstance {
     virtual ~TDoDudInstance() = default;
     // One processed (echo-cancelled) 20 ms capture frame, or cDoDudNoFrame when none is ready yet.
     virtual uint16_t GetAudioSamples(int16_t* lFrame) = 0;
+    // Returns once a frame may be ready, after lMaxMs at the latest: a device that knows when its next
+    // frame comes lets the caller sleep until then; this one has it look again after a few milliseconds.
+    virtual void WaitForFrame(uint32_t lMaxMs);
     // The frame that went to the loudspeaker for the same period.
     virtual uint16_t GetAudioSamplesRecorded(int16_t* lFrame) = 0;
     // Queues one frame of a talker on input channel 0..34.

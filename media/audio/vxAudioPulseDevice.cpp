@@ -82,6 +82,19 @@ class TPulseDoDud : public TDoDudInstance {
         return cDoDudOk;
     }
 
+    // The engine's thread sleeps until the microphone's next frame or the clock's next period.
+    void WaitForFrame(uint32_t lMaxMs) override {
+        const auto latest = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMaxMs);
+        std::unique_lock l(FLock);
+        if (FHasMicrophone) {
+            FWake.wait_until(l, latest, [&] { return FStop || FCaptured.size() >= size_t(cFrame); });
+            return;
+        }
+        // The clock's period is the engine thread's own (SilentPeriodDue): unset, it is due at once.
+        if (FNextSilentPeriod.time_since_epoch().count() == 0) return;
+        FWake.wait_until(l, std::min(latest, FNextSilentPeriod), [&] { return FStop.load(); });
+    }
+
     uint16_t GetAudioSamplesRecorded(int16_t* lFrame) override {
         std::lock_guard g(FLock);
         std::copy(FLastPlayed, FLastPlayed + cFrame, lFrame);
@@ -133,6 +146,7 @@ class TPulseDoDud : public TDoDudInstance {
   private:
     // Server thread.
     void OnCapture(const float* f, size_t n) {
+        bool frame = false;
         {
             std::lock_guard g(FLock);
             NoteCapture();
@@ -141,8 +155,10 @@ class TPulseDoDud : public TDoDudInstance {
             while (FCaptured.size() > cMaxCapturedSamples)
                 FCaptured.pop_front();
             CheckLate();
+            frame = FCaptured.size() >= size_t(cFrame);
         }
-        FWake.notify_all();
+        // The server hands over shorter pieces than a frame: the periods' threads wait for whole frames.
+        if (frame) FWake.notify_all();
     }
     // Server thread, or the periods' thread through WritePending. The server's buffer is the cushion: it is
     // filled with silence when the stream starts and again after the server ran dry; otherwise the server

@@ -440,7 +440,12 @@ void TvxAudioVoIP::Update() {
             return;
         }
         if (!FSesInstance || FSesInstance->GetAudioSamples(FCaptureAudioBuffer.data()) != cDoDudOk) {
-            SleepMs(5);
+            // Until the device's next frame: a silent meeting wakes this thread once a frame, not every few
+            // milliseconds.
+            if (FSesInstance)
+                FSesInstance->WaitForFrame(cVoIPFrameMs);
+            else
+                SleepMs(5);
             RemoveDeadChannels();
             return;
         }

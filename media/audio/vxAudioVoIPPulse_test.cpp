@@ -17,6 +17,15 @@
 #include "testing/AudioTestSupport.h"
 #include "testing/PulseServer.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VX_SKIP_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "real-time sound under ThreadSanitizer"
+#endif
+#endif
+#ifndef VX_SKIP_UNDER_THREAD_SANITIZER
+#define VX_SKIP_UNDER_THREAD_SANITIZER() (void)0
+#endif
+
 namespace {
 
 using vxtest::PulseServer;
@@ -54,13 +63,9 @@ struct TSentSound {
 };
 
 TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
     // Real-time sound at ThreadSanitizer's pace misses its periods; the engine's threads are checked by the
     // tests on the test sound card.
-    GTEST_SKIP() << "real-time sound under ThreadSanitizer";
-#endif
-#endif
+    VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
     VX_REQUIRE_PROGRAM("parecord");
     VX_REQUIRE_PROGRAM("sox");
@@ -148,11 +153,7 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
 // the hold-up it counts none. The sink's recording is the measure: the device never counts more silence than
 // the sink played.
 TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "real-time sound under ThreadSanitizer";
-#endif
-#endif
+    VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
     PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
                            "load-module module-remap-source master=spk.monitor source_name=mic\n");
@@ -209,6 +210,39 @@ TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
             EXPECT_GE(st.Underflows, 1);
         }
     }
+}
+
+// While nothing is heard the voice thread sleeps until the microphone's next frame: it wakes about once a
+// frame, not every few milliseconds to look whether one came.
+TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
+    VX_SKIP_UNDER_THREAD_SANITIZER();
+    VX_REQUIRE_PULSE();
+    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
+                           "load-module module-null-sink sink_name=room rate=16000 channels=1\n"
+                           "load-module module-remap-source master=room.monitor source_name=mic\n");
+    ASSERT_TRUE(server.Ready());
+    server.KeepPaced("spk");
+    server.KeepPaced("room");
+    LoadDoDUDLibrary();
+    ASSERT_TRUE(LoadOpusLibrary());
+    TvxAudioVoIP voice(1, [](TObject*, const uint8_t*, int32_t, int32_t, bool) {});
+    voice.SetPlaybackDeviceID(u"spk");
+    voice.SetCaptureDeviceID(u"mic");
+    voice.SetCaptureProcessingOptions({});
+    voice.StartPaused();
+    ASSERT_NE(nullptr, voice.GetInstance());
+    voice.CaptureStart();
+    ASSERT_TRUE(RunUntil([&] { return voice.GetProcessedFrames() > 25; }, 20000));
+    const vxtest::TThreadActivity before = vxtest::ThreadActivity("VoIP Thread");
+    ASSERT_TRUE(before.Found);
+    const int64_t from = voice.GetProcessedFrames();
+    ASSERT_TRUE(RunUntil([&] { return voice.GetProcessedFrames() >= from + 100; }, 30000));
+    const double frames = double(voice.GetProcessedFrames() - from);
+    // Its own waits: how often a loaded machine's scheduler takes the core from it is no matter of its own.
+    const double perFrame = double(vxtest::ThreadActivity("VoIP Thread").Waits - before.Waits) / frames;
+    voice.Stop();
+    RecordProperty("wakeups_per_frame_x100", int(perFrame * 100));
+    EXPECT_LT(perFrame, 2.5) << "a 20 ms frame is waited for, not looked for every 5 ms";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPen>
 #include <QRadialGradient>
 #include <QRegion>
@@ -287,12 +288,24 @@ bool TBitmap::SaveToStream(TStream& AStream) const {
 
 // ---------------------------------------------------------------- the canvas
 
+namespace {
+// The painter's clip in device pixels while it is made of whole-pixel rectangles and regions only, so that a
+// picture may be scaled straight into the target's pixels; a clip of any other shape (a path, a rectangle off
+// whole pixels or turned) is not known here.
+struct TDeviceClip {
+    bool Known = true;
+    bool Clipped = false;
+    QRegion Region; // while Clipped
+};
+} // namespace
+
 class TCanvasSaveState {
   public:
     TMatrix Matrix;
     TBrush Fill;
     TStrokeBrush Stroke;
     TFont Font;
+    TDeviceClip Clip;
     int Depth = 0;
 };
 
@@ -302,6 +315,7 @@ struct TCanvas::TImpl {
     TBitmap* Bitmap = nullptr;
     std::vector<std::unique_ptr<TCanvasSaveState>> States;
     int SceneDepth = 0;
+    TDeviceClip Clip;
 };
 
 TCanvas::TCanvas(TBitmap& ABitmap) : FImpl(std::make_unique<TImpl>()) {
@@ -311,6 +325,7 @@ TCanvas::TCanvas(TBitmap& ABitmap) : FImpl(std::make_unique<TImpl>()) {
 TCanvas::TCanvas(void* lQPainter, float lScale) : FImpl(std::make_unique<TImpl>()), FScale(lScale) {
     FImpl->Painter = static_cast<QPainter*>(lQPainter);
     FImpl->SceneDepth = 1;
+    FImpl->Clip.Known = !FImpl->Painter->hasClipping();
     SetMatrix(TMatrix::Identity());
 }
 
@@ -354,6 +369,7 @@ bool TCanvas::BeginScene() {
     FImpl->Owned = std::make_unique<QPainter>(&img);
     FImpl->Owned->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     FImpl->Painter = FImpl->Owned.get();
+    FImpl->Clip = TDeviceClip();
     SetMatrix(TMatrix::Identity());
     return true;
 }
@@ -383,6 +399,7 @@ TCanvasSaveState* TCanvas::SaveState() {
     s->Fill = Fill;
     s->Stroke = Stroke;
     s->Font = Font;
+    s->Clip = FImpl->Clip;
     s->Depth = int(FImpl->States.size());
     if (FImpl->Painter) FImpl->Painter->save();
     FImpl->States.push_back(std::move(s));
@@ -398,6 +415,7 @@ void TCanvas::RestoreState(TCanvasSaveState* AState) {
     Stroke = AState->Stroke;
     Font = AState->Font;
     const TMatrix m = AState->Matrix;
+    FImpl->Clip = AState->Clip;
     const size_t n = size_t(st.end() - it);
     for (size_t i = 0; i < n; ++i)
         if (FImpl->Painter) FImpl->Painter->restore();
@@ -405,22 +423,48 @@ void TCanvas::RestoreState(TCanvasSaveState* AState) {
     SetMatrix(m);
 }
 
-void TCanvas::IntersectClipRect(const TRectF& ARect) {
-    if (FImpl->Painter) FImpl->Painter->setClipRect(ToQRectF(ARect), Qt::IntersectClip);
-}
-
 namespace {
 
+constexpr int cFar = 1 << 24;
+
+// The device rectangle of lRect when its edges lie on whole device pixels.
+bool WholeDeviceRect(const QPainter& p, const QRectF& lRect, QRect& lWhole) {
+    if (p.worldTransform().type() > QTransform::TxScale) return false;
+    const QRectF d = p.worldTransform().mapRect(lRect);
+    const auto on = [](qreal v) { return std::abs(v - std::round(v)) < 1e-4; };
+    if (!on(d.left()) || !on(d.top()) || !on(d.right()) || !on(d.bottom())) return false;
+    lWhole = QRect(QPoint(int(std::lround(d.left())), int(std::lround(d.top()))),
+                   QPoint(int(std::lround(d.right())) - 1, int(std::lround(d.bottom())) - 1));
+    return true;
+}
+
 // The clip less the region, given in device pixels.
-void ExcludeDeviceRegion(QPainter& p, const QRegion& lHoles) {
-    constexpr int cFar = 1 << 24;
+void ExcludeDeviceRegion(QPainter& p, TDeviceClip& lClip, const QRegion& lHoles) {
     const QTransform t = p.worldTransform();
     p.setWorldTransform(QTransform());
     p.setClipRegion(QRegion(-cFar, -cFar, 2 * cFar, 2 * cFar).subtracted(lHoles), Qt::IntersectClip);
     p.setWorldTransform(t);
+    if (!lClip.Known) return;
+    lClip.Region = (lClip.Clipped ? lClip.Region : QRegion(-cFar, -cFar, 2 * cFar, 2 * cFar)).subtracted(lHoles);
+    lClip.Clipped = true;
 }
 
 } // namespace
+
+void TCanvas::IntersectClipRect(const TRectF& ARect) {
+    if (!FImpl->Painter) return;
+    QPainter& p = *FImpl->Painter;
+    p.setClipRect(ToQRectF(ARect), Qt::IntersectClip);
+    TDeviceClip& clip = FImpl->Clip;
+    QRect whole;
+    if (!clip.Known) return;
+    if (!WholeDeviceRect(p, ToQRectF(ARect), whole)) {
+        clip.Known = false;
+        return;
+    }
+    clip.Region = clip.Clipped ? clip.Region.intersected(whole) : QRegion(whole);
+    clip.Clipped = true;
+}
 
 void TCanvas::ExcludeCanvasRects(const std::vector<TRectF>& ARects) {
     if (!FImpl->Painter) return;
@@ -431,23 +475,19 @@ void TCanvas::ExcludeCanvasRects(const std::vector<TRectF>& ARects) {
         const int bottom = int(std::floor(r.Bottom * FScale + 1e-4f));
         if (right > left && bottom > top) holes += QRect(left, top, right - left, bottom - top);
     }
-    if (!holes.isEmpty()) ExcludeDeviceRegion(*FImpl->Painter, holes);
+    if (!holes.isEmpty()) ExcludeDeviceRegion(*FImpl->Painter, FImpl->Clip, holes);
 }
 
 void TCanvas::ExcludeClipRect(const TRectF& ARect) {
     if (!FImpl->Painter) return;
     QPainter& p = *FImpl->Painter;
-    if (p.worldTransform().type() <= QTransform::TxScale) {
-        // A hole on whole device pixels takes the same pixels as a region, which clips far faster than a path.
-        const QRectF d = p.worldTransform().mapRect(ToQRectF(ARect));
-        const QRect whole(QPoint(int(std::lround(d.left())), int(std::lround(d.top()))),
-                          QPoint(int(std::lround(d.right())) - 1, int(std::lround(d.bottom())) - 1));
-        const auto on = [](qreal v) { return std::abs(v - std::round(v)) < 1e-4; };
-        if (on(d.left()) && on(d.top()) && on(d.right()) && on(d.bottom())) {
-            if (!whole.isEmpty()) ExcludeDeviceRegion(p, QRegion(whole));
-            return;
-        }
+    // A hole on whole device pixels takes the same pixels as a region, which clips far faster than a path.
+    QRect whole;
+    if (WholeDeviceRect(p, ToQRectF(ARect), whole)) {
+        if (!whole.isEmpty()) ExcludeDeviceRegion(p, FImpl->Clip, QRegion(whole));
+        return;
     }
+    FImpl->Clip.Known = false;
     QPainterPath all;
     all.addRect(QRectF(-1e6, -1e6, 2e6, 2e6));
     QPainterPath hole;
@@ -694,14 +734,17 @@ void BlendRows(const uint32_t* lA, const uint32_t* lB, uint32_t lW, uint32_t* lO
         out[i] = uint8_t((a[i] * w0 + b[i] * w) >> 8);
 }
 
-// Bilinear scaling of the source rectangle of opaque 32-bit pixels to lFullWidth x lFullHeight, of which lOut
-// receives the part from (lOffsetX, lOffsetY), on the calling thread (Qt's smooth scaling of large images
+// Bilinear scaling of the source rectangle of opaque 32-bit pixels to lFullWidth x lFullHeight, of which the
+// lOutWidth x lOutHeight pixels at lOut (rows lOutPitch pixels apart) receive the part from (lOffsetX,
+// lOffsetY), on the calling thread (Qt's smooth scaling of large images
 // hands rows to its thread pool, which costs more than it gains for many small video tiles). For each output
 // row the two source rows it lies between are first blended into one, over the source columns the output
 // reaches only, then that row is scaled across.
 void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, const QRectF& lSource, int lFullWidth,
-                   int lFullHeight, int lOffsetX, int lOffsetY, QImage& lOut) {
-    const int ow = lOut.width(), oh = lOut.height();
+                   int lFullHeight, int lOffsetX, int lOffsetY, uint32_t* lOut, ptrdiff_t lOutPitch, int lOutWidth,
+                   int lOutHeight) {
+    const int ow = lOutWidth, oh = lOutHeight;
+    const auto outRow = [&](int lY) { return lOut + ptrdiff_t(lY) * lOutPitch; };
     if (ow <= 0 || oh <= 0) return;
     const double sx = lSource.width() / lFullWidth, sy = lSource.height() / lFullHeight;
     // Per output column: the left source column and the right one's weight (0..256).
@@ -725,7 +768,7 @@ void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, co
         const uint32_t wy = below ? uint32_t(std::lround((fy - iy) * 256)) : 0;
         // Enlarged, output rows repeat: the same rows at the same weight give the row above again.
         if (iy == previousRow && wy == previousWeight) {
-            std::memcpy(lOut.scanLine(y), lOut.scanLine(y - 1), size_t(ow) * 4);
+            std::memcpy(outRow(y), outRow(y - 1), size_t(ow) * 4);
             continue;
         }
         previousRow = iy;
@@ -737,7 +780,7 @@ void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, co
             BlendRows(top, bottom, wy, blended.data(), last - first + 1);
             row = blended.data();
         }
-        auto* out = reinterpret_cast<uint32_t*>(lOut.scanLine(y));
+        uint32_t* out = outRow(y);
         int x = 0;
 #if defined(__SSE2__)
         if (right) {
@@ -768,6 +811,22 @@ void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, co
     }
 }
 
+// The picture the painter draws into, when opaque pixels may be written to it directly with the same result
+// as drawing them: 32-bit pixels of its own, a clip known in its pixels, full opacity, plain source-over.
+QImage* DirectTarget(QPainter& p, const TDeviceClip& lClip) {
+    if (!lClip.Known || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver) return nullptr;
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.deviceTransform() != p.worldTransform()) return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format f = image->format();
+    if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32)
+        return nullptr;
+    // Shared pixels would be written for every holder.
+    return image->isDetached() ? image : nullptr;
+}
+
 } // namespace
 
 void TCanvas::DrawRawBitmap(const uint8_t* ABits, int AWidth, int AHeight, int APitch, const TRectF& SrcRect,
@@ -787,6 +846,19 @@ void TCanvas::DrawRawBitmap(const uint8_t* ABits, int AWidth, int AHeight, int A
         if (w != int(source.width()) || h != int(source.height()) || source.left() != std::floor(source.left()) ||
             source.top() != std::floor(source.top())) {
             // Only the part the clip and the device let through is scaled.
+            if (QImage* target = DirectTarget(p, FImpl->Clip)) {
+                // Straight into the target's pixels, each piece of the clip on its own: opaque pixels drawn
+                // over at full opacity are the scaled pixels themselves.
+                QRegion area(QRect(left, top, w, h) & target->rect());
+                if (FImpl->Clip.Clipped) area &= FImpl->Clip.Region;
+                if (const QRegion system = p.paintEngine()->systemClip(); !system.isEmpty()) area &= system;
+                const ptrdiff_t pitch = target->bytesPerLine() / 4;
+                auto* pixels = reinterpret_cast<uint32_t*>(target->bits());
+                for (const QRect& r : area)
+                    ScaleBilinear(ABits, AWidth, AHeight, APitch, source, w, h, r.left() - left, r.top() - top,
+                                  pixels + ptrdiff_t(r.top()) * pitch + r.left(), pitch, r.width(), r.height());
+                return;
+            }
             QRect visible(left, top, w, h);
             if (p.hasClipping()) visible &= t.mapRect(p.clipBoundingRect()).toAlignedRect();
             if (const QPaintDevice* d = p.device()) visible &= QRect(0, 0, d->width(), d->height());
@@ -797,7 +869,7 @@ void TCanvas::DrawRawBitmap(const uint8_t* ABits, int AWidth, int AHeight, int A
             QImage scaled(reinterpret_cast<uchar*>(buffer.data()), visible.width(), visible.height(),
                           visible.width() * 4, QImage::Format_RGB32);
             ScaleBilinear(ABits, AWidth, AHeight, APitch, source, w, h, visible.left() - left, visible.top() - top,
-                          scaled);
+                          buffer.data(), visible.width(), visible.width(), visible.height());
             p.save();
             p.resetTransform();
             p.drawImage(visible.topLeft(), scaled);

@@ -121,6 +121,71 @@ TEST_F(FmxPaint, ScaledRawPicturesKeepThePlainScalersPixels) {
     }
 }
 
+// A picture scaled straight into the target's pixels keeps to the clip of whole-pixel rectangles and holes
+// that the canvas holds, a restored state's clip included; a clip of another shape (a hole off whole pixels)
+// is left to the painter, and a half-opaque picture is blended.
+TEST_F(FmxPaint, PicturesScaledIntoTheTargetKeepToTheClip) {
+    const int sw = 48, sh = 30;
+    std::vector<uint32_t> pixels(size_t(sw) * sh);
+    uint32_t seed = 7;
+    for (uint32_t& px : pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        px = seed | 0xFF000000u;
+    }
+    const auto* bits = reinterpret_cast<const uint8_t*>(pixels.data());
+    const TRectF source(0, 0, sw, sh), dest(0, 0, 100, 100);
+    const std::vector<uint32_t> want = ReferenceScaled(pixels, sw, sh, source, 100, 100, 0, 0, 100, 100);
+    const auto inside = [](int x, int y, const TRectF& r) {
+        return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+    };
+    struct TCase {
+        const char* What;
+        TRectF Clip, Hole;
+        float Opacity;
+    };
+    const TCase cases[] = {
+        {"whole-pixel clip and hole", {10, 10, 90, 90}, {40, 30, 60, 70}, 1},
+        {"a hole off whole pixels", {10, 10, 90, 90}, {40.5f, 30.5f, 60.5f, 70.5f}, 1},
+        {"half opaque", {10, 10, 90, 90}, {40, 30, 60, 70}, 0.5f},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TBitmap target(100, 100);
+        TCanvas& canvas = target.Canvas();
+        ASSERT_TRUE(canvas.BeginScene());
+        canvas.Clear(TAlphaColors::Black);
+        TCanvasSaveState* state = canvas.SaveState();
+        canvas.IntersectClipRect(c.Clip);
+        canvas.ExcludeClipRect(c.Hole);
+        canvas.DrawRawBitmap(bits, sw, sh, sw * 4, source, dest, c.Opacity, false);
+        canvas.RestoreState(state);
+        // The restored state has no clip: this one reaches the corner only the target's edge stops.
+        canvas.DrawRawBitmap(bits, sw, sh, sw * 4, source, {0, 0, 5, 5}, 1, false);
+        canvas.EndScene();
+        int wrong = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                if (x < 5 && y < 5) continue;
+                // Pixels the fractional edges of the hole cut are the painter's own.
+                const TRectF edge(c.Hole.Left - 1, c.Hole.Top - 1, c.Hole.Right + 1, c.Hole.Bottom + 1);
+                if (c.Hole.Left != std::floor(c.Hole.Left) && inside(x, y, edge) &&
+                    !inside(x, y, {c.Hole.Left + 1, c.Hole.Top + 1, c.Hole.Right - 1, c.Hole.Bottom - 1}))
+                    continue;
+                const bool drawn = inside(x, y, c.Clip) && !inside(x, y, c.Hole);
+                TAlphaColor expect = drawn ? want[size_t(y) * 100 + x] : TAlphaColors::Black;
+                const TAlphaColor got = target.GetPixel(x, y);
+                const bool ok =
+                    c.Opacity < 1 && drawn
+                        ? Near(got, MakeColor(RedOf(expect) / 2, GreenOf(expect) / 2, BlueOf(expect) / 2, 0xFF), 2)
+                        : got == expect;
+                if (!ok && ++wrong <= 3)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " not " << expect;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_NE(target.GetPixel(2, 2), TAlphaColors::Black) << "the corner drawn after the restore";
+    }
+}
+
 // What a control that paints opaquely covers is painted by it alone: the form's background and its parents'
 // own painting leave it out (a control that claims it and paints nothing shows the hole), which leaves every
 // pixel as painting everything gives it, fractional edges included; under a half-opaque parent or turned,

@@ -286,15 +286,20 @@ void TTMSFMXGrid::Paint() {
 void TTMSFMXValueControl::SetMin(double v) {
     FMin = v;
     SetValue(FValue);
+    Repaint(); // the same value may be another share of the range
 }
 
 void TTMSFMXValueControl::SetMax(double v) {
     FMax = v;
     SetValue(FValue);
+    Repaint();
 }
 
 void TTMSFMXValueControl::SetValue(double v) {
-    FValue = std::clamp(v, std::min(FMin, FMax), std::max(FMin, FMax));
+    const double value = std::clamp(v, std::min(FMin, FMax), std::max(FMin, FMax));
+    // A meter told the same level every tick paints nothing new.
+    if (value == FValue) return;
+    FValue = value;
     Repaint();
 }
 

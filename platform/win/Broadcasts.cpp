@@ -96,6 +96,11 @@ class TReceiver {
     }
 
     bool Running() const { return FRunning; }
+    // The socket this process receives on (empty while it does not listen).
+    std::string Path() {
+        std::lock_guard<std::mutex> g(FLock);
+        return FThread.joinable() ? FPath : std::string();
+    }
 
   private:
     void StopLocked() {
@@ -174,7 +179,8 @@ TReceiver& Receiver() {
     return receiver;
 }
 
-void SendToAll(const TBytes& datagram) {
+// Every receiver but lOwn.
+void SendToOthers(const TBytes& datagram, const std::string& lOwn) {
     std::string folder;
     try {
         folder = PrivateUserFolder("announce");
@@ -190,6 +196,7 @@ void SendToAll(const TBytes& datagram) {
         const std::string file = e->d_name;
         if (file.size() < 6 || file.compare(file.size() - 5, 5, ".sock") != 0) continue;
         const std::string path = folder + "/" + file;
+        if (path == lOwn) continue;
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         if (path.size() >= sizeof addr.sun_path) continue;
@@ -207,8 +214,10 @@ void SendToAll(const TBytes& datagram) {
 bool BroadcastRegisteredMessage(const String& lName, WPARAM lWParam, LPARAM lLParam) {
     const std::string name = UTF8Encode(lName);
     if (name.empty() || name.size() > cMaxName) return false;
-    SendToAll(Encode(name, lWParam, lLParam));
-    if (!Receiver().Running()) PostMessage(HWND_BROADCAST, RegisterWindowMessage(lName), lWParam, lLParam);
+    // This process's windows get it straight from here: through the own socket it would wake the receiver
+    // and then the windows' thread a second time for each announcement.
+    SendToOthers(Encode(name, lWParam, lLParam), Receiver().Path());
+    PostMessage(HWND_BROADCAST, RegisterWindowMessage(lName), lWParam, lLParam);
     return true;
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/rtl/MessageWindows.h"
 
-// Any thread. Reaches this process's windows too (directly when it does not listen). Answers whether the
+// Any thread. Reaches this process's windows too, directly (its own receiver is not woken for it). Answers whether the
 // message was valid (a name of 1 to 255 bytes in UTF-8).
 bool BroadcastRegisteredMessage(const String& lName, WPARAM lWParam, LPARAM lLParam);
 // Starts this process's receiver once; later calls do nothing. Announcements are accepted only from

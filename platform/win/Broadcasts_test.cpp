@@ -44,6 +44,15 @@ TEST(Broadcasts, ReachTheWindowsOfThisUserAndDropStaleReceivers) {
     ASSERT_TRUE(RunUntil([&] { return l.Got.size() == 1; }, 5000));
     EXPECT_EQ(l.Got[0], (std::pair<WPARAM, LPARAM>(1, 42)));
     EXPECT_NE(access(stale.c_str(), F_OK), 0);
+    // This process's own windows get the next ones without its receiver waking for them.
+    ASSERT_TRUE(RunUntil([] { return vxtest::ThreadActivity("Announcements").State == 'S'; }, 5000));
+    const vxtest::TThreadActivity before = vxtest::ThreadActivity("Announcements");
+    ASSERT_TRUE(before.Found);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(BroadcastRegisteredMessage(u"VX Test Alive", 1, i));
+    ASSERT_TRUE(RunUntil([&] { return l.Got.size() == 6; }, 5000));
+    EXPECT_EQ(l.Got[5], (std::pair<WPARAM, LPARAM>(1, 4)));
+    EXPECT_EQ(vxtest::ThreadActivity("Announcements").Switches, before.Switches);
     EXPECT_FALSE(BroadcastRegisteredMessage(u"", 0, 0));
     DeallocateObjectWindow(wnd);
 }
