@@ -111,10 +111,13 @@ class HxWindowsLook : public ::testing::Test {
                     w.Close();
             });
         // Gone from the screen too: until then the main window may still be blocked by it.
-        lSteps.Then("closed " + lName, [this] {
-            return (!Exists(FOpened) || !FOpened->GetVisible()) &&
-                   Tool("xwininfo", {"-id", FWindow}).find("IsViewable") == std::string::npos;
-        });
+        lSteps.Then(
+            "closed " + lName,
+            [this] {
+                return (!Exists(FOpened) || !FOpened->GetVisible()) &&
+                       Tool("xwininfo", {"-id", FWindow}).find("IsViewable") == std::string::npos;
+            },
+            [] {});
     }
     void LookFromMenu(TSteps& lSteps, const std::string& lName, std::vector<TMenuItem*> lPath) {
         Look(lSteps, lName, [lPath](TSteps& s) { ClickMenuPath(s, lPath); });
@@ -153,7 +156,6 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
         {"change-role", {f.MenuItemMeeting, f.MenuItemMake, f.MenuItemMakePresenter}},
         {"record", {f.MenuItemMeeting, f.MenuItemRecord}},
         {"meeting-information", {f.MenuItemMeeting, f.MenuItemMeetingInformation}},
-        {"share-application", {f.MenuItemShare, f.MenuItemApplication}},
         {"handouts-cloud", {f.MenuItemShare, f.MenuItemFilesHandouts, f.MenuItemFilesHandoutsCloud}},
         {"configurator", {f.MenuItemHelp, f.MenuItemConfigurator}},
         {"settings", {f.MenuItemHelp, f.MenuItemSettingsWin}},
@@ -161,10 +163,14 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
         {"bandwidth-monitor", {f.MenuItemHelp, f.MenuItemBandwidthMonitor}},
         {"network-diagnostics", {f.MenuItemHelp, f.MenuItemNetworkDiagnostics}},
         {"leave", {f.MenuItemMeeting, f.MenuItemLeave}},
+        // Last: its window, closed while it still lists the windows, can stay on the screen of a display
+        // without a compositor for a while, and a click meant for the next menu goes nowhere.
+        {"share-application", {f.MenuItemShare, f.MenuItemApplication}},
     };
     // Online Contacts and Room System wait for a contact-list program and a room system, Audio Device Settings
     // for a sound server (their own tests bring them).
     TSteps steps(cWaitMs / 4);
+    LookFromButton(steps, "new-chat", f.ButtonNewChat);
     for (const auto& m : menus) {
         // Each row is offered to a host in this meeting.
         bool offered = true;
@@ -173,7 +179,6 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
         EXPECT_TRUE(offered) << m.Name;
         if (offered) LookFromMenu(steps, m.Name, m.Path);
     }
-    LookFromButton(steps, "new-chat", f.ButtonNewChat);
     const bool done = steps.Run();
     if (!done) Screenshot("hx-window-failed.png");
     ASSERT_TRUE(done) << steps.Failure() << "\nopened: " << Opened.size() << "\nshown: " << ShownNames();

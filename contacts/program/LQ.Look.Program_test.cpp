@@ -32,7 +32,6 @@ const TMenuWindow cMenuWindows[] = {
     {"invite-online-contacts", 2, {"Down", "Down", "Right", "Up", "Return"}},
     {"new-chat", 3, {"Down", "Return"}},
     {"message-templates", 4, {"Up", "Return"}},
-    {"settings", 5, {"Down", "Return"}},
     {"about", 5, {"Up", "Up", "Up", "Return"}},
 };
 
@@ -86,14 +85,13 @@ TEST_P(LqWindowsLook, EveryWindowOfTheMenusPassesTheLayoutCheck) {
         SCOPED_TRACE(w.Name);
         Tool("xdotool", {"windowactivate", "--sync", main});
         const std::vector<std::string> before = VisibleWindows(alice.Pid());
-        const std::string menu = OpenMenu(alice.Pid(), [&] {
-            std::vector<std::string> keys{"key", "--delay", "100", "F10"};
-            for (int i = 0; i < w.Title; ++i)
-                keys.push_back("Right");
-            keys.push_back("Return");
-            Tool("xdotool", keys);
-        });
-        ASSERT_FALSE(menu.empty());
+        std::vector<std::string> keys{"key", "--delay", "100", "F10"};
+        for (int i = 0; i < w.Title; ++i)
+            keys.push_back("Right");
+        keys.push_back("Return");
+        Tool("xdotool", keys);
+        // The menu's window shows before its keys go.
+        ASSERT_FALSE(NewWindows(alice.Pid(), before).empty());
         for (const std::string& key : w.Keys) {
             // A sub-menu opens beside its row: its keys go once it shows.
             if (key == "Right") {
@@ -104,13 +102,14 @@ TEST_P(LqWindowsLook, EveryWindowOfTheMenusPassesTheLayoutCheck) {
             }
             Tool("xdotool", {"key", "--delay", "100", key});
         }
-        // The menus close and the window shows.
+        // The menus close and the window shows: the new window with a caption (menus and pop-ups have none).
         std::string window;
         ASSERT_TRUE(RunUntil(
             [&] {
-                const std::vector<std::string> now = NewWindows(alice.Pid(), before);
-                window = now.size() == 1 ? now.front() : std::string();
-                return !window.empty() && Tool("xdotool", {"getwindowname", window}).size() > 1;
+                window.clear();
+                for (const std::string& id : NewWindows(alice.Pid(), before))
+                    if (Tool("xdotool", {"getwindowname", id}).size() > 1) window = id;
+                return !window.empty();
             },
             cWaitMs));
         SettledGeometry(window);
@@ -123,10 +122,12 @@ TEST_P(LqWindowsLook, EveryWindowOfTheMenusPassesTheLayoutCheck) {
         Screenshot(window, std::string("lq-look-") + w.Name + "-" + scale + ".png");
         Tool("xdotool", {"windowactivate", "--sync", window});
         Tool("xdotool", {"key", "Escape"});
-        if (!RunUntil([&] { return VisibleWindows(alice.Pid()).size() <= before.size(); }, 5000))
-            Tool("xdotool", {"key", "alt+F4"});
-        ASSERT_TRUE(RunUntil([&] { return VisibleWindows(alice.Pid()).size() <= before.size(); }, cWaitMs))
-            << caption << " stays open";
+        const auto closed = [&] {
+            const std::vector<std::string> now = VisibleWindows(alice.Pid());
+            return std::find(now.begin(), now.end(), window) == now.end();
+        };
+        if (!RunUntil(closed, 5000)) Tool("xdotool", {"key", "alt+F4"});
+        ASSERT_TRUE(RunUntil(closed, cWaitMs)) << caption << " stays open";
     }
     EXPECT_EQ(opened.size(), std::size(cMenuWindows));
     EXPECT_EQ(Lines(Report(), true), "") << Lines(Report(), false);

@@ -11,6 +11,7 @@
 #include "platform/fmx/FMX.Controls.h"
 #include "platform/fmx/FMX.Effects.h"
 #include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Objects.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
@@ -88,6 +89,10 @@ class TChecker {
     }
 
     void CheckPicture(TImage& i, const String& lPath) {
+        // A menu row keeps its icon column free when it has no icon, as menus do.
+        if (SameText(i.GetStyleName(), u"glyph"))
+            for (TFmxObject* o = i.GetParent(); o; o = o->GetParent())
+                if (dynamic_cast<TMenuItem*>(o)) return;
         // An effect of the image (a transition to a target picture) paints in its place.
         for (TFmxObject* child : i.GetChildren())
             if (dynamic_cast<TEffect*>(child)) return;
