@@ -9,7 +9,10 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.h"
 #include "client/program/HX.ProgramTestSupport.h"
+#include "client/views/HX.Form.Configurator.h"
+#include "client/views/HX.Form.Guidance.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Settings.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "client/views/testing/ProgramSteps.h"
@@ -65,7 +68,11 @@ class HxWindowsLook : public ::testing::Test {
             VX_REQUIRE_PROGRAM(program);
         ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
         InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
-        ASSERT_TRUE(Meeting.Serve([this](TvxMeetingState::TMeetingConfig& c) { c.Hosts = {Host()}; }));
+        // The demo meeting's offer: voice, everyone's camera and the settings that switch them on.
+        ASSERT_TRUE(Meeting.Serve([this](TvxMeetingState::TMeetingConfig& c) {
+            c.Hosts = {Host()};
+            c.ConferenceData = DemoConferenceData();
+        }));
         if (Host() != u"ada")
             ASSERT_TRUE(Bob.Join(Meeting.Server, Meeting.Server.AddPort(TvxMeetingServer::pmPlain), u"m1"));
         ASSERT_TRUE(Meeting.Open(cWaitMs, Host() == u"ada", true));
@@ -82,7 +89,9 @@ class HxWindowsLook : public ::testing::Test {
     }
 
     // Opens a window with lOpen's clicks, then checks it, keeps its pictures as lName and closes it again.
-    void Look(TSteps& lSteps, const std::string& lName, const std::function<void(TSteps&)>& lOpen) {
+    // lInspect, when given, reads the shown window through its views first.
+    void Look(TSteps& lSteps, const std::string& lName, const std::function<void(TSteps&)>& lOpen,
+              std::function<void(TCommonCustomForm&)> lInspect = {}) {
         lSteps.Then("before " + lName, [this] {
             FBefore = ShownWindows();
             return ActiveMenuView() == nullptr;
@@ -96,8 +105,9 @@ class HxWindowsLook : public ::testing::Test {
                     if (!FBefore.count(f) && OnScreen(f)) FOpened = f;
                 return FOpened != nullptr;
             },
-            [this, lName] {
+            [this, lName, lInspect] {
                 TCommonCustomForm& w = *FOpened;
+                if (lInspect) lInspect(w);
                 FWindow = WindowOf(w);
                 Opened.push_back(lName);
                 Screenshot(WindowOf(w), "hx-window-" + lName + "-1x.png");
@@ -119,8 +129,10 @@ class HxWindowsLook : public ::testing::Test {
             },
             [] {});
     }
-    void LookFromMenu(TSteps& lSteps, const std::string& lName, std::vector<TMenuItem*> lPath) {
-        Look(lSteps, lName, [lPath](TSteps& s) { ClickMenuPath(s, lPath); });
+    void LookFromMenu(TSteps& lSteps, const std::string& lName, std::vector<TMenuItem*> lPath,
+                      std::function<void(TCommonCustomForm&)> lInspect = {}) {
+        Look(
+            lSteps, lName, [lPath](TSteps& s) { ClickMenuPath(s, lPath); }, std::move(lInspect));
     }
     void LookFromButton(TSteps& lSteps, const std::string& lName, TControl* lButton) {
         Look(lSteps, lName, [lButton](TSteps& s) {
@@ -147,6 +159,18 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
     ASSERT_TRUE(Bob.Join(Meeting.Server, Meeting.Server.AddPort(TvxMeetingServer::pmPlain), u"m1"));
     TFormMain& f = *Meeting.Main;
     ASSERT_TRUE(RunUntil([&] { return f.MenuItemMakePresenter->GetEnabled(); }, cWaitMs));
+    // A new user meets the configurator first, for the meeting's voice and camera; Help opens it again below.
+    ASSERT_TRUE(RunUntil([] { return OnScreen(ShownForm<TFormConfigurator>()); }, cWaitMs));
+    ShownForm<TFormConfigurator>()->Close();
+    ASSERT_TRUE(RunUntil([] { return !ShownForm<TFormConfigurator>(); }, cWaitMs));
+    // The settings offer the meeting's voice and video pages.
+    std::vector<std::string> pages;
+    const auto settingsPages = [&pages](TCommonCustomForm& w) {
+        if (auto* settings = dynamic_cast<TFormSettings*>(&w))
+            for (const TSettingsTabKind k : {stkGeneral, stkAudio, stkVideo, stkConnection})
+                if (TvxColoredListBoxItem* item = settings->PageItem(k); item && item->ParentedVisible())
+                    pages.push_back(UTF8Encode(item->GetText()));
+    };
     const struct {
         const char* Name;
         std::vector<TMenuItem*> Path;
@@ -170,6 +194,16 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
     // Online Contacts and Room System wait for a contact-list program and a room system, Audio Device Settings
     // for a sound server (their own tests bring them).
     TSteps steps(cWaitMs / 4);
+    // Then the tips over the window, closed by their button.
+    steps.Then(
+        "the tips", [] { return TFormGuidance::Current() && OnScreen(TFormGuidance::Current()); },
+        [this] {
+            TFormGuidance& tips = *TFormGuidance::Current();
+            Screenshot(WindowOf(tips), "hx-window-tips-1x.png");
+            Problems += UTF8Encode(LayoutProblemsText(CheckLayout(tips)));
+            ClickControl(*tips.FrameGuidance->ButtonClose);
+        });
+    steps.Then("tips closed", [] { return !TFormGuidance::IsShown(); });
     LookFromButton(steps, "new-chat", f.ButtonNewChat);
     for (const auto& m : menus) {
         // Each row is offered to a host in this meeting.
@@ -177,13 +211,14 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
         for (TMenuItem* item : m.Path)
             offered = offered && item->GetVisible() && item->GetEnabled();
         EXPECT_TRUE(offered) << m.Name;
-        if (offered) LookFromMenu(steps, m.Name, m.Path);
+        if (offered) LookFromMenu(steps, m.Name, m.Path, settingsPages);
     }
     const bool done = steps.Run();
     if (!done) Screenshot("hx-window-failed.png");
     ASSERT_TRUE(done) << steps.Failure() << "\nopened: " << Opened.size() << "\nshown: " << ShownNames();
     EXPECT_EQ(Opened.size(), std::size(menus) + 1 - ::testing::Test::HasNonfatalFailure());
     EXPECT_EQ(Problems, "");
+    EXPECT_EQ(pages, (std::vector<std::string>{"General", "Audio", "Video", "Connection"}));
 }
 
 // Ada as a participant, with Bob hosting the meeting.

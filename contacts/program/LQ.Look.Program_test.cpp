@@ -72,11 +72,8 @@ class LqWindowsLook : public ::testing::TestWithParam<int>, protected TProgramHo
 TEST_P(LqWindowsLook, EveryWindowOfTheMenusPassesTheLayoutCheck) {
     const std::string scale = std::to_string(GetParam()) + "x";
     vxtest::ChildProcess alice;
-    ASSERT_TRUE(alice.Start({VX_LQ_PROGRAM, "USERNAME=alice@local", "PASSWORD=alice"}, Dir.File("alice.log")));
-    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    const std::string main = StartAlice(alice, Dir.File("alice.log"));
     ASSERT_FALSE(main.empty()) << Log();
-    Tool("xdotool", {"windowactivate", "--sync", main});
-    SettledGeometry(main);
     ASSERT_TRUE(RunUntil([&] { return Report().find("checked") != std::string::npos; }, cWaitMs)) << Log();
     Screenshot(main, "lq-look-main-" + scale + ".png");
 
