@@ -18,6 +18,7 @@
 #include "client/views/testing/ProgramSteps.h"
 #include "conference/vxEngineTestFixture.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "platform/fmx/FMX.Ani.h"
 #include "platform/fmx/FMX.LayoutCheck.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
@@ -53,6 +54,14 @@ std::string ShownNames() {
         if (TCommonCustomForm* f = Screen->GetForm(i); f->GetVisible())
             names += UTF8Encode(f->ClassName()) + " \"" + UTF8Encode(f->GetCaption()) + "\" ";
     return names;
+}
+
+// A window fading or sliding in is looked at once it stands still.
+bool Animating(const TFmxObject& lObject) {
+    if (const auto* a = dynamic_cast<const TAnimation*>(&lObject); a && a->GetRunning() && !a->Loop) return true;
+    for (const TFmxObject* child : lObject.GetChildren())
+        if (Animating(*child)) return true;
+    return false;
 }
 
 bool Exists(TCommonCustomForm* lForm) {
@@ -102,7 +111,7 @@ class HxWindowsLook : public ::testing::Test {
             [this] {
                 FOpened = nullptr;
                 for (TCommonCustomForm* f : ShownWindows())
-                    if (!FBefore.count(f) && OnScreen(f)) FOpened = f;
+                    if (!FBefore.count(f) && OnScreen(f) && !Animating(*f)) FOpened = f;
                 return FOpened != nullptr;
             },
             [this, lName, lInspect] {
@@ -110,7 +119,8 @@ class HxWindowsLook : public ::testing::Test {
                 if (lInspect) lInspect(w);
                 FWindow = WindowOf(w);
                 Opened.push_back(lName);
-                Screenshot(WindowOf(w), "hx-window-" + lName + "-1x.png");
+                // A pop-up's window reads back black on its own: the screen shows it.
+                Screenshot(w.GetTransparency() ? "root" : WindowOf(w), "hx-window-" + lName + "-1x.png");
                 Problems += UTF8Encode(LayoutProblemsText(CheckLayout(w)));
                 EXPECT_TRUE(RenderFormToPNG(w, 2, std::string(VX_FMX_ARTEFACTS) + "/hx-window-" + lName + "-2x.png"));
                 for (const TLayoutProblem& p : CheckLayout(w))
