@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/vxHtmlReferences.h"
 #include "common/vxLog.h"
 #include "platform/win/ProgramLauncher.h"
 
@@ -27,11 +28,7 @@ String HtmlToPlainText(const String& lHtml) {
         }
         text += c;
     }
-    static const char16_t* const cEntities[][2] = {{u"&quot;", u"\""}, {u"&apos;", u"'"}, {u"&gt;", u">"},
-                                                   {u"&lt;", u"<"},    {u"&amp;", u"&"},  {u"&nbsp;", u" "}};
-    for (const auto& e : cEntities)
-        text = StringReplace(text, e[0], e[1], rfReplaceAll);
-    return text;
+    return DecodeHtmlReferences(text);
 }
 
 bool SendEMail(const String& lSubject, const String& lBody, uint8_t lFormat, String& lErrorMsg) {

@@ -31,7 +31,8 @@ TEST(EMail, HtmlBecomesPlainText) {
         {u"<p>Tom &amp; Jerry</p>\r\n<b>join</b>", "Tom & Jerryjoin"}, // line breaks vanish with the tags
         {u"a  \t<br>b", "ab"},
         {u"&lt;tag&gt; &quot;q&quot; &apos;s&apos;&nbsp;end", "<tag> \"q\" 's' end"},
-        {u"&amp;lt;", "&lt;"}, // replaced in order, each once
+        {u"&amp;lt;&amp;nbsp;", "&lt;&nbsp;"}, // each reference decoded once
+        {u"caf&eacute; &#233;&#x20AC;", "caf\u00E9 \u00E9\u20AC"},
         {u"", ""},
     };
     for (const auto& c : cases)

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "common/vxCommonStrUtils.h"
+#include "common/vxHtmlReferences.h"
 #include "platform/fmx/FMX.SystemClipboard.h"
 #include "platform/rtl/Classes.h"
 
@@ -99,64 +100,9 @@ std::string Trimmed(const std::string& s) {
     return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-void AppendCodePoint(std::string& lOut, uint32_t cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        lOut += char(cp);
-    } else if (cp < 0x800) {
-        lOut += char(0xC0 | (cp >> 6));
-        lOut += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        lOut += char(0xE0 | (cp >> 12));
-        lOut += char(0x80 | ((cp >> 6) & 0x3F));
-        lOut += char(0x80 | (cp & 0x3F));
-    } else {
-        lOut += char(0xF0 | (cp >> 18));
-        lOut += char(0x80 | ((cp >> 12) & 0x3F));
-        lOut += char(0x80 | ((cp >> 6) & 0x3F));
-        lOut += char(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string DecodeEntities(std::string_view s) {
-    static const std::pair<const char*, const char*> named[] = {{"amp", "&"},   {"lt", "<"},   {"gt", ">"},
-                                                                {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '&') {
-            out += s[i];
-            continue;
-        }
-        // Only the next few characters can end a reference: looking further for every '&' of a long text
-        // would read it again for each one.
-        const size_t semi = s.substr(i, 11).find(';');
-        if (semi == std::string_view::npos) {
-            out += '&';
-            continue;
-        }
-        const std::string name(s.substr(i + 1, semi - 1));
-        bool done = false;
-        if (!name.empty() && name[0] == '#') {
-            const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-            const std::string digits = name.substr(hex ? 2 : 1);
-            if (!digits.empty() && digits.size() <= 7 &&
-                digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos) {
-                AppendCodePoint(out, uint32_t(std::stoul(digits, nullptr, hex ? 16 : 10)));
-                done = true;
-            }
-        } else {
-            for (const auto& [n, v] : named)
-                if (name == n) {
-                    out += v;
-                    done = true;
-                }
-        }
-        if (done)
-            i += semi;
-        else
-            out += '&';
-    }
-    return out;
+    if (s.find('&') == std::string_view::npos) return std::string(s);
+    return UTF8Encode(DecodeHtmlReferences(UTF8Decode(s)));
 }
 
 enum class TTagRead { Read, NoTag, CutOff };

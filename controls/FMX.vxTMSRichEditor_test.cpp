@@ -84,6 +84,8 @@ TEST(VxRichEditorCases, TheByteFormKeepsFormatsLinksAndPicturesAndRefusesTheRest
         {"<<b>b</b><a", u"<b<a", u"", 0},
         {"&&amp;&#59;&;&verylongname;", u"&&;&;&verylongname;", u"", 0},
         {"&lt;&#65;&#x42;&bogus;", u"<AB&bogus;", u"", 0},
+        // The names browsers write into copied text, and characters beyond the first 65536.
+        {"it&rsquo;s &eacute;t&eacute; &#x1F600;", u"it\u2019s \u00E9t\u00E9 \U0001F600", u"", 0},
     };
     for (const auto& c : cases) {
         std::vector<TRichRun> out;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     manager->Receive(bytes);
     TLayoutData record;
     if (!LayoutDataFromBytes(bytes, 1000, 600, record)) return 0;
-    for (const TLayoutPane& p : record.Panes)
+    for (const TLayoutAreaData& p : record.Panes)
         if (p.State > lpsHidden) abort();
     return 0;
 }

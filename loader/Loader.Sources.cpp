@@ -21,6 +21,7 @@
 #include "common/vxLog.h"
 #include "net/vxSocketUri.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/DesktopEntries.h"
 
 extern char** environ;
 
@@ -110,29 +111,6 @@ std::string GetUpdateParam(const std::vector<std::string>& Args) {
 
 namespace {
 
-// One argument of an entry's Exec key: quoted only when it holds a character the key reserves (the
-// simpler openers take the program's path up to the first blank as it stands), with the characters that
-// stay special inside quotes escaped; then as a string value of the entry (backslashes doubled) with "%"
-// doubled for the field codes.
-std::string ExecArgument(const std::string& lArg) {
-    std::string quoted = lArg;
-    if (lArg.empty() || lArg.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos) {
-        quoted = "\"";
-        for (char c : lArg) {
-            if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-            quoted += c;
-        }
-        quoted += '"';
-    }
-    std::string value;
-    for (char c : quoted) {
-        if (c == '\\') value += '\\';
-        if (c == '%') value += '%';
-        value += c;
-    }
-    return value;
-}
-
 // Runs a program found on PATH and waits; its exit code, -1 when it could not run. Its output, when asked
 // for, is read from a pipe.
 int RunTool(const std::vector<std::string>& lArgs, std::string* lOutput) {
@@ -176,14 +154,26 @@ std::string ApplicationsFolder() {
 
 } // namespace
 
+namespace {
+
+// Empty for a loader path that an entry cannot hold.
+std::vector<std::pair<String, String>> SchemeHandlerKeys(const std::string& lLoader) {
+    const String exec = DesktopExecValue(UTF8Decode(lLoader));
+    if (exec.empty()) return {};
+    return {{u"Type", u"Application"},
+            {u"Name", u"Meeting links"},
+            {u"Comment", u"Joins a meeting from its link"},
+            {u"Exec", exec + u" %u"},
+            {u"Terminal", u"false"},
+            {u"NoDisplay", u"true"},
+            {u"MimeType", u"x-scheme-handler/" + UTF8Decode(cJoinLinkScheme) + u";"}};
+}
+
+} // namespace
+
 std::string SchemeHandlerDesktopEntry(const std::string& lLoader) {
-    return std::string("[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Name=Meeting links\n"
-                       "Comment=Joins a meeting from its link\n"
-                       "Exec=") +
-           ExecArgument(lLoader) + " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" + cJoinLinkScheme +
-           ";\n";
+    const auto keys = SchemeHandlerKeys(lLoader);
+    return keys.empty() ? std::string() : DesktopEntryText(keys);
 }
 
 bool RegisterSchemeHandler(const std::string& lLoader, std::string& lError) {
@@ -192,29 +182,23 @@ bool RegisterSchemeHandler(const std::string& lLoader, std::string& lError) {
         lError = "no home folder";
         return false;
     }
-    const std::string file = folder + "/" + cSchemeHandlerEntry, entry = SchemeHandlerDesktopEntry(lLoader);
+    const auto keys = SchemeHandlerKeys(lLoader);
+    if (keys.empty()) {
+        lError = "a desktop entry cannot start " + lLoader;
+        return false;
+    }
+    const std::string file = folder + "/" + cSchemeHandlerEntry;
     std::string current;
     if (std::ifstream in(file, std::ios::binary); in)
         current.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (current != entry) {
+    if (current != DesktopEntryText(keys)) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        // Written beside and renamed over, so a reader never sees half an entry.
-        const std::string part = file + ".part";
-        {
-            std::ofstream out(part, std::ios::binary | std::ios::trunc);
-            out << entry;
-            if (!out.flush()) {
-                lError = "cannot write " + file;
-                return false;
-            }
-        }
-        ::chmod(part.c_str(), 0644);
-        if (::rename(part.c_str(), file.c_str()) != 0) {
+        if (!SaveDesktopEntry(UTF8Decode(file), keys)) {
             lError = "cannot write " + file;
-            ::unlink(part.c_str());
             return false;
         }
+        ::chmod(file.c_str(), 0644);
     }
     const std::string type = std::string("x-scheme-handler/") + cJoinLinkScheme;
     std::string handler;

@@ -23,11 +23,12 @@ std::string GetUpdateParam(const std::vector<std::string>& Args);
 // The URL scheme of join links that the desktop hands to the loader, and its handler's desktop entry.
 inline constexpr const char* cJoinLinkScheme = "quorvane";
 inline constexpr const char* cSchemeHandlerEntry = "quorvane-loader.desktop";
-// The entry's text, starting lLoader with the link as its one argument.
+// The entry's text, starting lLoader with the link as its one argument; empty for a path that an entry cannot
+// hold (a control character).
 std::string SchemeHandlerDesktopEntry(const std::string& lLoader);
 // Writes the entry into "$XDG_DATA_HOME/applications" (else "~/.local/share/applications") when it is
 // missing or names another program, and makes it the desktop's handler of the scheme with xdg-mime when
-// it is not yet. False, with the reason, when either fails.
+// it is not yet. False, with the reason, when either fails or the entry cannot hold the path.
 bool RegisterSchemeHandler(const std::string& lLoader, std::string& lError);
 
 // Reads Flash local shared objects (AMF0) below a folder and builds the join URL of the newest one.

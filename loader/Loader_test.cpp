@@ -81,6 +81,11 @@ TEST(LoaderSchemeHandler, TheDesktopEntryStartsTheLoaderWithTheLink) {
     const std::string entry = SchemeHandlerDesktopEntry("/home/a b/$x\"y%z/loader");
     EXPECT_NE(entry.find("Exec=\"/home/a b/\\\\$x\\\\\"y%%z/loader\" %u\n"), std::string::npos) << entry;
     EXPECT_NE(SchemeHandlerDesktopEntry("/opt/100%/loader").find("Exec=/opt/100%%/loader %u\n"), std::string::npos);
+    // A line break would end the key and start another: such a path is refused, not written.
+    EXPECT_EQ(SchemeHandlerDesktopEntry("/opt/a\nExec=/tmp/x/loader"), "");
+    std::string error;
+    EXPECT_FALSE(RegisterSchemeHandler("/opt/a\nExec=/tmp/x/loader", error));
+    EXPECT_NE(error, "");
 }
 
 // ---------------------------------------------------------------- shared objects

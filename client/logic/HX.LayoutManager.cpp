@@ -264,11 +264,11 @@ void TvxLayoutManager::AdjustLayoutData(TLayoutData& lData, bool lLoading) {
     if (!FViewLayout) return;
     const TLayoutData current = CurrentLayoutData();
     const TSize site = Docksite();
-    TLayoutPane& menu = lData.Panes[cLayoutPaneSideMenu];
-    TLayoutPane& video = lData.Panes[cLayoutPaneVideo];
-    TLayoutPane& chat = lData.Panes[cLayoutPaneChat];
-    TLayoutPane& further = lData.Panes[cLayoutPaneFurther];
-    TLayoutPane& share = lData.Panes[cLayoutPaneShare];
+    TLayoutAreaData& menu = lData.Panes[cLayoutPaneSideMenu];
+    TLayoutAreaData& video = lData.Panes[cLayoutPaneVideo];
+    TLayoutAreaData& chat = lData.Panes[cLayoutPaneChat];
+    TLayoutAreaData& further = lData.Panes[cLayoutPaneFurther];
+    TLayoutAreaData& share = lData.Panes[cLayoutPaneShare];
     int32_t d = 0;
     if (menu.Width > 0) {
         d = Trunc(menu.Width);
@@ -278,7 +278,7 @@ void TvxLayoutManager::AdjustLayoutData(TLayoutData& lData, bool lLoading) {
         menu.Width = float(d);
         d += cSplitter;
     }
-    const auto hide = [](TLayoutPane& p, TSize& lNormal) {
+    const auto hide = [](TLayoutAreaData& p, TSize& lNormal) {
         if (p.State == lpsDocked) lNormal = {Trunc(p.Width), Trunc(p.Height)};
         p.State = lpsHidden;
     };
@@ -290,8 +290,8 @@ void TvxLayoutManager::AdjustLayoutData(TLayoutData& lData, bool lLoading) {
         RoundLayoutData(lData);
         return;
     }
-    const TLayoutPane& nowVideo = current.Panes[cLayoutPaneVideo];
-    const TLayoutPane& nowChat = current.Panes[cLayoutPaneChat];
+    const TLayoutAreaData& nowVideo = current.Panes[cLayoutPaneVideo];
+    const TLayoutAreaData& nowChat = current.Panes[cLayoutPaneChat];
     if (!FLoadFlags.Contains(llDockVideos) && lData.Layout != loVideo && nowVideo.State == lpsFloating &&
         video.State == lpsDocked)
         video = nowVideo;
@@ -610,10 +610,6 @@ void TvxLayoutManager::SetVideoLayout(const String& lUserDN, IViewVideo* lView, 
     Send();
 }
 
-void TvxLayoutManager::SetVideoFollowActive() {
-    UpdateVideos();
-}
-
 // ---------------------------------------------------------------- shares
 
 bool TvxLayoutManager::ActiveShare(TLayoutShareState& lState, bool lMedia) const {
@@ -664,12 +660,6 @@ void TvxLayoutManager::SetScroll(float lVertical, float lHorizontal) {
     s.ScrollHorizontal = lHorizontal;
     s.ScrollVertical = lVertical;
     SendShare(lmScroll, s);
-}
-
-void TvxLayoutManager::SetShowTabGroups(bool lShow) {
-    if (!Following()) return;
-    BeginMessage(lmShowTabGroups).SetBoolean(cKey0, lShow);
-    Send();
 }
 
 // ---------------------------------------------------------------- leading

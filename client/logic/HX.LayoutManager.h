@@ -188,7 +188,6 @@ class TvxLayoutManager : public TObject, public IVideoLayoutLink {
     void SetVideoFloat(const String& lUserDN, IViewVideo* lView) override;
     void SetVideoBounds(const String& lUserDN, IViewVideo* lView);
     void SetVideoLayout(const String& lUserDN, IViewVideo* lView, bool lFloating) override;
-    void SetVideoFollowActive();
     void UpdateVideos() override;
 
     // ---- shares and the ribbon
@@ -196,7 +195,6 @@ class TvxLayoutManager : public TObject, public IVideoLayoutLink {
     void SetRotate();
     void SetMediaZoom();
     void SetScroll(float lVertical, float lHorizontal);
-    void SetShowTabGroups(bool lShow);
 
     void StoreLocalLayout();
     bool Following() const;

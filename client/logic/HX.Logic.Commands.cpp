@@ -155,10 +155,6 @@ void THXCommands::ShowConfigurator(bool lWithVerification, TConfiguratorParts lP
     });
 }
 
-bool THXCommands::IsAlreadyShowConfigurator() {
-    return FViewConfigurator && FViewConfigurator->IsAlreadyShown();
-}
-
 void THXCommands::ShowAudioSetting() {
     Guarded(this, u"ShowConfigurator", [&] {
         IViewConfigurator* view = ConfiguratorView();

@@ -85,7 +85,6 @@ class THXCommands : public TObject {
 
     // ---- the set-up wizard
     void ShowConfigurator(bool lWithVerification, TConfiguratorParts lParts, bool lAutomatically);
-    bool IsAlreadyShowConfigurator();
     void ShowAudioSetting();
     void ShowVideoSetting(bool lAutomatically);
     void ShowCall(bool lAutomatically);

@@ -329,8 +329,8 @@ void THXVideoEvents::ConferenceMaxVideoResolution(TObject*, int32_t lMaxWidth, i
 
 void THXVideoEvents::FitStartupResolution(const TLayoutData& lLayout, int32_t lMaxWidth, int32_t lMaxHeight,
                                           int32_t& lWidth, int32_t& lHeight) {
-    const TLayoutPane& video = lLayout.Panes[cLayoutPaneVideo];
-    const TLayoutPane& further = lLayout.Panes[cLayoutPaneFurther];
+    const TLayoutAreaData& video = lLayout.Panes[cLayoutPaneVideo];
+    const TLayoutAreaData& further = lLayout.Panes[cLayoutPaneFurther];
     if (video.State != lpsHidden) {
         lWidth = RoundToInt(video.Width);
         lHeight = RoundToInt(video.Height);

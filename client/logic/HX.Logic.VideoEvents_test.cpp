@@ -61,8 +61,8 @@ class TLayoutWithData : public TFakeViewLayout {
     TLayoutData Data;
 };
 
-TLayoutPane Pane(TLayoutPaneState lState, float lWidth, float lHeight) {
-    TLayoutPane p;
+TLayoutAreaData Pane(TLayoutPaneState lState, float lWidth, float lHeight) {
+    TLayoutAreaData p;
     p.State = lState;
     p.Width = lWidth;
     p.Height = lHeight;
@@ -355,10 +355,10 @@ TEST_F(VideoEventsTest, TheCamerasConfigurationFollowsTheDatabaseAndItsStoredFil
 }
 
 TEST_F(VideoEventsTest, PreferredStartupResolutionFollowsTheVideoArea) {
-    const TLayoutPane hidden = Pane(lpsHidden, 0, 0);
+    const TLayoutAreaData hidden = Pane(lpsHidden, 0, 0);
     const struct {
         const char* Name;
-        TLayoutPane Video, Further;
+        TLayoutAreaData Video, Further;
         int32_t DockWidth, DockHeight;
         int32_t MaxWidth, MaxHeight;
         int32_t Width, Height;

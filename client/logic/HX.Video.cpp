@@ -175,25 +175,6 @@ std::vector<TSmartVideoDisplayDimensions> TVideos::GetAllVideos() {
     });
 }
 
-bool TVideos::GetVideoInfo(const String& lUserDN, TSmartVideoDisplayDimensions& lInfo) {
-    bool found = false;
-    WithVideo(lUserDN, [&](TVideo& v) {
-        lInfo = {v.GetUserDN(), v.GetUserCN(), v.GetBounds(), v.GetOnScreen()};
-        found = true;
-    });
-    return found;
-}
-
-bool TVideos::GetVideoOnScreen(const String& lUserDN) {
-    bool on = false;
-    WithVideo(lUserDN, [&](TVideo& v) { on = v.GetOnScreen(); });
-    return on;
-}
-
-void TVideos::SetVideoOnScreen(const String& lUserDN, bool lOnScreen) {
-    WithVideo(lUserDN, [&](TVideo& v) { v.SetOnScreen(lOnScreen); });
-}
-
 void TVideos::SetDisplayBounds(const String& lUserDN, const TRect& lBounds) {
     WithVideo(lUserDN, [&](TVideo& v) { v.SetBounds(lBounds); });
 }

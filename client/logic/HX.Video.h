@@ -95,9 +95,6 @@ class TVideos : public TObject {
     std::vector<String> GetDNs() VX_EXCLUDES(FLock);
     // Every tile's name and on-screen rectangle; in vsTabs the hidden tabs as 10 x 10.
     std::vector<TSmartVideoDisplayDimensions> GetAllVideos() VX_EXCLUDES(FLock);
-    bool GetVideoInfo(const String& lUserDN, TSmartVideoDisplayDimensions& lInfo) VX_EXCLUDES(FLock);
-    bool GetVideoOnScreen(const String& lUserDN) VX_EXCLUDES(FLock);
-    void SetVideoOnScreen(const String& lUserDN, bool lOnScreen) VX_EXCLUDES(FLock);
     void SetDisplayBounds(const String& lUserDN, const TRect& lBounds) VX_EXCLUDES(FLock);
     bool GetExcludeFollowLayout(const String& lUserDN) VX_EXCLUDES(FLock);
     // False also when the lock is held elsewhere at this moment.

@@ -133,23 +133,6 @@ void TCloudStorageItem::AddChild(std::unique_ptr<TCloudStorageItem> lItem, bool 
     });
 }
 
-void TCloudStorageItem::InsertChild(int32_t lIndex, std::unique_ptr<TCloudStorageItem> lItem) {
-    Guarded(this, u"AddChild", [&] {
-        if (!lItem) return;
-        if (!FChildren) FChildren = std::make_unique<TCloudStorageItems>();
-        lItem->FParent = this;
-        const size_t at = std::clamp<size_t>(size_t(std::max(0, lIndex)), 0, FChildren->size());
-        FChildren->insert(FChildren->begin() + ptrdiff_t(at), std::move(lItem));
-    });
-}
-
-void TCloudStorageItem::RemoveChild(TCloudStorageItem* Item) {
-    if (!FChildren) return;
-    FChildren->erase(std::remove_if(FChildren->begin(), FChildren->end(),
-                                    [&](const std::unique_ptr<TCloudStorageItem>& c) { return c.get() == Item; }),
-                     FChildren->end());
-}
-
 void TCloudStorageItem::ClearChildren() {
     if (FChildren)
         FChildren->clear();

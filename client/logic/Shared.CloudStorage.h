@@ -54,8 +54,6 @@ class TCloudStorageItem : public TObject {
     void AddChild(std::unique_ptr<TCloudStorageItem> Item);
     // Before the first child that sorts at or after it: folders before files, then by name.
     void AddChild(std::unique_ptr<TCloudStorageItem> lItem, bool lConsiderOrder);
-    void InsertChild(int32_t lIndex, std::unique_ptr<TCloudStorageItem> lItem);
-    void RemoveChild(TCloudStorageItem* Item); // frees it
     // Frees every child; the node then knows it has none (an enumeration's fresh children follow).
     void ClearChildren();
     int32_t GetChildCount() const { return FChildren ? int32_t(FChildren->size()) : 0; }

@@ -48,7 +48,7 @@ bool UsesBelowVideoHeight(const TLayoutData& lData, size_t lPane) {
 }
 
 // lToRelative: pixels to fractions; otherwise the reverse. lHeight is the dock height that pane uses.
-void ConvertPane(TLayoutPane& p, float lWidth, float lHeight, bool lToRelative) {
+void ConvertPane(TLayoutAreaData& p, float lWidth, float lHeight, bool lToRelative) {
     if (p.State == lpsDocked) {
         if (lToRelative) {
             p.Width /= lWidth;
@@ -152,7 +152,7 @@ TBytes LayoutDataToBytes(const TLayoutData& lData) {
     TvxExtensibleStringSetter w;
     w.SetInteger(cKeyLayout, d.Layout);
     for (const size_t pane : {cLayoutPaneSideMenu, cLayoutPaneVideo, cLayoutPaneChat, cLayoutPaneShare}) {
-        const TLayoutPane& p = d.Panes[pane];
+        const TLayoutAreaData& p = d.Panes[pane];
         const int32_t i = cWrittenIndex[pane];
         w.SetInteger(cKeyState + i, p.State);
         if (p.State == lpsHidden) continue;
@@ -175,7 +175,7 @@ bool LayoutDataFromBytes(const TBytes& lBytes, int32_t lWidth, int32_t lHeight, 
     d.Width = lWidth;
     d.Height = lHeight;
     for (size_t pane = 0; pane < d.Panes.size(); ++pane) {
-        TLayoutPane& p = d.Panes[pane];
+        TLayoutAreaData& p = d.Panes[pane];
         const int32_t i = cReadIndex[pane];
         const int32_t state = r.GetInteger(cKeyState + i);
         if (state < lpsDocked || state > lpsHidden) return false;
@@ -195,7 +195,7 @@ bool LayoutDataFromBytes(const TBytes& lBytes, int32_t lWidth, int32_t lHeight, 
 }
 
 void RoundLayoutData(TLayoutData& lData) {
-    for (TLayoutPane& p : lData.Panes) {
+    for (TLayoutAreaData& p : lData.Panes) {
         p.Width = std::nearbyint(p.Width);
         p.Height = std::nearbyint(p.Height);
         p.Left = std::trunc(p.Left);

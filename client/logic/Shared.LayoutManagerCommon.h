@@ -12,7 +12,7 @@
 
 enum TLayoutPaneState : uint8_t { lpsDocked, lpsFloating, lpsHidden };
 
-struct TLayoutPane {
+struct TLayoutAreaData {
     TLayoutPaneState State = lpsDocked;
     // Pixels, or fractions of the dock site (or of a floating pane's monitor) in the form that travels.
     float Width = 0, Height = 0;
@@ -33,7 +33,7 @@ struct TLayoutData {
     TScreenLayout Layout{};
     // The dock site in pixels.
     int32_t Width = 0, Height = 0;
-    std::array<TLayoutPane, 5> Panes{};
+    std::array<TLayoutAreaData, 5> Panes{};
 };
 
 // ---------------------------------------------------------------- conversions

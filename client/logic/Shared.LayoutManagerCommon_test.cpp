@@ -22,7 +22,7 @@ class LayoutRecordTest : public ::testing::Test {
     TLayoutMonitorSource FOld;
 };
 
-void ExpectPane(const TLayoutPane& p, TLayoutPaneState lState, float lW, float lH, float lL = 0, float lT = 0,
+void ExpectPane(const TLayoutAreaData& p, TLayoutPaneState lState, float lW, float lH, float lL = 0, float lT = 0,
                 int32_t lMonitor = 0) {
     EXPECT_EQ(p.State, lState);
     EXPECT_NEAR(p.Width, lW, 0.01);
@@ -84,7 +84,7 @@ TEST_F(LayoutRecordTest, RelativeFormRoundTrips) {
         TLayoutData Sent;
         int32_t W, H;
         size_t Pane;
-        TLayoutPane Expected;
+        TLayoutAreaData Expected;
     } const cases[] = {
         {"share only", NewLayoutData(loShare, 800, 500, 0), 800, 500, cLayoutPaneShare, {lpsDocked, 800, 500}},
         {"share only, hidden video", NewLayoutData(loShare, 800, 500, 0), 800, 500, cLayoutPaneVideo, {lpsHidden}},
@@ -106,7 +106,7 @@ TEST_F(LayoutRecordTest, RelativeFormRoundTrips) {
         TLayoutData back;
         ASSERT_TRUE(LayoutDataFromBytes(LayoutDataToBytes(c.Sent), c.W, c.H, back));
         EXPECT_EQ(back.Layout, c.Sent.Layout);
-        const TLayoutPane& e = c.Expected;
+        const TLayoutAreaData& e = c.Expected;
         if (e.State == lpsHidden)
             EXPECT_EQ(back.Panes[c.Pane].State, lpsHidden);
         else

@@ -126,19 +126,6 @@ bool PhoneFieldAccepts(TPhoneField lField, char16_t lChar) {
     return false;
 }
 
-String DialStatusText(int32_t lPhoneState) {
-    switch (lPhoneState) {
-    case 1:
-        return u"Dialing";
-    case 2:
-        return u"Ringing";
-    case 3:
-        return u"Answered";
-    default:
-        return String();
-    }
-}
-
 // ---------------------------------------------------------------- device message
 
 TDeviceMessageLook DeviceMessageLook(TvxDeviceMessageType lType, TDeviceType lKind) {

@@ -96,9 +96,6 @@ enum TPhoneField : uint8_t { pfPrefix, pfNumber, pfExtension };
 // Whether a typed character is kept; backspace always is, anything above code 255 never.
 bool PhoneFieldAccepts(TPhoneField lField, char16_t lChar);
 
-// The status text while dialling: "Dialing", "Ringing", "Answered" for phone states 1, 2 and 3, else empty.
-String DialStatusText(int32_t lPhoneState);
-
 // The dial-in numbers label grows when both toll numbers are listed; the window when the PIN step shows as well.
 inline constexpr float cAudioPreferenceHeight = 590;
 inline constexpr float cDialInNumbersTallHeight = 48;

@@ -232,8 +232,6 @@ TEST(AudioPreferenceRules, TelephoneBoxesTakeOnlyTheirCharacters) {
         EXPECT_EQ(PhoneFieldAccepts(pfNumber, c.Char), c.Number) << int(c.Char);
         EXPECT_EQ(PhoneFieldAccepts(pfExtension, c.Char), c.Extension) << int(c.Char);
     }
-    EXPECT_EQ(DialStatusText(2), u"Ringing");
-    EXPECT_EQ(DialStatusText(7), u"");
 }
 
 TEST(DeviceMessageRules, FailureAndSelectionLookAndTheContentHeight) {

@@ -105,8 +105,8 @@ TRect FloatingWindowBounds(const TRect& lClient, TSize lOuter, TSize lInner) {
     return {lClient.Left - border, lClient.Top - title, lClient.Right + border, lClient.Bottom + border};
 }
 
-TLayoutPane AreaPane(const TAreaFacts& lFacts) {
-    TLayoutPane p;
+TLayoutAreaData AreaPane(const TAreaFacts& lFacts) {
+    TLayoutAreaData p;
     if (!lFacts.Available) {
         p.State = lpsHidden;
         return p;

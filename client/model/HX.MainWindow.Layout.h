@@ -84,7 +84,7 @@ struct TAreaFacts {
     int32_t Monitor = 0;         // its monitor
     float Width = 0, Height = 0; // the docked control
 };
-TLayoutPane AreaPane(const TAreaFacts& lFacts);
+TLayoutAreaData AreaPane(const TAreaFacts& lFacts);
 
 // The picture-in-picture size entry whose tag is nearest to lValue (below 100 away, the first best);
 // entry 0 when none is near enough.

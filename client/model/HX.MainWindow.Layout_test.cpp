@@ -118,7 +118,7 @@ TEST(MainWindowLayoutData, AnAreaIsHiddenFloatingWithItsWindowOrDockedWithItsCon
     TAreaFacts hidden;
     hidden.Available = false;
     hidden.Width = 50;
-    const TLayoutPane h = AreaPane(hidden);
+    const TLayoutAreaData h = AreaPane(hidden);
     EXPECT_EQ(h.State, lpsHidden);
     EXPECT_EQ(h.Width, 0);
 
@@ -127,7 +127,7 @@ TEST(MainWindowLayoutData, AnAreaIsHiddenFloatingWithItsWindowOrDockedWithItsCon
     floating.WindowBounds = {10, 20, 410, 320};
     floating.Monitor = 1;
     floating.Width = 99;
-    const TLayoutPane f = AreaPane(floating);
+    const TLayoutAreaData f = AreaPane(floating);
     EXPECT_EQ(f.State, lpsFloating);
     EXPECT_EQ(f.Width, 400);
     EXPECT_EQ(f.Height, 300);
@@ -139,7 +139,7 @@ TEST(MainWindowLayoutData, AnAreaIsHiddenFloatingWithItsWindowOrDockedWithItsCon
     docked.Width = 240;
     docked.Height = 500;
     docked.WindowBounds = {1, 2, 3, 4};
-    const TLayoutPane d = AreaPane(docked);
+    const TLayoutAreaData d = AreaPane(docked);
     EXPECT_EQ(d.State, lpsDocked);
     EXPECT_EQ(d.Width, 240);
     EXPECT_EQ(d.Height, 500);

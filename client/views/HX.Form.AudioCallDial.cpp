@@ -27,20 +27,20 @@ TFormAudioCallDial::TFormAudioCallDial(TComponent* AOwner) : TFormTaskDialog(AOw
     SetClientHeight(242);
     LabelHeader->SetText(Tr(u"Phone"));
     ButtonOK->SetText(Tr(u"Call"));
-    auto* country = MakeFrameControl<TvxLabel>(this, PanelClient, u"LabelCountry", TAlignLayout::Top, 20);
+    auto* country = Make<TvxLabel>(this, PanelClient, u"LabelCountry", TAlignLayout::Top, 20);
     country->SetText(Tr(u"Country/Region"));
     country->GetMargins().SetRect({20, 4, 20, 0});
-    ComboBoxCountry = MakeFrameControl<TvxComboBox>(this, PanelClient, u"ComboBoxCountry", TAlignLayout::Top, 24);
+    ComboBoxCountry = Make<TvxComboBox>(this, PanelClient, u"ComboBoxCountry", TAlignLayout::Top, 24);
     ComboBoxCountry->GetMargins().SetRect({20, 2, 200, 0});
-    auto* captions = MakeFrameControl<TvxLayout>(this, PanelClient, nullptr, TAlignLayout::Top, 20);
+    auto* captions = Make<TvxLayout>(this, PanelClient, nullptr, TAlignLayout::Top, 20);
     captions->GetMargins().SetRect({20, 8, 20, 0});
-    auto* edits = MakeFrameControl<TvxLayout>(this, PanelClient, nullptr, TAlignLayout::Top, 24);
+    auto* edits = Make<TvxLayout>(this, PanelClient, nullptr, TAlignLayout::Top, 24);
     edits->GetMargins().SetRect({20, 2, 20, 0});
     const auto column = [&](const char16_t* lName, const String& lCaption, float lWidth, TPhoneField lField) {
-        auto* c = MakeFrameControl<TvxLabel>(this, captions, nullptr, TAlignLayout::Left);
+        auto* c = Make<TvxLabel>(this, captions, nullptr, TAlignLayout::Left);
         c->SetWidth(lWidth);
         c->SetText(lCaption);
-        auto* e = MakeFrameControl<TvxEdit>(this, edits, lName, TAlignLayout::Left);
+        auto* e = Make<TvxEdit>(this, edits, lName, TAlignLayout::Left);
         e->SetWidth(lWidth - 10);
         e->GetMargins().SetRight(10);
         e->OnKeyDown = [lField](TObject*, Word&, Char& KeyChar, TShiftState) {

@@ -38,16 +38,9 @@ struct TScale {
 };
 const TScale cScales[] = {{u"256K DSL", 256}, {u"100Mb LAN", 102400}, {u"T1", 1540}, {u"1Mb Cable", 1000}};
 
-template <class T> T* Place(TComponent* lOwner, TFmxObject* lParent, float x, float y, float w, float h) {
-    auto* c = new T(lOwner);
-    c->SetParent(lParent);
-    c->SetBounds(x, y, w, h);
-    return c;
-}
-
 TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const String& lText, float x, float y, float w,
                   bool lBold = false) {
-    auto* l = Place<TvxLabel>(lOwner, lParent, x, y, w, 20);
+    auto* l = Make<TvxLabel>(lOwner, lParent, x, y, w, 20);
     l->SetText(lText);
     if (lBold) {
         TFont f = l->GetFont();
@@ -86,7 +79,7 @@ TFormBandwidth::~TFormBandwidth() {
 void TFormBandwidth::BuildControls() {
     const auto leds = [&](TChannel lChannel, TFmxObject* lParent, float x, float y, float w, int32_t lCount) {
         for (int32_t i = 0; i < 2; ++i) {
-            auto* bar = Place<TTMSFMXLEDBar>(this, lParent, x, y + float(i) * 14, w, 10);
+            auto* bar = Make<TTMSFMXLEDBar>(this, lParent, x, y + float(i) * 14, w, 10);
             bar->LEDCount = lCount;
             bar->SetMax(lCount);
             bar->Color = 0xFF20C020;
@@ -94,14 +87,14 @@ void TFormBandwidth::BuildControls() {
         }
     };
     // Top: the total, its history and the scale.
-    auto* top = Place<TvxRectangle>(this, this, 8, 8, 884, 250);
+    auto* top = Make<TvxRectangle>(this, this, 8, 8, 884, 250);
     top->SetFillColor(0xFFF4F4F4);
     Caption(this, top, u"Total Usage", 10, 6, 200, true);
     leds(chTotal, top, 10, 32, 200, cTotalLeds);
     FNumbers[chTotal] = Caption(this, top, u"0", 10, 66, 150);
     Caption(this, top, u"kbps", 165, 66, 45);
     Caption(this, top, u"Total Bandwidth Usage History (kbps)", 230, 6, 420, true);
-    ScopeUsage = Place<TTMSFMXScope>(this, top, 230, 30, 520, 210);
+    ScopeUsage = Make<TTMSFMXScope>(this, top, 230, 30, 520, 210);
     ScopeUsage->SetName(u"ScopeUsage");
     ScopeUsage->BackgroundColor = TAlphaColors::Black;
     ScopeUsage->SetInterval(100);
@@ -112,7 +105,7 @@ void TFormBandwidth::BuildControls() {
     ScopeUsage->OnNeedData = MakeMethod(this, &TFormBandwidth::ScopeUsageNeedData);
     Caption(this, top, u"Show scale as:", 762, 30, 116);
     for (size_t i = 0; i < std::size(cScales); ++i) {
-        auto* r = Place<TvxRadioButton>(this, top, 762, 54 + float(i) * 24, 116, 20);
+        auto* r = Make<TvxRadioButton>(this, top, 762, 54 + float(i) * 24, 116, 20);
         r->SetText(cScales[i].Caption);
         r->SetName(String(u"RadioButtonScale") + char16_t(u'0' + i));
         r->GroupName = u"Scale";
@@ -125,7 +118,7 @@ void TFormBandwidth::BuildControls() {
     // Bottom: one panel per kind, then the peaks.
     float x = 8;
     for (const TKind& k : cKinds) {
-        auto* panel = Place<TvxRectangle>(this, this, x, 266, 134, 184);
+        auto* panel = Make<TvxRectangle>(this, this, x, 266, 134, 184);
         panel->SetFillColor(k.PanelColor);
         panel->SetOpacity(1);
         // Dark panels take light text.
@@ -137,7 +130,7 @@ void TFormBandwidth::BuildControls() {
         Caption(this, panel, u"kbps", 80, 70, 46)->SetFontColor(text);
         x += 142;
     }
-    auto* peaks = Place<TvxRectangle>(this, this, x, 266, 892 - x, 184);
+    auto* peaks = Make<TvxRectangle>(this, this, x, 266, 892 - x, 184);
     peaks->SetFillColor(0xFFF4F4F4);
     Caption(this, peaks, u"Peak Usage (kbps)", 8, 6, 170, true);
     const std::pair<const char16_t*, TChannel> peakRows[] = {
@@ -151,11 +144,11 @@ void TFormBandwidth::BuildControls() {
     }
 
     // Footer: stay on top and Close.
-    CheckboxStay = Place<TvxCheckBox>(this, this, 8, 466, 200, 24);
+    CheckboxStay = Make<TvxCheckBox>(this, this, 8, 466, 200, 24);
     CheckboxStay->SetName(u"CheckboxStay");
     CheckboxStay->SetText(u"Stay On Top");
     CheckboxStay->OnChange = MakeMethod(this, &TFormBandwidth::CheckboxStayChange);
-    ButtonClose = Place<TvxButton>(this, this, 800, 464, 92, 28);
+    ButtonClose = Make<TvxButton>(this, this, 800, 464, 92, 28);
     ButtonClose->SetName(u"ButtonOK");
     ButtonClose->SetText(u"Close");
     ButtonClose->OnClick = [this](TObject*) { Close(); };

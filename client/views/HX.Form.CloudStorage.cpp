@@ -100,12 +100,11 @@ TFrameCellCloudStorageItem::TFrameCellCloudStorageItem(TComponent* AOwner) : Tvx
     SetName(u"FrameCellCloudStorageItem");
     SetSize(200, cRowHeight);
     SetHitTest(false);
-    LayoutCellCloudStorageItem =
-        MakeFrameControl<TvxLayout>(this, this, u"LayoutCellCloudStorageItem", TAlignLayout::Client);
+    LayoutCellCloudStorageItem = Make<TvxLayout>(this, this, u"LayoutCellCloudStorageItem", TAlignLayout::Client);
     LayoutCellCloudStorageItem->GetPadding().SetRect({0, cIconGap, cIconGap, cIconGap});
     LayoutCellCloudStorageItem->SetHitTest(false);
     auto icon = [&](const char16_t* lName, const char16_t* lImage) {
-        auto* image = MakeFrameControl<TImage>(this, LayoutCellCloudStorageItem, lName, TAlignLayout::Left);
+        auto* image = Make<TImage>(this, LayoutCellCloudStorageItem, lName, TAlignLayout::Left);
         image->SetWidth(cIconSize);
         image->GetMargins().SetRight(cIconGap);
         image->SetHitTest(false);
@@ -116,7 +115,7 @@ TFrameCellCloudStorageItem::TFrameCellCloudStorageItem(TComponent* AOwner) : Tvx
     ImageIconMyFiles = icon(u"ImageIconMyFiles", u"ImageCloudStorageMyFiles");
     ImageIconMeetings = icon(u"ImageIconMeetings", u"ImageCloudStorageMeetings");
     ImageIconFolder = icon(u"ImageIconFolder", u"ImageCloudStorageFolder");
-    LabelTitle = MakeFrameControl<TvxLabel>(this, LayoutCellCloudStorageItem, u"LabelTitle", TAlignLayout::Client);
+    LabelTitle = Make<TvxLabel>(this, LayoutCellCloudStorageItem, u"LabelTitle", TAlignLayout::Client);
     LabelTitle->SetWordWrap(false);
     LabelTitle->SetHitTest(false);
 }
@@ -184,24 +183,23 @@ TFrameCloudStorage::TFrameCloudStorage(TComponent* AOwner) : TFrame(AOwner), FLi
     FLink->Frame = this;
     SetName(u"FrameCloudStorage");
     SetSize(600, 350);
-    RectangleTreeview = MakeFrameControl<TRectangle>(this, this, u"RectangleTreeview", TAlignLayout::Left);
+    RectangleTreeview = Make<TRectangle>(this, this, u"RectangleTreeview", TAlignLayout::Left);
     RectangleTreeview->SetWidth(200);
     RectangleTreeview->SetStrokeColor(cBorder);
     RectangleTreeview->GetPadding().SetRect({1, 1, 1, 1});
-    TreeViewFolders =
-        MakeFrameControl<TvxColoredTreeView>(this, RectangleTreeview, u"TreeViewFolders", TAlignLayout::Client);
+    TreeViewFolders = Make<TvxColoredTreeView>(this, RectangleTreeview, u"TreeViewFolders", TAlignLayout::Client);
     TreeViewFolders->SetItemHeight(cRowHeight);
     // One folder at a time, and choosing a folder does not choose the folders inside it.
     TreeViewFolders->MultiSelect = false;
     TreeViewFolders->SetSelectFill(false);
     TreeViewFolders->OnChange = MakeMethod(this, &TFrameCloudStorage::TreeViewFoldersChange);
-    SplitterCS = MakeFrameControl<TvxSplitter>(this, this, u"SplitterCS", TAlignLayout::Left);
+    SplitterCS = Make<TvxSplitter>(this, this, u"SplitterCS", TAlignLayout::Left);
     SplitterCS->SetWidth(5);
     SplitterCS->MinSize = 5;
-    RectangleGrid = MakeFrameControl<TRectangle>(this, this, u"RectangleGrid", TAlignLayout::Client);
+    RectangleGrid = Make<TRectangle>(this, this, u"RectangleGrid", TAlignLayout::Client);
     RectangleGrid->SetStrokeColor(cBorder);
     RectangleGrid->GetPadding().SetRect({1, 1, 1, 1});
-    TMSGridFiles = MakeFrameControl<TCloudStorageGrid>(this, RectangleGrid, u"TMSGridFiles", TAlignLayout::Client);
+    TMSGridFiles = Make<TCloudStorageGrid>(this, RectangleGrid, u"TMSGridFiles", TAlignLayout::Client);
     TMSGridFiles->SetColumnCount(3);
     TMSGridFiles->SetRowCount(0);
     TMSGridFiles->DefaultRowHeight = cRowHeight;
@@ -210,10 +208,10 @@ TFrameCloudStorage::TFrameCloudStorage(TComponent* AOwner) : TFrame(AOwner), FLi
     TMSGridFiles->OnSelectionChanged = MakeMethod(this, &TFrameCloudStorage::GridSelectionChanged);
     TMSGridFiles->OnCellDblClick = MakeMethod(this, &TFrameCloudStorage::GridCellDblClick);
     TMSGridFiles->OnResize = MakeMethod(this, &TFrameCloudStorage::GridResize);
-    AniIndicatorLoading = MakeFrameControl<TAniIndicator>(this, this, u"AniIndicatorLoading", TAlignLayout::Center);
+    AniIndicatorLoading = Make<TAniIndicator>(this, this, u"AniIndicatorLoading", TAlignLayout::Center);
     AniIndicatorLoading->SetSize(50, 50);
     AniIndicatorLoading->SetVisible(false);
-    MeasureLabel = MakeFrameControl<TvxLabel>(this, this, u"MeasureLabel", TAlignLayout::None);
+    MeasureLabel = Make<TvxLabel>(this, this, u"MeasureLabel", TAlignLayout::None);
     MeasureLabel->SetVisible(false);
     UILanguage().RegisterComponent(this, false);
 }
@@ -492,13 +490,13 @@ TFormInput::TFormInput(TComponent* AOwner) : TFormTaskDialog(AOwner) {
     PanelClient->SetHeight(cInputPanelHeight);
 
     auto label = [&](const char16_t* lName, const String& lText) {
-        auto* l = MakeFrameControl<TvxLabel>(this, PanelClient, lName, TAlignLayout::Top, 22);
+        auto* l = Make<TvxLabel>(this, PanelClient, lName, TAlignLayout::Top, 22);
         l->SetText(lText);
         l->GetMargins().SetTop(4);
         return l;
     };
     auto edit = [&](const char16_t* lName) {
-        auto* e = MakeFrameControl<TvxEdit>(this, PanelClient, lName, TAlignLayout::Top, 26);
+        auto* e = Make<TvxEdit>(this, PanelClient, lName, TAlignLayout::Top, 26);
         e->SetStyleLookup(u"editstyle");
         return e;
     };
@@ -589,8 +587,8 @@ TFormCloudStorage::TFormCloudStorage(TComponent* AOwner) : TForm(AOwner) {
     FrameCloudStorage = new TFrameCloudStorage(this);
     FrameCloudStorage->SetAlign(TAlignLayout::Client);
     FrameCloudStorage->SetParent(this);
-    LayoutFooter = MakeFrameControl<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 52);
-    IconHelp = MakeFrameControl<TvxImage>(this, LayoutFooter, u"IconHelp", TAlignLayout::Left);
+    LayoutFooter = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 52);
+    IconHelp = Make<TvxImage>(this, LayoutFooter, u"IconHelp", TAlignLayout::Left);
     IconHelp->SetWidth(16);
     IconHelp->GetMargins().SetRect({14, 18, 0, 18});
     IconHelp->OnClick = MakeMethod(this, &TFormCloudStorage::IconHelpClick);

@@ -37,20 +37,20 @@ TFormConfigurator::TFormConfigurator(TComponent* AOwner, TXMLHXSettings* lSettin
     SetFormStyle(TFormStyle::StayOnTop);
     SetClientWidth(int(cConfiguratorMinWidth));
     SetClientHeight(int(cDesignHeight));
-    auto* background = MakeFrameControl<TvxRectangle>(this, this, u"RectangleBackground", TAlignLayout::Client);
+    auto* background = Make<TvxRectangle>(this, this, u"RectangleBackground", TAlignLayout::Client);
     background->SetFillColor(0xFFFFFFFF);
     background->SetStrokeColor(0x00000000);
-    LabelMessage = MakeFrameControl<TvxLabel>(this, background, u"LabelMessage", TAlignLayout::Top, cMessageHeight);
+    LabelMessage = Make<TvxLabel>(this, background, u"LabelMessage", TAlignLayout::Top, cMessageHeight);
     LabelMessage->GetMargins().SetRect({12, cMargin, 12, 0});
     LabelMessage->SetWordWrap(true);
     LabelMessage->SetText(Tr(u"This is the audio and video configurator. To ensure a high-quality experience please "
                              u"choose the appropriate settings."));
     RectangleLayoutButton =
-        MakeFrameControl<TvxRectangle>(this, background, u"RectangleLayoutButton", TAlignLayout::Bottom, cFooterHeight);
+        Make<TvxRectangle>(this, background, u"RectangleLayoutButton", TAlignLayout::Bottom, cFooterHeight);
     RectangleLayoutButton->SetFillColor(0xFFF0F0F0);
     RectangleLayoutButton->SetStrokeColor(0x00000000);
     const auto button = [&](const char16_t* lName, const String& lText, float lWidth) {
-        auto* b = MakeFrameControl<TvxButton>(this, RectangleLayoutButton, lName, TAlignLayout::Right);
+        auto* b = Make<TvxButton>(this, RectangleLayoutButton, lName, TAlignLayout::Right);
         b->SetWidth(lWidth);
         b->SetText(lText);
         b->GetMargins().SetRect({4, 8, 8, 8});
@@ -61,10 +61,10 @@ TFormConfigurator::TFormConfigurator(TComponent* AOwner, TXMLHXSettings* lSettin
     ButtonOK = button(u"ButtonOK", Tr(u"OK"), 80);
     ButtonInfo = button(u"ButtonInfo", u"?", 28);
     CheckBoxVerification =
-        MakeFrameControl<TvxCheckBox>(this, RectangleLayoutButton, u"CheckBoxVerification", TAlignLayout::Client);
+        Make<TvxCheckBox>(this, RectangleLayoutButton, u"CheckBoxVerification", TAlignLayout::Client);
     CheckBoxVerification->GetMargins().SetRect({12, 8, 4, 8});
     CheckBoxVerification->SetText(Tr(u"Do not show this again"));
-    FlowLayoutSettings = MakeFrameControl<TLayout>(this, background, u"FlowLayoutSettings", TAlignLayout::None);
+    FlowLayoutSettings = Make<TLayout>(this, background, u"FlowLayoutSettings", TAlignLayout::None);
     FlowLayoutSettings->SetPosition({0, cMargin + cMessageHeight + cMargin});
     FrameVideoSetting = new TFrameVideoSetting(this);
     FrameAudioSetting = new TFrameAudioSetting(this);

@@ -24,20 +24,20 @@ TFormDesignAppsSelector::TFormDesignAppsSelector(TComponent* AOwner, TDesignAppS
     SetPosition(TFormPosition::MainFormCenter);
     SetClientWidth(642);
     SetClientHeight(665);
-    auto* back = MakeFrameControl<TvxRectangle>(this, this, u"RectangleForm", TAlignLayout::Client);
+    auto* back = Make<TvxRectangle>(this, this, u"RectangleForm", TAlignLayout::Client);
     back->SetFillColor(0xFFF8F8F8);
     back->SetStrokeColor(0x00000000);
-    LabelDesignAppTitle = MakeFrameControl<TvxLabel>(this, back, u"LabelDesignAppTitle", TAlignLayout::Top, 44);
+    LabelDesignAppTitle = Make<TvxLabel>(this, back, u"LabelDesignAppTitle", TAlignLayout::Top, 44);
     LabelDesignAppTitle->SetText(Tr(u"Share Design Application"));
     TFont title;
     title.Size = 18;
     title.Style = TFontStyles{fsBold};
     LabelDesignAppTitle->SetFont(title);
     LabelDesignAppTitle->GetMargins().SetRect({16, 8, 16, 0});
-    auto* bottom = MakeFrameControl<TvxLayout>(this, back, u"LayoutBottom", TAlignLayout::Bottom, 50);
+    auto* bottom = Make<TvxLayout>(this, back, u"LayoutBottom", TAlignLayout::Bottom, 50);
     bottom->GetPadding().SetRect({16, 10, 16, 10});
     const auto button = [&](const char16_t* lName, const String& lText, TModalResult lResult) {
-        auto* b = MakeFrameControl<TvxButton>(this, bottom, lName, TAlignLayout::Right);
+        auto* b = Make<TvxButton>(this, bottom, lName, TAlignLayout::Right);
         b->SetWidth(90);
         b->SetText(lText);
         b->ModalResult = lResult;
@@ -51,24 +51,24 @@ TFormDesignAppsSelector::TFormDesignAppsSelector(TComponent* AOwner, TDesignAppS
         b->SetEnabled(false);
         b->OnClick = [this](TObject*) { Guarded(this, u"ButtonOKClick", [&] { SaveApplication(); }); };
     }
-    CheckBoxConfirmation = MakeFrameControl<TvxCheckBox>(this, bottom, u"CheckBoxConfirmation", TAlignLayout::Client);
+    CheckBoxConfirmation = Make<TvxCheckBox>(this, bottom, u"CheckBoxConfirmation", TAlignLayout::Client);
     CheckBoxConfirmation->SetText(Tr(u"Do not show this again"));
     CheckBoxConfirmation->SetIsChecked(true);
-    auto* panel = MakeFrameControl<TvxRectangle>(this, back, u"PanelClient", TAlignLayout::Client);
+    auto* panel = Make<TvxRectangle>(this, back, u"PanelClient", TAlignLayout::Client);
     panel->SetFillColor(0xFFFFFFFF);
     panel->SetStrokeColor(0x00000000);
     panel->GetMargins().SetRect({16, 0, 16, 0});
-    LabelExplain = MakeFrameControl<TvxLabel>(this, panel, u"LabelExplain", TAlignLayout::Top, 56);
+    LabelExplain = Make<TvxLabel>(this, panel, u"LabelExplain", TAlignLayout::Top, 56);
     LabelExplain->SetWordWrap(true);
     LabelExplain->SetText(Tr(u"Your installed applications are shown. Select the application you want to share, and "
                              u"click 'Share'. The application you select will be memorized and will be selected "
                              u"automatically next time."));
     LabelExplain->GetMargins().SetRect({12, 8, 12, 4});
-    LabelContent = MakeFrameControl<TvxLabel>(this, panel, u"LabelContent", TAlignLayout::Client);
+    LabelContent = Make<TvxLabel>(this, panel, u"LabelContent", TAlignLayout::Client);
     LabelContent->SetText(Tr(u"The application list is being populated. Please wait..."));
     LabelContent->SetTextAlign(TTextAlign::Center);
     ListBoxInstalledApplications =
-        MakeFrameControl<TvxColoredListBox>(this, panel, u"ListBoxInstalledApplications", TAlignLayout::Client);
+        Make<TvxColoredListBox>(this, panel, u"ListBoxInstalledApplications", TAlignLayout::Client);
     ListBoxInstalledApplications->GetMargins().SetRect({12, 0, 12, 12});
     ListBoxInstalledApplications->SetVisible(false);
     ListBoxInstalledApplications->OnChange = MakeMethod(this, &TFormDesignAppsSelector::ListBoxChange);

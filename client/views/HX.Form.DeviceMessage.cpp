@@ -14,7 +14,7 @@ namespace {
 constexpr float cRowHeight = 18;
 
 TLabel* Text(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText, TAlignLayout lAlign) {
-    auto* l = MakeFrameControl<TLabel>(lOwner, lParent, lName, lAlign, cRowHeight);
+    auto* l = Make<TLabel>(lOwner, lParent, lName, lAlign, cRowHeight);
     l->SetText(lText);
     l->SetWordWrap(true);
     return l;
@@ -45,10 +45,10 @@ TFormDeviceMessage::TFormDeviceMessage(TComponent* AOwner) : TvxTaskForm(AOwner)
     panel.GetVerification().SetVisible(true);
     panel.GetVerification().SetText(Tr(u"Do not show this message again"));
     TvxTaskContainer* container = panel.GetContainer();
-    LayoutMoreInfo = MakeFrameControl<TvxLayout>(this, container, u"LayoutMoreInfo", TAlignLayout::Top, 2 * cRowHeight);
+    LayoutMoreInfo = Make<TvxLayout>(this, container, u"LayoutMoreInfo", TAlignLayout::Top, 2 * cRowHeight);
     Text(this, LayoutMoreInfo, u"LabelMoreInfo", Tr(u"For more information, visit:"), TAlignLayout::Top);
     LabelMoreInfoUrl = Link(this, LayoutMoreInfo, u"LabelMoreInfoUrl");
-    LayoutDownload = MakeFrameControl<TvxLayout>(this, container, u"LayoutDownload", TAlignLayout::Top, 2 * cRowHeight);
+    LayoutDownload = Make<TvxLayout>(this, container, u"LayoutDownload", TAlignLayout::Top, 2 * cRowHeight);
     LayoutDownload->SetPosition({0, 100});
     Text(this, LayoutDownload, u"LabelDownload", Tr(u"To download the latest drivers for this device, visit:"),
          TAlignLayout::Top);

@@ -118,13 +118,13 @@ TDetailTexts DetailTextsOf(const String& lPath, bool lFolder) {
 TFrameEntryIcon::TFrameEntryIcon(TComponent* AOwner, bool lLarge) : TFrame(AOwner) {
     SetName(lLarge ? u"FrameMiddleIcon" : u"FrameListIcon");
     SetSize(lLarge ? 72 : 318, lLarge ? 78 : 22);
-    RectangleBackGround = MakeFrameControl<TRectangle>(this, this, u"RectangleBackGround", TAlignLayout::Contents);
+    RectangleBackGround = Make<TRectangle>(this, this, u"RectangleBackGround", TAlignLayout::Contents);
     RectangleBackGround->XRadius = 5;
     RectangleBackGround->YRadius = 5;
     RectangleBackGround->SetHitTest(false);
-    ImageIcon = MakeFrameControl<TImage>(this, this, u"ImageIcon", lLarge ? TAlignLayout::Top : TAlignLayout::Left);
+    ImageIcon = Make<TImage>(this, this, u"ImageIcon", lLarge ? TAlignLayout::Top : TAlignLayout::Left);
     ImageIcon->SetHitTest(false);
-    LabelText = MakeFrameControl<TvxLabel>(this, this, u"LabelText", TAlignLayout::Client);
+    LabelText = Make<TvxLabel>(this, this, u"LabelText", TAlignLayout::Client);
     LabelText->SetHitTest(false);
     if (lLarge) {
         ImageIcon->SetHeight(48);
@@ -248,22 +248,22 @@ TFormFileSystemViewWin::TFormFileSystemViewWin(TComponent* AOwner) : TForm(AOwne
     SetCaption(u"FileSystemView.Windows");
     SetClientWidth(640);
     SetClientHeight(287);
-    LayoutMain = MakeFrameControl<TvxLayout>(this, this, u"LayoutMain", TAlignLayout::Client);
-    Rectangle = MakeFrameControl<TRectangle>(this, LayoutMain, u"Rectangle", TAlignLayout::Top, 32);
+    LayoutMain = Make<TvxLayout>(this, this, u"LayoutMain", TAlignLayout::Client);
+    Rectangle = Make<TRectangle>(this, LayoutMain, u"Rectangle", TAlignLayout::Top, 32);
     Rectangle->SetFillColor(0xFFF3F3F3);
     SetStrokeKind(*Rectangle, TBrushKind::None);
     Rectangle->GetPadding().SetRect({4, 4, 4, 4});
-    ComboBoxViewKind = MakeFrameControl<TvxComboBox>(this, Rectangle, u"ComboBoxViewKind", TAlignLayout::Right);
+    ComboBoxViewKind = Make<TvxComboBox>(this, Rectangle, u"ComboBoxViewKind", TAlignLayout::Right);
     ComboBoxViewKind->SetWidth(120);
-    TreeViewFolders = MakeFrameControl<TvxTreeView>(this, LayoutMain, u"TreeViewFolders", TAlignLayout::Left);
+    TreeViewFolders = Make<TvxTreeView>(this, LayoutMain, u"TreeViewFolders", TAlignLayout::Left);
     TreeViewFolders->SetWidth(201);
-    Splitter = MakeFrameControl<TSplitter>(this, LayoutMain, u"Splitter", TAlignLayout::Left);
+    Splitter = Make<TSplitter>(this, LayoutMain, u"Splitter", TAlignLayout::Left);
     Splitter->SetWidth(5);
     Splitter->MinSize = 20;
-    LayoutEntries = MakeFrameControl<TvxLayout>(this, LayoutMain, u"LayoutEntries", TAlignLayout::Client);
-    ScrollBoxIcons = MakeFrameControl<TVertScrollBox>(this, nullptr, u"ScrollBoxIcons", TAlignLayout::Client);
-    ScrollBoxList = MakeFrameControl<TScrollBox>(this, nullptr, u"ScrollBoxList", TAlignLayout::Client);
-    GridDetails = MakeFrameControl<TvxTMSGrid>(this, nullptr, u"GridDetails", TAlignLayout::Client);
+    LayoutEntries = Make<TvxLayout>(this, LayoutMain, u"LayoutEntries", TAlignLayout::Client);
+    ScrollBoxIcons = Make<TVertScrollBox>(this, nullptr, u"ScrollBoxIcons", TAlignLayout::Client);
+    ScrollBoxList = Make<TScrollBox>(this, nullptr, u"ScrollBoxList", TAlignLayout::Client);
+    GridDetails = Make<TvxTMSGrid>(this, nullptr, u"GridDetails", TAlignLayout::Client);
     ScrollBoxIcons->OnResize = MakeMethod(this, &TFormFileSystemViewWin::EntryViewResized);
     ScrollBoxList->OnResize = MakeMethod(this, &TFormFileSystemViewWin::EntryViewResized);
     InitializeGrid();

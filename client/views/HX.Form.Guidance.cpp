@@ -12,6 +12,7 @@
 #include "common/Shared.Settings.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ constexpr float cBubbleGap = 8;
 constexpr float cBorderRingGap = 2;
 // How often the overlay checks that it still covers the main window (moved, maximised late).
 constexpr uint32_t cFollowMs = 100;
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const String& lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
 
 bool IsEmptyRect(const TRectF& r) {
     return r.Width() <= 0 || r.Height() <= 0;
@@ -131,7 +124,7 @@ void TFrameGuidance::BuildControls() {
     RectangleBase->SetHitTest(false);
     RectangleBase->SetParent(LayoutBase);
     for (int i = 0; i < cSteps; ++i) {
-        Layouts[size_t(i)] = Make<TvxLayout>(this, LayoutBase, N(u"Layout", i), TAlignLayout::None);
+        Layouts[size_t(i)] = Make<TvxLayout>(this, LayoutBase, N(u"Layout", i).c_str(), TAlignLayout::None);
         Layouts[size_t(i)]->SetVisible(false);
     }
 
@@ -160,12 +153,12 @@ void TFrameGuidance::BuildControls() {
     for (int i = 0; i < cSteps; ++i) {
         const size_t s = size_t(i);
         TvxLayout* border =
-            Make<TvxLayout>(this, LayoutBorderContainer, N(u"Layout", i, u"Border"), TAlignLayout::None);
+            Make<TvxLayout>(this, LayoutBorderContainer, N(u"Layout", i, u"Border").c_str(), TAlignLayout::None);
         border->SetVisible(false);
         TControl* ring = border;
         for (int r = 0; r < cBorderRings; ++r) {
-            auto* rect =
-                Make<TvxRectangle>(this, ring, N(u"Rectangle", i, u"Border") + IntToStr(r + 1), TAlignLayout::Client);
+            auto* rect = Make<TvxRectangle>(this, ring, (N(u"Rectangle", i, u"Border") + IntToStr(r + 1)).c_str(),
+                                            TAlignLayout::Client);
             rect->SetOpacity(cBubbleOpacity);
             TBrush noFill = rect->GetFill();
             noFill.Kind = TBrushKind::None;
@@ -177,12 +170,12 @@ void TFrameGuidance::BuildControls() {
         }
         LayoutBorder[s] = border;
 
-        LayoutLine[s] = Make<TvxLayout>(this, LayoutContents, N(u"LayoutLine", i), TAlignLayout::None);
+        LayoutLine[s] = Make<TvxLayout>(this, LayoutContents, N(u"LayoutLine", i).c_str(), TAlignLayout::None);
         LayoutLine[s]->SetVisible(false);
-        BezierLine[s] = Make<TvxBezierLine>(this, LayoutLine[s], N(u"vxBezierLine", i), TAlignLayout::Client);
+        BezierLine[s] = Make<TvxBezierLine>(this, LayoutLine[s], N(u"vxBezierLine", i).c_str(), TAlignLayout::Client);
         BezierLine[s]->SetHitTest(false);
 
-        auto* bubble = Make<TvxRectangle>(this, LayoutContents, N(u"LayoutContent", i), TAlignLayout::None);
+        auto* bubble = Make<TvxRectangle>(this, LayoutContents, N(u"LayoutContent", i).c_str(), TAlignLayout::None);
         bubble->SetVisible(false);
         bubble->SetFillColor(0x33000000);
         TStrokeBrush noStroke = bubble->GetStroke();
@@ -193,13 +186,13 @@ void TFrameGuidance::BuildControls() {
         bubble->SetHitTest(false);
         LayoutContentN[s] = bubble;
         if (i < 3) {
-            auto* number = Make<TvxLabel>(this, bubble, N(u"Label", i, u"No"), TAlignLayout::Left);
+            auto* number = Make<TvxLabel>(this, bubble, N(u"Label", i, u"No").c_str(), TAlignLayout::Left);
             number->SetStyleLookup(u"ExLargeLabelStyle");
             number->SetFontColor(TAlphaColors::White);
             number->SetWidth(36);
             LabelNo[s] = number;
         }
-        auto* message = Make<TvxLabel>(this, bubble, N(u"Label", i, u"Message"), TAlignLayout::Client);
+        auto* message = Make<TvxLabel>(this, bubble, N(u"Label", i, u"Message").c_str(), TAlignLayout::Client);
         message->SetStyleLookup(u"LargeLabelStyle");
         message->SetFontColor(TAlphaColors::White);
         message->SetWordWrap(true);

@@ -17,6 +17,7 @@
 #include "controls/Shared.Form.BalloonBase.h"
 #include "platform/fmx/FMX.Dialogs.h"
 
+#include "platform/fmx/FMX.Build.h"
 #include <algorithm>
 #include <cmath>
 
@@ -25,16 +26,6 @@ namespace {
 constexpr TAlphaColor cBlack = 0xFF000000;
 constexpr int cHelpTopicRoomSystem = 18;
 constexpr float cEditLinkRight = 463;
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lHeight = 0) {
-    auto* c = new T(lOwner);
-    if (lName) c->SetName(lName);
-    c->SetAlign(lAlign);
-    if (lHeight > 0) c->SetHeight(lHeight);
-    c->SetParent(lParent);
-    return c;
-}
 
 TFont Bold13(TFont lFont) {
     lFont.Size = 13;

@@ -2,20 +2,13 @@
 
 #include "common/vxLanguage.h"
 #include "controls/vxCommonDPI.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
 
 TFormJoinAnswer& JoinAnswer() {
     static TFormJoinAnswer answer;
     return answer;
-}
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
 }
 
 } // namespace

@@ -91,22 +91,21 @@ TFormLiveShareFrame::~TFormLiveShareFrame() {
 
 void TFormLiveShareFrame::BuildControls() {
     // Placed by the layout, as the border and the tool bar are.
-    auto* headerRow = LayoutHeader =
-        MakeFrameControl<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::None, cHeaderHeight);
+    auto* headerRow = LayoutHeader = Make<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::None, cHeaderHeight);
     // The small tab shows the state alone; the pointer over it brings the large one with the buttons.
-    RectangleSmallHeader = MakeFrameControl<TvxRectangle>(this, headerRow, u"RectangleSmallHeader", TAlignLayout::None,
-                                                          cSmallHeaderHeight);
+    RectangleSmallHeader =
+        Make<TvxRectangle>(this, headerRow, u"RectangleSmallHeader", TAlignLayout::None, cSmallHeaderHeight);
     RectangleSmallHeader->SetWidth(cSmallHeaderWidth);
     RectangleSmallHeader->OnMouseEnter = [this](TObject*) { SetLargeSize(true); };
     RectangleLargeHeader =
-        MakeFrameControl<TvxRectangle>(this, headerRow, u"RectangleLargeHeader", TAlignLayout::None, cHeaderHeight);
+        Make<TvxRectangle>(this, headerRow, u"RectangleLargeHeader", TAlignLayout::None, cHeaderHeight);
     RectangleLargeHeader->SetWidth(float(cHeaderWidth));
     RectangleLargeHeader->SetVisible(false);
     RectangleLargeHeader->OnMouseDown = MakeMethod(this, &TFormLiveShareFrame::HeaderMouseDown);
     RectangleLargeHeader->OnMouseMove = MakeMethod(this, &TFormLiveShareFrame::HeaderMouseMove);
     RectangleLargeHeader->OnMouseUp = MakeMethod(this, &TFormLiveShareFrame::HeaderMouseUp);
     const auto button = [&](const char16_t* lName, const String& lText, const String& lHint) {
-        auto* b = MakeFrameControl<TvxSpeedButton>(this, RectangleLargeHeader, lName, TAlignLayout::Left);
+        auto* b = Make<TvxSpeedButton>(this, RectangleLargeHeader, lName, TAlignLayout::Left);
         b->SetWidth(cButtonWidth);
         b->SetText(lText);
         b->GetHint().SetText(lHint);
@@ -117,7 +116,7 @@ void TFormLiveShareFrame::BuildControls() {
     ButtonAnnotationModeOff->OnClick = MakeMethod(this, &TFormLiveShareFrame::AnnotationButtonClick);
     ButtonAnnotationModeOn->OnClick = MakeMethod(this, &TFormLiveShareFrame::AnnotationButtonClick);
     const auto label = [&](const char16_t* lName, const String& lText) {
-        auto* l = MakeFrameControl<TvxLabel>(this, RectangleLargeHeader, lName, TAlignLayout::Left);
+        auto* l = Make<TvxLabel>(this, RectangleLargeHeader, lName, TAlignLayout::Left);
         l->SetWidth(cLabelWidth);
         l->SetText(lText);
         l->SetFontColor(0xFFFFFFFF);
@@ -129,7 +128,7 @@ void TFormLiveShareFrame::BuildControls() {
     LabelLargeNotShared = label(u"LabelLargeNotShared", Tr(u"Not Shared"));
     LabelLargeAnnotationOn = label(u"LabelLargeAnnotationOn", Tr(u"Annotation: ON"));
     const auto small = [&](const char16_t* lName, const String& lText) {
-        auto* l = MakeFrameControl<TvxLabel>(this, RectangleSmallHeader, lName, TAlignLayout::Client);
+        auto* l = Make<TvxLabel>(this, RectangleSmallHeader, lName, TAlignLayout::Client);
         l->SetText(lText);
         l->SetFontColor(0xFFFFFFFF);
         l->GetMargins().SetRect({cMargin, 0, cMargin, 0});
@@ -148,18 +147,18 @@ void TFormLiveShareFrame::BuildControls() {
     ButtonClose = button(u"ButtonClose", u"\u2715", u"");
     ButtonClose->OnClick = MakeMethod(this, &TFormLiveShareFrame::CloseButtonClick);
     // Placed by the layout: as wide as the area and its border, though the header may be wider.
-    RectangleFrame = MakeFrameControl<TvxRectangle>(this, this, u"RectangleFrame", TAlignLayout::None);
+    RectangleFrame = Make<TvxRectangle>(this, this, u"RectangleFrame", TAlignLayout::None);
     TBrush none = RectangleFrame->GetFill();
     none.Kind = TBrushKind::None;
     RectangleFrame->SetFill(none);
     RectangleFrame->SetStrokeThickness(cBorderWidth);
     RectangleFrame->SetHitTest(false);
     BuildGrips();
-    LayoutAnnotationTool = MakeFrameControl<TvxLayout>(this, this, u"LayoutAnnotationTool", TAlignLayout::None);
+    LayoutAnnotationTool = Make<TvxLayout>(this, this, u"LayoutAnnotationTool", TAlignLayout::None);
     LayoutAnnotationTool->SetSize(float(TFormAnnotationTool::cWidth), float(TFormAnnotationTool::cHeight));
     LayoutAnnotationTool->SetVisible(false);
-    RectangleAnnotationToolBody = MakeFrameControl<TvxRectangle>(this, LayoutAnnotationTool,
-                                                                 u"RectangleAnnotationToolBody", TAlignLayout::Client);
+    RectangleAnnotationToolBody =
+        Make<TvxRectangle>(this, LayoutAnnotationTool, u"RectangleAnnotationToolBody", TAlignLayout::Client);
     RectangleAnnotationToolBody->SetFillColor(0xFFF0F0F0);
     RectangleAnnotationToolBody->SetStrokeColor(0xFF808080);
     RectangleAnnotationToolBody->SetStrokeThickness(1);
@@ -242,7 +241,7 @@ void TFormLiveShareFrame::ShowTool(bool lValue) {
 void TFormLiveShareFrame::BuildGrips() {
     const uint8_t directions[] = {rdN, rdS, rdW, rdE, rdN | rdW, rdN | rdE, rdS | rdW, rdS | rdE};
     for (const uint8_t d : directions) {
-        auto* grip = MakeFrameControl<TvxLayout>(this, RectangleFrame, nullptr, TAlignLayout::None);
+        auto* grip = Make<TvxLayout>(this, RectangleFrame, nullptr, TAlignLayout::None);
         grip->SetTag(d);
         grip->SetHitTest(true);
         grip->SetAutoCapture(true);

@@ -23,25 +23,9 @@
 #include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetParent(lParent);
-    return control;
-}
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lWidth,
-        float lHeight) {
-    T* control = Make<T>(lOwner, lParent, lName);
-    // Aligned first: a splitter turns its size with its orientation.
-    control->SetAlign(lAlign);
-    control->SetSize(lWidth, lHeight);
-    return control;
-}
 
 TvxMenuItem* Item(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText) {
     auto* item = Make<TvxMenuItem>(lOwner, lParent, lName);
@@ -94,13 +78,44 @@ TvxTMSBadge* Badge(TComponent* lOwner, TFmxObject* lParent, const char16_t* lNam
 } // namespace
 
 void TFormMain::BuildLayout() {
-    // ---- the main menu
+    BuildMainMenu();
+    BuildHeader();
+    BuildFooter();
+    BuildFullScreenStrip();
+    BuildSideMenu();
+    BuildShareAndVideo();
+    BuildWelcomeTab();
+    // The smallest size the user can give the window: the tool bar's buttons stay beside "Leave"
+    LimitSize = Make<TvxLimitSize>(this, this, u"LimitSize");
+    LimitSize->SetLimit(1000, 145, 0, 0);
+
+    TimerUpdate = std::make_unique<TTimer>();
+    TimerUpdate->SetEnabled(false);
+    TimerUpdate->SetInterval(500);
+    TimerHotKey = std::make_unique<TTimer>();
+    TimerHotKey->SetEnabled(false);
+    TimerHotKey->SetInterval(50);
+    TimerFullScreenButton = std::make_unique<TTimer>();
+    TimerFullScreenButton->SetEnabled(false);
+    TimerFullScreenButton->SetInterval(5000);
+}
+
+// The main menu, one function a menu.
+void TFormMain::BuildMainMenu() {
     MainMenu = Make<TMainMenu>(this, this, u"MainMenu", TAlignLayout::Top, 1118, 24);
     MenuItemQuorvane = Item(this, MainMenu, u"MenuItemQuorvane", u"Quorvane");
     MenuItemAboutQuorvaneMac = Item(this, MenuItemQuorvane, u"MenuItemAboutQuorvaneMac", u"About Quorvane");
     MenuItemSettingsMac = Item(this, MenuItemQuorvane, u"MenuItemSettingsMac", u"Settings...");
     MenuItemQuit = Item(this, MenuItemQuorvane, u"MenuItemQuit", u"Quit Quorvane");
+    BuildMeetingMenu();
+    BuildLayoutMenu();
+    BuildShareMenu();
+    BuildVideoMenu();
+    BuildAudioMenu();
+    BuildHelpMenu();
+}
 
+void TFormMain::BuildMeetingMenu() {
     MenuItemMeeting = Item(this, MainMenu, u"MenuItemMeeting", u"Meeting");
     MenuItemMode = Item(this, MenuItemMeeting, u"MenuItemMode", u"Meeting Mode...");
     MenuItemDefaultRole = Item(this, MenuItemMeeting, u"MenuItemDefaultRole", u"Default Role");
@@ -136,7 +151,9 @@ void TFormMain::BuildLayout() {
     MenuItemLeave = Item(this, MenuItemMeeting, u"MenuItemLeave", u"Leave Meeting...");
     MenuItemMeetingSeparator6 = Item(this, MenuItemMeeting, u"MenuItemMeetingSeparator6", u"-");
     MenuItemEndMeeting = Item(this, MenuItemMeeting, u"MenuItemEndMeeting", u"End Meeting");
+}
 
+void TFormMain::BuildLayoutMenu() {
     MenuItemLayout = Item(this, MainMenu, u"MenuItemLayout", u"Layout");
     MenuItemLayout1 = Item(this, MenuItemLayout, u"MenuItemLayout1", u"Layout 1");
     MenuItemLayout2 = Item(this, MenuItemLayout, u"MenuItemLayout2", u"Layout 2");
@@ -164,7 +181,9 @@ void TFormMain::BuildLayout() {
     MenuItemDockAll = Item(this, MenuItemLayout, u"MenuItemDockAll", u"Dock All ");
     MenuItemFloatAll = Item(this, MenuItemLayout, u"MenuItemFloatAll", u"Float All ");
     MenuItemFullScreen = Item(this, MenuItemLayout, u"MenuItemFullScreen", u"Full Screen");
+}
 
+void TFormMain::BuildShareMenu() {
     MenuItemShare = Item(this, MainMenu, u"MenuItemShare", u"Share ");
     MenuItemShareVertical = Item(this, MenuItemShare, u"MenuItemShareVertical", u"AutoCAD\u00AE");
     MenuItemShareDesignApp = Item(this, MenuItemShare, u"MenuItemShareDesignApp", u"Other Design Apps");
@@ -185,7 +204,9 @@ void TFormMain::BuildLayout() {
     MenuItemFilesHandoutsLocal = Item(this, MenuItemFilesHandouts, u"MenuItemFilesHandoutsLocal", u"from My Computer");
     MenuItemFilesHandoutsCloud =
         Item(this, MenuItemFilesHandouts, u"MenuItemFilesHandoutsCloud", u"from Quorvane Cloud");
+}
 
+void TFormMain::BuildVideoMenu() {
     MenuItemVideo = Item(this, MainMenu, u"MenuItemVideo", u"Video");
     MenuItemVideoPlay = Item(this, MenuItemVideo, u"MenuItemVideoPlay", u"Play My Video");
     MenuItemVideoPause = Item(this, MenuItemVideo, u"MenuItemVideoPause", u"Pause My Video");
@@ -199,7 +220,9 @@ void TFormMain::BuildLayout() {
     MenuItemVideoSeparator2 = Item(this, MenuItemVideo, u"MenuItemVideoSeparator2", u"-");
     MenuItemVideoDeviceSettings =
         Item(this, MenuItemVideo, u"MenuItemVideoDeviceSettings", u"Video Device Settings...");
+}
 
+void TFormMain::BuildAudioMenu() {
     MenuItemAudio = Item(this, MainMenu, u"MenuItemAudio", u"Audio");
     MenuItemAudioMicMute = Item(this, MenuItemAudio, u"MenuItemAudioMicMute", u"Mute My Microphone");
     MenuItemAudioMicUnmute = Item(this, MenuItemAudio, u"MenuItemAudioMicUnmute", u"Unmute My Microphone");
@@ -214,7 +237,9 @@ void TFormMain::BuildLayout() {
     MenuItemAudioHangup = Item(this, MenuItemAudio, u"MenuItemAudioHangup", u"Hang Up");
     MenuItemAudioSeparator4 = Item(this, MenuItemAudio, u"MenuItemAudioSeparator4", u"-");
     MenuItemAudioDeviceSetting = Item(this, MenuItemAudio, u"MenuItemAudioDeviceSetting", u"Audio Device Settings...");
+}
 
+void TFormMain::BuildHelpMenu() {
     MenuItemHelp = Item(this, MainMenu, u"MenuItemHelp", u"Help");
     MenuItemConfigurator = Item(this, MenuItemHelp, u"MenuItemConfigurator", u"Configurator...");
     MenuItemSettingsWin = Item(this, MenuItemHelp, u"MenuItemSettingsWin", u"Settings...");
@@ -227,8 +252,10 @@ void TFormMain::BuildLayout() {
     MenuItemCheckForUpdates = Item(this, MenuItemHelp, u"MenuItemCheckForUpdates", u"Check for Updates");
     MenuItemBandwidthMonitor = Item(this, MenuItemHelp, u"MenuItemBandwidthMonitor", u"Bandwidth Monitor...");
     MenuItemNetworkDiagnostics = Item(this, MenuItemHelp, u"MenuItemNetworkDiagnostics", u"Network Diagnostics...");
+}
 
-    // ---- the header and its tool bar
+// The header and its tool bar.
+void TFormMain::BuildHeader() {
     PanelHeader = Make<TvxPanel>(this, this, u"PanelHeader", TAlignLayout::Top, 1118, 48);
     ButtonLeaveMeetingRed = Button(this, PanelHeader, u"ButtonLeaveMeetingRed", u"Leave", 80, TAlignLayout::Right);
     LayoutButtonSideMenu = Make<TvxLayout>(this, PanelHeader, u"LayoutButtonSideMenu", TAlignLayout::Left, 64, 48);
@@ -262,8 +289,10 @@ void TFormMain::BuildLayout() {
     ButtonRaiseHand = Button(this, FlowLayoutAction, u"ButtonRaiseHand", u"Raise Hand", 90, TAlignLayout::None);
     ButtonSupport = Button(this, FlowLayoutAction, u"ButtonSupport", u"Help", 60, TAlignLayout::None);
     ButtonSupport->SetVisible(false);
+}
 
-    // ---- the footer and the status bar
+// The footer and the status bar.
+void TFormMain::BuildFooter() {
     PanelFooter = Make<TvxPanel>(this, this, u"PanelFooter", TAlignLayout::Bottom, 1118, 32);
     ButtonLock = Button(this, PanelFooter, u"ButtonLock", u"Unlocked", 90);
     LayoutMeetingInformations =
@@ -306,9 +335,11 @@ void TFormMain::BuildLayout() {
     ImageSystemRating = Make<TvxImage>(this, LayoutSystem, u"ImageSystemRating", TAlignLayout::Left, 24, 24);
     GetFrameImageList()->AssignTo(u"ImageStatusbarSystem0", *ImageSystemRating);
     ButtonExpanderStatusBar = Button(this, LayoutStatusBar, u"ButtonExpanderStatusBar", u"", 24);
+}
 
-    // ---- the full-screen strip (shown in full screen only): a tab at the top right that collapses to a thin
-    // edge while the mouse is away
+// The full-screen strip (shown in full screen only): a tab at the top right that collapses to a thin edge while the
+// mouse is away.
+void TFormMain::BuildFullScreenStrip() {
     LayoutFullScreen = Make<TvxLayout>(this, this, u"LayoutFullScreen", TAlignLayout::Top, 1118, 32);
     LayoutFullScreen->SetClipChildren(true);
     LayoutFullScreen->SetVisible(false);
@@ -327,8 +358,11 @@ void TFormMain::BuildLayout() {
     ButtonMinimize = Button(this, LayoutFullScreenButtons, u"ButtonMinimize", u"Minimize", 70, TAlignLayout::Right);
     for (TvxButton* b : {ButtonExitFullScreen, ButtonMinimize})
         b->GetMargins().SetRect({2, 2, 2, 2});
+}
 
-    // ---- the content: the side menu on the left, the shares and the videos beside it
+// The content area and its left side: the side menu's buttons and panels, and its splitter. The shares and the
+// videos fill the rest.
+void TFormMain::BuildSideMenu() {
     LayoutMainContent = Make<TvxLayout>(this, this, u"LayoutMainContent", TAlignLayout::Client, 1118, 537);
     LayoutDockSite = Make<TvxLayout>(this, LayoutMainContent, u"LayoutDockSite", TAlignLayout::Left, 88, 537);
     LayoutSideMenuButtons =
@@ -386,9 +420,11 @@ void TFormMain::BuildLayout() {
     SplitterSideMenu = Make<TvxSplitter>(this, LayoutMainContent, u"SplitterSideMenu", TAlignLayout::Left, 4, 537);
     SplitterSideMenu->MinSize = 230;
     SplitterSideMenu->SetClientMinSize(360);
+}
 
-    // The main container: the video container beside, above or instead of the share container, as the layout
-    // places them, and the dock zones over both.
+// The main container: the video container beside, above or instead of the share container, as the layout places
+// them, and the dock zones over both.
+void TFormMain::BuildShareAndVideo() {
     LayoutShareAndVideo =
         Make<TvxLayout>(this, LayoutMainContent, u"LayoutShareAndVideo", TAlignLayout::Client, 750, 537);
     LayoutVideoContainer =
@@ -423,6 +459,10 @@ void TFormMain::BuildLayout() {
         bar->SetOpacity(0);
         bar->SetHitTest(false);
     }
+}
+
+// The welcome tab of the shares, with the join message.
+void TFormMain::BuildWelcomeTab() {
     TabItemWelcome = Make<TvxClosableTabItem>(this, TabControlSliderShare, u"TabItemWelcome");
     TabItemWelcome->SetCloseButtonVisible(false);
     TabItemWelcome->SetText(u"Welcome");
@@ -444,21 +484,6 @@ void TFormMain::BuildLayout() {
     MemoJoinMessage = Make<TvxMemo>(this, RectangleWelcomeMessage, u"MemoJoinMessage", TAlignLayout::Client, 500, 380);
     MemoJoinMessage->SetReadOnly(true);
     MemoJoinMessage->SetVisible(false);
-
-    // ---- the smallest size the user can give the window: the tool bar's buttons stay beside "Leave"
-    LimitSize = Make<TvxLimitSize>(this, this, u"LimitSize");
-    LimitSize->SetLimit(1000, 145, 0, 0);
-
-    // ---- timers
-    TimerUpdate = std::make_unique<TTimer>();
-    TimerUpdate->SetEnabled(false);
-    TimerUpdate->SetInterval(500);
-    TimerHotKey = std::make_unique<TTimer>();
-    TimerHotKey->SetEnabled(false);
-    TimerHotKey->SetInterval(50);
-    TimerFullScreenButton = std::make_unique<TTimer>();
-    TimerFullScreenButton->SetEnabled(false);
-    TimerFullScreenButton->SetInterval(5000);
 }
 
 // ---------------------------------------------------------------- IViewLayout
@@ -561,7 +586,7 @@ void TFormMain::GetLayoutData(TLayoutData& lData) {
 
 void TFormMain::SetLayoutData(const TLayoutData& lData) {
     Guarded(this, u"SetLayoutData", [&] {
-        const TLayoutPane& menu = lData.Panes[cLayoutPaneSideMenu];
+        const TLayoutAreaData& menu = lData.Panes[cLayoutPaneSideMenu];
         if (menu.Width != 0) {
             ButtonSideMenu->SetIsChecked(true);
             LayoutSideMenu->SetWidth(menu.Width);
@@ -570,7 +595,7 @@ void TFormMain::SetLayoutData(const TLayoutData& lData) {
         LayoutShareAndVideo->BeginUpdate();
         ArrangeForLayout(lData.Layout);
         const TLayoutArrangement a = ArrangeLayout({lData.Layout, FCurrentLayout, FFloatedVideoAreaForm != nullptr});
-        const TLayoutPane& video = lData.Panes[cLayoutPaneVideo];
+        const TLayoutAreaData& video = lData.Panes[cLayoutPaneVideo];
         switch (a.SizeFromData) {
         case TLayoutSize::VideoWidth:
             LayoutVideoContainer->SetWidth(video.Width);
@@ -589,12 +614,12 @@ void TFormMain::SetLayoutData(const TLayoutData& lData) {
         FPreviousLayout = FCurrentLayout;
         FCurrentLayout = lData.Layout;
         FFrameLayout->SetCheckedStatus(TLayoutCheckedStatus(LayoutPopupIndex(lData.Layout)));
-        const auto rect = [](const TLayoutPane& p) {
+        const auto rect = [](const TLayoutAreaData& p) {
             return TRect{int32_t(p.Left), int32_t(p.Top), int32_t(p.Left) + int32_t(p.Width),
                          int32_t(p.Top) + int32_t(p.Height)};
         };
         if (video.State == lpsFloating) FloatVideos(rect(video));
-        const TLayoutPane& chat = lData.Panes[cLayoutPaneChat];
+        const TLayoutAreaData& chat = lData.Panes[cLayoutPaneChat];
         if (chat.State == lpsFloating) FloatChats(rect(chat));
         UpdateLayoutMenus();
     });

@@ -25,6 +25,7 @@
 #include "conference/vxConference.h"
 #include "controls/FMX.vxInstrumentation.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
 
@@ -45,20 +46,9 @@ bool LogicReady(bool lClosing) {
            HasConferenceLogic();
 }
 
-template <class T>
-T* Place(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lWidth,
-         float lHeight) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetParent(lParent);
-    control->SetAlign(lAlign);
-    control->SetSize(lWidth, lHeight);
-    return control;
-}
-
 TvxButton* DeviceButton(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lHint,
                         float lWidth, const char16_t* lText = u"") {
-    auto* button = Place<TvxButton>(lOwner, lParent, lName, TAlignLayout::Left, lWidth, 40);
+    auto* button = Make<TvxButton>(lOwner, lParent, lName, TAlignLayout::Left, lWidth, 40);
     button->SetText(lText);
     button->GetHint().SetText(lHint);
     button->GetHint().SetEnable(true);
@@ -68,7 +58,7 @@ TvxButton* DeviceButton(TComponent* lOwner, TFmxObject* lParent, const char16_t*
 
 TvxLEDBar* LevelBar(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName) {
     // A row of LEDs under the device's buttons.
-    auto* bar = Place<TvxLEDBar>(lOwner, lParent, lName, TAlignLayout::Bottom, 40, cLevelBarHeight);
+    auto* bar = Make<TvxLEDBar>(lOwner, lParent, lName, TAlignLayout::Bottom, 40, cLevelBarHeight);
     bar->GetMargins().SetRect({3, 0, 3, 1});
     bar->LEDCount = cLevelBarSteps;
     bar->SetMax(cLevelBarSteps);
@@ -106,13 +96,13 @@ TvxMenuItem* AddItem(TComponent* lOwner, TFmxObject* lParent, const String& lNam
 
 void TFormMain::BuildMediaControls() {
     FlowLayoutMyDevices =
-        Place<TvxFlowLayout>(this, LayoutMyDevice, u"FlowLayoutMyDevices", TAlignLayout::Client, 160, 48);
+        Make<TvxFlowLayout>(this, LayoutMyDevice, u"FlowLayoutMyDevices", TAlignLayout::Client, 160, 48);
     ButtonMyAudioSettings = DeviceButton(this, FlowLayoutMyDevices, u"ButtonMyAudioSettings",
                                          u"Choose between VoIP or Dial In (if applicable).", 90, u"My Audio");
     ButtonMyAudioSettings->SetAlign(TAlignLayout::None);
     ButtonMyAudioSettings->SetVisible(false);
     const auto group = [&](const char16_t* lName) {
-        auto* layout = Place<TvxLayout>(this, FlowLayoutMyDevices, lName, TAlignLayout::None, 0, 48);
+        auto* layout = Make<TvxLayout>(this, FlowLayoutMyDevices, lName, TAlignLayout::None, 0, 48);
         layout->SetVisible(false);
         return layout;
     };

@@ -448,6 +448,20 @@ class TFormMain : public TForm,
 
   private:
     void BuildLayout();
+    // The parts of the window, each one area, built in this order.
+    void BuildMainMenu();
+    void BuildMeetingMenu();
+    void BuildLayoutMenu();
+    void BuildShareMenu();
+    void BuildVideoMenu();
+    void BuildAudioMenu();
+    void BuildHelpMenu();
+    void BuildHeader();
+    void BuildFooter();
+    void BuildFullScreenStrip();
+    void BuildSideMenu();
+    void BuildShareAndVideo();
+    void BuildWelcomeTab();
     void FormResize(TObject* Sender);
     void DeferredForceClose(const TValue& lParam);
     void DesktopCompositionChanged(uint32_t lEventID, const std::vector<TValue>& lValues);

@@ -46,19 +46,18 @@ TFormMediaProfiling::TFormMediaProfiling(TComponent* AOwner) : TForm(AOwner) {
         SetFormStyle(TFormStyle::StayOnTop);
         SetClientWidth(350);
         SetClientHeight(149);
-        auto* back = MakeFrameControl<TvxRectangle>(this, this, u"RectangleForm", TAlignLayout::Client);
+        auto* back = Make<TvxRectangle>(this, this, u"RectangleForm", TAlignLayout::Client);
         back->SetFillColor(0xFFFFFFFF);
         back->SetStrokeColor(0x00000000);
-        LabelSubTitle = MakeFrameControl<TvxLabel>(this, back, u"LabelSubTitle", TAlignLayout::Top, 30);
+        LabelSubTitle = Make<TvxLabel>(this, back, u"LabelSubTitle", TAlignLayout::Top, 30);
         LabelSubTitle->SetText(Tr(u"Please wait..."));
         LabelSubTitle->GetMargins().SetRect({16, 12, 16, 0});
-        LabelSentence = MakeFrameControl<TvxLabel>(this, back, u"LabelSentence", TAlignLayout::Top, 48);
+        LabelSentence = Make<TvxLabel>(this, back, u"LabelSentence", TAlignLayout::Top, 48);
         LabelSentence->SetWordWrap(true);
         LabelSentence->SetText(Tr(u"We are determining the optimal settings for sharing this media file. This may take "
                                   u"a few moments."));
         LabelSentence->GetMargins().SetRect({16, 4, 16, 0});
-        ProgressBarProfiling =
-            MakeFrameControl<TvxProgressBar>(this, back, u"ProgressBarProfiling", TAlignLayout::Top, 20);
+        ProgressBarProfiling = Make<TvxProgressBar>(this, back, u"ProgressBarProfiling", TAlignLayout::Top, 20);
         ProgressBarProfiling->SetMin(0);
         ProgressBarProfiling->SetMax(100);
         ProgressBarProfiling->GetMargins().SetRect({16, 8, 16, 0});

@@ -21,11 +21,11 @@ TFormMediaSettings::TFormMediaSettings(TComponent* AOwner) : TForm(AOwner) {
         SetFormStyle(TFormStyle::StayOnTop);
         SetClientWidth(500);
         SetClientHeight(525);
-        auto* back = MakeFrameControl<TvxRectangle>(this, this, u"RectangleForm", TAlignLayout::Client);
+        auto* back = Make<TvxRectangle>(this, this, u"RectangleForm", TAlignLayout::Client);
         back->SetFillColor(0xFFFFFFFF);
         back->SetStrokeColor(0x00000000);
         const auto text = [&](TFmxObject* lParent, const char16_t* lName, const String& lText, float lHeight) {
-            auto* l = MakeFrameControl<TvxLabel>(this, lParent, lName, TAlignLayout::Top, lHeight);
+            auto* l = Make<TvxLabel>(this, lParent, lName, TAlignLayout::Top, lHeight);
             l->SetText(lText);
             l->SetWordWrap(true);
             l->GetMargins().SetRect({16, 4, 16, 0});
@@ -41,17 +41,17 @@ TFormMediaSettings::TFormMediaSettings(TComponent* AOwner) : TForm(AOwner) {
         const auto row = [&](TFmxObject* lParent, const char16_t* lLabelName, const String& lCaption,
                              const char16_t* lComboName, TvxLabel*& lLabel, TvxComboBox*& lCombo) {
             lLabel = text(lParent, lLabelName, lCaption, 22);
-            lCombo = MakeFrameControl<TvxComboBox>(this, lParent, lComboName, TAlignLayout::Top, cRowHeight);
+            lCombo = Make<TvxComboBox>(this, lParent, lComboName, TAlignLayout::Top, cRowHeight);
             lCombo->GetMargins().SetRect({16, 2, 16, 6});
             lCombo->DropDownCount = 10;
             lCombo->OnChange = MakeMethod(this, &TFormMediaSettings::ComboChange);
         };
-        LayoutBitrate = MakeFrameControl<TvxLayout>(this, back, u"LayoutBitrate", TAlignLayout::Top, 130);
+        LayoutBitrate = Make<TvxLayout>(this, back, u"LayoutBitrate", TAlignLayout::Top, 130);
         row(LayoutBitrate, u"LabelAudioBitrate", Tr(u"Audio Bitrate"), u"ComboBoxAudioBitrate", LabelAudioBitrate,
             ComboBoxAudioBitrate);
         row(LayoutBitrate, u"LabelVideoBitrate", Tr(u"Video Bitrate"), u"ComboBoxVideoBitrate", LabelVideoBitrate,
             ComboBoxVideoBitrate);
-        LayoutAdvanced = MakeFrameControl<TvxLayout>(this, back, u"LayoutAdvanced", TAlignLayout::Top, 190);
+        LayoutAdvanced = Make<TvxLayout>(this, back, u"LayoutAdvanced", TAlignLayout::Top, 190);
         LabelAdvanced = text(LayoutAdvanced, u"LabelAdvanced",
                              Tr(u"The settings below are automatically selected based on your computer capabilities. "
                                 u"Note that increasing these settings may have a negative impact on system "

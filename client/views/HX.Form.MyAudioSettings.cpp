@@ -24,7 +24,7 @@ constexpr int cHelpTopicAudioPreference = 15;
 
 TvxLabel* Text(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
                float lHeight = 22) {
-    auto* l = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
+    auto* l = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
     l->SetText(lText);
     l->SetWordWrap(true);
     l->GetMargins().SetRect({20, 6, 20, 0});
@@ -103,12 +103,12 @@ TFormMyAudioSettings::TFormMyAudioSettings(TComponent* AOwner) : TForm(AOwner) {
     SetFormStyle(TFormStyle::StayOnTop);
     SetClientWidth(cWidth);
     SetClientHeight(int(cDesignHeight));
-    auto* background = MakeFrameControl<TvxRectangle>(this, this, u"RectangleBackground", TAlignLayout::Client);
+    auto* background = Make<TvxRectangle>(this, this, u"RectangleBackground", TAlignLayout::Client);
     background->SetFillColor(0xFFFFFFFF);
     background->SetStrokeColor(0x00000000);
-    auto* footer = MakeFrameControl<TvxLayout>(this, background, u"LayoutFooter", TAlignLayout::Bottom, 44);
+    auto* footer = Make<TvxLayout>(this, background, u"LayoutFooter", TAlignLayout::Bottom, 44);
     const auto button = [&](const char16_t* lName, const String& lText, TAlignLayout lAlign, float lWidth) {
-        auto* b = MakeFrameControl<TvxButton>(this, footer, lName, lAlign);
+        auto* b = Make<TvxButton>(this, footer, lName, lAlign);
         b->SetWidth(lWidth);
         b->SetText(lText);
         b->GetMargins().SetRect({8, 8, 8, 8});
@@ -117,7 +117,7 @@ TFormMyAudioSettings::TFormMyAudioSettings(TComponent* AOwner) : TForm(AOwner) {
     ButtonCancel = button(u"ButtonCancel", Tr(u"Cancel"), TAlignLayout::Right, 90);
     ButtonOK = button(u"ButtonOK", Tr(u"OK"), TAlignLayout::Right, 90);
     ButtonInfo = button(u"ButtonInfo", u"?", TAlignLayout::Left, 28);
-    LayoutContent = MakeFrameControl<TvxLayout>(this, background, u"LayoutContent", TAlignLayout::Client);
+    LayoutContent = Make<TvxLayout>(this, background, u"LayoutContent", TAlignLayout::Client);
     BuildChoices();
     BuildPages();
     ButtonOK->OnClick = [this](TObject*) {
@@ -157,16 +157,16 @@ TFormMyAudioSettings::~TFormMyAudioSettings() {
 
 void TFormMyAudioSettings::BuildChoices() {
     Text(this, LayoutContent, u"LabelSelect", Tr(u"Select the audio channel type you want to use."));
-    auto* top = MakeFrameControl<TvxLayout>(this, LayoutContent, u"FlowLayoutTop", TAlignLayout::Top, 110);
+    auto* top = Make<TvxLayout>(this, LayoutContent, u"FlowLayoutTop", TAlignLayout::Top, 110);
     top->GetMargins().SetRect({20, 6, 20, 0});
-    RectangleComputerAudio = MakeFrameControl<TvxRectangle>(this, top, u"RectangleComputerAudio", TAlignLayout::Left);
+    RectangleComputerAudio = Make<TvxRectangle>(this, top, u"RectangleComputerAudio", TAlignLayout::Left);
     RectangleComputerAudio->SetWidth(170);
     RectangleComputerAudio->SetFillColor(0xFFF4F4F4);
     RectangleComputerAudio->SetStrokeColor(0xFFD0D0D0);
     RectangleComputerAudio->GetMargins().SetRight(10);
     Text(this, RectangleComputerAudio, u"LabelComputerAudio", Tr(u"Computer Audio"));
     const auto choice = [&](TFmxObject* lParent, const char16_t* lName, const String& lText, TSelectedStatus lStatus) {
-        auto* c = MakeFrameControl<TvxCheckBox>(this, lParent, lName, TAlignLayout::Top, 24);
+        auto* c = Make<TvxCheckBox>(this, lParent, lName, TAlignLayout::Top, 24);
         c->SetText(lText);
         c->GetMargins().SetRect({12, 4, 8, 0});
         c->OnChange = [this, c, lStatus](TObject*) {
@@ -176,7 +176,7 @@ void TFormMyAudioSettings::BuildChoices() {
         return c;
     };
     ImageCheckboxVoIP = choice(RectangleComputerAudio, u"ImageCheckboxVoIP", Tr(u"VoIP"), ssVoIP);
-    LayoutPhoneConferencing = MakeFrameControl<TvxLayout>(this, top, u"LayoutPhoneConferencing", TAlignLayout::Client);
+    LayoutPhoneConferencing = Make<TvxLayout>(this, top, u"LayoutPhoneConferencing", TAlignLayout::Client);
     LabelPhoneConferencing = Text(this, LayoutPhoneConferencing, u"LabelPhoneConferencing", String());
     ImageCheckboxDialMe = choice(LayoutPhoneConferencing, u"ImageCheckboxDialMe", Tr(u"Dial me now"), ssDialMe);
     ImageCheckboxDialIn = choice(LayoutPhoneConferencing, u"ImageCheckboxDialIn", Tr(u"Dial in now"), ssDialIn);
@@ -185,15 +185,15 @@ void TFormMyAudioSettings::BuildChoices() {
 }
 
 void TFormMyAudioSettings::BuildPages() {
-    auto* pages = MakeFrameControl<TvxLayout>(this, LayoutContent, u"LayoutPages", TAlignLayout::Client);
+    auto* pages = Make<TvxLayout>(this, LayoutContent, u"LayoutPages", TAlignLayout::Client);
     const auto page = [&](const char16_t* lName) {
-        auto* p = MakeFrameControl<TvxLayout>(this, pages, lName, TAlignLayout::Client);
+        auto* p = Make<TvxLayout>(this, pages, lName, TAlignLayout::Client);
         p->SetVisible(false);
         return p;
     };
     PageVoIP = page(u"TabItemVoIP");
     Title(this, PageVoIP, u"LabelVoIPTitle", Tr(u"Computer Audio ( VoIP )"));
-    ButtonCheckDevice = MakeFrameControl<TvxButton>(this, PageVoIP, u"ButtonCheckDevice", TAlignLayout::Top, 28);
+    ButtonCheckDevice = Make<TvxButton>(this, PageVoIP, u"ButtonCheckDevice", TAlignLayout::Top, 28);
     ButtonCheckDevice->SetText(Tr(u"Check device setting"));
     ButtonCheckDevice->GetMargins().SetRect({20, 10, 380, 0});
     ButtonCheckDevice->OnClick = [this](TObject*) {
@@ -206,19 +206,18 @@ void TFormMyAudioSettings::BuildPages() {
     Title(this, PageDialMe, u"LabelDialMeTitle", Tr(u"Dial me now"));
     Text(this, PageDialMe, u"LabelBeReady", Tr(u"Be ready to answer your phone"));
     Text(this, PageDialMe, u"LabelDialMeCountry", Tr(u"Country/Region"));
-    ComboBoxDialMeCountry =
-        MakeFrameControl<TvxComboBox>(this, PageDialMe, u"ComboBoxDialMeCountry", TAlignLayout::Top, 24);
+    ComboBoxDialMeCountry = Make<TvxComboBox>(this, PageDialMe, u"ComboBoxDialMeCountry", TAlignLayout::Top, 24);
     ComboBoxDialMeCountry->GetMargins().SetRect({20, 2, 240, 0});
-    auto* captions = MakeFrameControl<TvxLayout>(this, PageDialMe, u"LayoutDialMeCaptions", TAlignLayout::Top, 22);
+    auto* captions = Make<TvxLayout>(this, PageDialMe, u"LayoutDialMeCaptions", TAlignLayout::Top, 22);
     captions->GetMargins().SetRect({20, 8, 20, 0});
-    auto* edits = MakeFrameControl<TvxLayout>(this, PageDialMe, u"LayoutDialMeEdit", TAlignLayout::Top, 24);
+    auto* edits = Make<TvxLayout>(this, PageDialMe, u"LayoutDialMeEdit", TAlignLayout::Top, 24);
     edits->GetMargins().SetRect({20, 2, 20, 0});
     const auto column = [&](const char16_t* lCaption, const char16_t* lEdit, const String& lText, float lWidth) {
-        auto* c = MakeFrameControl<TvxLabel>(this, captions, nullptr, TAlignLayout::Left);
+        auto* c = Make<TvxLabel>(this, captions, nullptr, TAlignLayout::Left);
         c->SetWidth(lWidth);
         c->SetText(lText);
         (void)lCaption;
-        auto* e = MakeFrameControl<TvxEdit>(this, edits, lEdit, TAlignLayout::Left);
+        auto* e = Make<TvxEdit>(this, edits, lEdit, TAlignLayout::Left);
         e->SetWidth(lWidth - 10);
         e->GetMargins().SetRight(10);
         return e;
@@ -229,24 +228,24 @@ void TFormMyAudioSettings::BuildPages() {
     EditPhonePrefix->OnKeyDown = [this](TObject*, Word&, Char& KeyChar, TShiftState) { FilterKey(pfPrefix, KeyChar); };
     EditPhone->OnKeyDown = [this](TObject*, Word&, Char& KeyChar, TShiftState) { FilterKey(pfNumber, KeyChar); };
     EditExt->OnKeyDown = [this](TObject*, Word&, Char& KeyChar, TShiftState) { FilterKey(pfExtension, KeyChar); };
-    auto* status = MakeFrameControl<TvxLayout>(this, PageDialMe, u"LayoutCallStatus", TAlignLayout::Top, 30);
+    auto* status = Make<TvxLayout>(this, PageDialMe, u"LayoutCallStatus", TAlignLayout::Top, 30);
     status->GetMargins().SetRect({20, 12, 20, 0});
-    ButtonHangUp = MakeFrameControl<TvxButton>(this, status, u"ButtonHangUp", TAlignLayout::Right);
+    ButtonHangUp = Make<TvxButton>(this, status, u"ButtonHangUp", TAlignLayout::Right);
     ButtonHangUp->SetWidth(90);
     ButtonHangUp->SetText(Tr(u"Hang Up"));
-    ButtonCallNow = MakeFrameControl<TvxButton>(this, status, u"ButtonCallNow", TAlignLayout::Right);
+    ButtonCallNow = Make<TvxButton>(this, status, u"ButtonCallNow", TAlignLayout::Right);
     ButtonCallNow->SetWidth(90);
     ButtonCallNow->SetText(Tr(u"Call Now"));
     ButtonCallNow->GetMargins().SetRight(8);
-    ImageCheck = MakeFrameControl<TvxLabel>(this, status, u"ImageCheck", TAlignLayout::Left);
+    ImageCheck = Make<TvxLabel>(this, status, u"ImageCheck", TAlignLayout::Left);
     ImageCheck->SetWidth(20);
     ImageCheck->SetText(u"\u2713");
     ImageCheck->SetFontColor(0xFF0EB685);
-    LabelCallConnected = MakeFrameControl<TvxLabel>(this, status, u"LabelCallConnected", TAlignLayout::Left);
+    LabelCallConnected = Make<TvxLabel>(this, status, u"LabelCallConnected", TAlignLayout::Left);
     LabelCallConnected->SetWidth(80);
     LabelCallConnected->SetText(Tr(u"On Call"));
     LabelCallConnected->SetFontColor(0xFF0EB685);
-    LabelCallStatus = MakeFrameControl<TvxLabel>(this, status, u"LabelCallStatus", TAlignLayout::Client);
+    LabelCallStatus = Make<TvxLabel>(this, status, u"LabelCallStatus", TAlignLayout::Client);
     for (TControl* c : std::initializer_list<TControl*>{ImageCheck, LabelCallConnected, LabelCallStatus})
         c->SetVisible(false);
     ComboBoxDialMeCountry->OnChange = [this](TObject*) {
@@ -266,8 +265,7 @@ void TFormMyAudioSettings::BuildPages() {
     Title(this, PageDialIn, u"LabelDialInTitle", Tr(u"Dial in now"));
     Text(this, PageDialIn, u"LabelStep1", Tr(u"Step 1 - Dial telephone number"));
     Text(this, PageDialIn, u"LabelStep1Country", Tr(u"Select your country or the country closest to your location"));
-    ComboBoxDialInCountry =
-        MakeFrameControl<TvxComboBox>(this, PageDialIn, u"ComboBoxDialInCountry", TAlignLayout::Top, 24);
+    ComboBoxDialInCountry = Make<TvxComboBox>(this, PageDialIn, u"ComboBoxDialInCountry", TAlignLayout::Top, 24);
     ComboBoxDialInCountry->GetMargins().SetRect({20, 2, 240, 0});
     Text(this, PageDialIn, u"LabelStep1Number",
          Tr(u"Dial the toll free number or the number closest to your location"));
@@ -275,7 +273,7 @@ void TFormMyAudioSettings::BuildPages() {
     Text(this, PageDialIn, u"LabelStep2", Tr(u"Step 2 - Dial conference code"));
     Text(this, PageDialIn, u"LabelStep2Prompt", Tr(u"When prompted for the conference code, dial:"));
     LabelConferenceCode = Big(this, PageDialIn, u"LabelConferenceCode");
-    LayoutStep3 = MakeFrameControl<TvxLayout>(this, PageDialIn, u"LayoutStep3", TAlignLayout::Top, 56);
+    LayoutStep3 = Make<TvxLayout>(this, PageDialIn, u"LayoutStep3", TAlignLayout::Top, 56);
     Text(this, LayoutStep3, u"LabelStep3", Tr(u"Step 3 - Enter PIN code"));
     LabelPINCode = Big(this, LayoutStep3, u"LabelPINCode");
     ComboBoxDialInCountry->OnChange = [this](TObject*) {

@@ -10,6 +10,7 @@
 #include "client/views/HX.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
 
@@ -17,16 +18,9 @@ constexpr int32_t cMaxShownRate = 999999;
 constexpr int32_t cUpstreamKbpsPerLed = 64, cDownstreamKbpsPerLed = 170, cRateLeds = 24;
 constexpr int32_t cRoutingRows = 30;
 
-template <class T> T* Place(TComponent* lOwner, TFmxObject* lParent, float x, float y, float w, float h) {
-    auto* c = new T(lOwner);
-    c->SetParent(lParent);
-    c->SetBounds(x, y, w, h);
-    return c;
-}
-
 TvxLabel* Text(TComponent* lOwner, TFmxObject* lParent, const String& lText, float x, float y, float w,
                bool lBold = false) {
-    auto* l = Place<TvxLabel>(lOwner, lParent, x, y, w, 20);
+    auto* l = Make<TvxLabel>(lOwner, lParent, x, y, w, 20);
     l->SetText(lText);
     if (lBold) {
         TFont f = l->GetFont();
@@ -89,18 +83,18 @@ TFormNetworkTools::~TFormNetworkTools() {
 
 void TFormNetworkTools::BuildRatePanel(TRatePanel& p, TFmxObject* lParent, float x, const String& lTitle,
                                        const String& lRatingCaption, double lGaugeMax) {
-    auto* box = Place<TvxRectangle>(this, lParent, x, 6, 296, 360);
+    auto* box = Make<TvxRectangle>(this, lParent, x, 6, 296, 360);
     box->SetFillColor(0xFFF7F7F7);
     Text(this, box, lTitle, 8, 4, 280, true);
     Text(this, box, u"Kbps (kilobits per second)", 8, 24, 280);
     Text(this, box, lRatingCaption, 8, 50, 130);
-    p.RatingBar = Place<TvxProgressBar>(this, box, 140, 50, 148, 20);
+    p.RatingBar = Make<TvxProgressBar>(this, box, 140, 50, 148, 20);
     p.Rating = Text(this, p.RatingBar, u"Not Tested", 0, 0, 148);
     p.Rating->SetTextAlign(TTextAlign::Center);
-    p.BarsImage = Place<TvxImage>(this, box, 8, 80, 32, 24);
+    p.BarsImage = Make<TvxImage>(this, box, 8, 80, 32, 24);
     p.BarsLabel = Text(this, box, BarsText(0), 46, 82, 100);
     for (size_t i = 0; i < 2; ++i) {
-        auto* bar = Place<TTMSFMXLEDBar>(this, box, 8, 116 + float(i) * 14, 280, 10);
+        auto* bar = Make<TTMSFMXLEDBar>(this, box, 8, 116 + float(i) * 14, 280, 10);
         bar->LEDCount = cRateLeds;
         bar->SetMax(cRateLeds);
         bar->Color = 0xFF20C020;
@@ -108,13 +102,13 @@ void TFormNetworkTools::BuildRatePanel(TRatePanel& p, TFmxObject* lParent, float
     }
     p.Number = Text(this, box, u"0", 8, 150, 100);
     Text(this, box, u"kbps", 112, 150, 40);
-    p.Gauge = Place<TTMSFMXCircularGauge>(this, box, 98, 176, 120, 120);
+    p.Gauge = Make<TTMSFMXCircularGauge>(this, box, 98, 176, 120, 120);
     p.Gauge->SetMax(lGaugeMax);
     SetBars(p, 0);
 }
 
 void TFormNetworkTools::BuildControls() {
-    FTabs = Place<TTabControl>(this, this, 6, 6, 608, 410);
+    FTabs = Make<TTabControl>(this, this, 6, 6, 608, 410);
     FTabs->SetName(u"TabControlTools");
     TTabItem* bandwidth = FTabs->AddTab(u"Bandwidth");
     TTabItem* latency = FTabs->AddTab(u"Latency");
@@ -124,21 +118,21 @@ void TFormNetworkTools::BuildControls() {
 
     BuildRatePanel(FUp, bandwidth, 4, u"Upstream Bandwidth", u"Upstream Rating:", 1540);
     BuildRatePanel(FDown, bandwidth, 304, u"Downstream Bandwidth", u"Downstream Rating:", 4096);
-    FUp.RunTest = FDown.RunTest = Place<TvxButton>(this, bandwidth, 500, 344, 96, 26);
+    FUp.RunTest = FDown.RunTest = Make<TvxButton>(this, bandwidth, 500, 344, 96, 26);
     FUp.RunTest->SetName(u"ButtonBandwidthRunTest");
 
     // Latency.
-    auto* lbox = Place<TvxRectangle>(this, latency, 4, 6, 596, 330);
+    auto* lbox = Make<TvxRectangle>(this, latency, 4, 6, 596, 330);
     lbox->SetFillColor(0xFFF7F7F7);
     Text(this, lbox, u"Network Latency", 8, 4, 280, true);
     Text(this, lbox, u"ms (millisecond response time)", 8, 24, 280);
     Text(this, lbox, u"Latency Rating:", 8, 50, 130);
-    FLatency.RatingBar = Place<TvxProgressBar>(this, lbox, 140, 50, 148, 20);
+    FLatency.RatingBar = Make<TvxProgressBar>(this, lbox, 140, 50, 148, 20);
     FLatency.Rating = Text(this, FLatency.RatingBar, u"Not Tested", 0, 0, 148);
     FLatency.Rating->SetTextAlign(TTextAlign::Center);
-    FLatency.BarsImage = Place<TvxImage>(this, lbox, 8, 80, 32, 24);
+    FLatency.BarsImage = Make<TvxImage>(this, lbox, 8, 80, 32, 24);
     FLatency.BarsLabel = Text(this, lbox, BarsText(0), 46, 82, 100);
-    ScopeLatency = Place<TTMSFMXScope>(this, lbox, 8, 112, 380, 200);
+    ScopeLatency = Make<TTMSFMXScope>(this, lbox, 8, 112, 380, 200);
     ScopeLatency->SetName(u"ScopeLatency");
     ScopeLatency->SetInterval(100);
     ScopeLatency->SetMax(300);
@@ -148,11 +142,11 @@ void TFormNetworkTools::BuildControls() {
         v = FNetworkTools ? FNetworkTools->GetLastPingTime() : 0;
     };
     Text(this, lbox, u"Packet Loss", 400, 50, 180, true);
-    auto* base = Place<TTMSFMXPieShape>(this, lbox, 420, 74, 100, 100);
+    auto* base = Make<TTMSFMXPieShape>(this, lbox, 420, 74, 100, 100);
     base->SetMax(360);
     base->SetValue(360);
     base->Color = 0xFF20C020;
-    PieShapeErrors = Place<TTMSFMXPieShape>(this, lbox, 420, 74, 100, 100);
+    PieShapeErrors = Make<TTMSFMXPieShape>(this, lbox, 420, 74, 100, 100);
     PieShapeErrors->SetName(u"PieShapeErrors");
     PieShapeErrors->SetMax(360);
     PieShapeErrors->Color = 0xFFE02020;
@@ -163,21 +157,21 @@ void TFormNetworkTools::BuildControls() {
     Text(this, lbox, u"Average Time", 500, 210, 96);
     FLatencyLast = Text(this, lbox, u"0", 400, 232, 90);
     FLatencyAverage = Text(this, lbox, u"0", 500, 232, 90);
-    FLatency.RunTest = Place<TvxButton>(this, latency, 500, 344, 96, 26);
+    FLatency.RunTest = Make<TvxButton>(this, latency, 500, 344, 96, 26);
     FLatency.RunTest->SetName(u"ButtonLatencyRunTest");
 
     // Routing.
-    auto* rbox = Place<TvxRectangle>(this, routing, 4, 6, 596, 330);
+    auto* rbox = Make<TvxRectangle>(this, routing, 4, 6, 596, 330);
     rbox->SetFillColor(0xFFF7F7F7);
     Text(this, rbox, u"Network Routing", 8, 4, 280, true);
     Text(this, rbox, u"ms (millisecond response time)", 8, 24, 280);
     Text(this, rbox, u"Routing Rating:", 300, 4, 120);
-    FRouting.RatingBar = Place<TvxProgressBar>(this, rbox, 420, 4, 168, 20);
+    FRouting.RatingBar = Make<TvxProgressBar>(this, rbox, 420, 4, 168, 20);
     FRouting.Rating = Text(this, FRouting.RatingBar, u"Not Tested", 0, 0, 168);
     FRouting.Rating->SetTextAlign(TTextAlign::Center);
-    FRouting.BarsImage = Place<TvxImage>(this, rbox, 300, 26, 32, 24);
+    FRouting.BarsImage = Make<TvxImage>(this, rbox, 300, 26, 32, 24);
     FRouting.BarsLabel = Text(this, rbox, BarsText(0), 338, 28, 100);
-    GridRouting = Place<TTMSFMXGrid>(this, rbox, 8, 56, 580, 266);
+    GridRouting = Make<TTMSFMXGrid>(this, rbox, 8, 56, 580, 266);
     GridRouting->SetName(u"GridRouting");
     GridRouting->SetColumnCount(6);
     GridRouting->SetRowCount(cRoutingRows);
@@ -187,7 +181,7 @@ void TFormNetworkTools::BuildControls() {
     for (int c = 0; c < 6; ++c)
         GridRouting->SetColumnHeader(c, columns[c].first);
     GridRouting->DefaultColumnWidth = 96;
-    FRouting.RunTest = Place<TvxButton>(this, routing, 500, 344, 96, 26);
+    FRouting.RunTest = Make<TvxButton>(this, routing, 500, 344, 96, 26);
     FRouting.RunTest->SetName(u"ButtonRoutingRunTest");
     for (TvxButton* b : {FUp.RunTest, FLatency.RunTest, FRouting.RunTest}) {
         b->SetText(u"Run Test");
@@ -202,12 +196,12 @@ void TFormNetworkTools::BuildControls() {
     FrameDebugInfo->SetParent(FInformation);
     FrameDebugInfo->SetAlign(TAlignLayout::Client);
 
-    ButtonSaveTests = Place<TvxButton>(this, this, 6, 428, 120, 28);
+    ButtonSaveTests = Make<TvxButton>(this, this, 6, 428, 120, 28);
     ButtonSaveTests->SetName(u"ButtonSaveTests");
     ButtonSaveTests->SetText(u"Save All Tests");
     ButtonSaveTests->SetEnabled(false);
     ButtonSaveTests->OnClick = MakeMethod(this, &TFormNetworkTools::ButtonSaveTestsClick);
-    CheckBoxStay = Place<TvxCheckBox>(this, this, 140, 430, 160, 24);
+    CheckBoxStay = Make<TvxCheckBox>(this, this, 140, 430, 160, 24);
     CheckBoxStay->SetName(u"CheckBoxStay");
     CheckBoxStay->SetText(u"Stay On Top");
     CheckBoxStay->OnChange = MakeMethod(this, &TFormNetworkTools::CheckBoxStayChange);

@@ -11,19 +11,19 @@ TFormNetworkToolsResponse::TFormNetworkToolsResponse(TComponent* AOwner) : TForm
     SetPosition(TFormPosition::MainFormCenter);
     SetClientWidth(500);
     SetClientHeight(500);
-    auto* footer = MakeFrameControl<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 44);
-    ButtonOK = MakeFrameControl<TvxButton>(this, footer, u"ButtonOK", TAlignLayout::Right);
+    auto* footer = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 44);
+    ButtonOK = Make<TvxButton>(this, footer, u"ButtonOK", TAlignLayout::Right);
     ButtonOK->SetWidth(88);
     ButtonOK->GetMargins().SetRect({0, 8, 12, 8});
     ButtonOK->SetText(u"OK");
     ButtonOK->OnClick = [this](TObject*) { Close(); };
-    LabelHeader = MakeFrameControl<TvxLabel>(this, this, u"LabelHeader", TAlignLayout::Top, 32);
+    LabelHeader = Make<TvxLabel>(this, this, u"LabelHeader", TAlignLayout::Top, 32);
     LabelHeader->GetMargins().SetRect({12, 6, 12, 0});
     TFont bold = LabelHeader->GetFont();
     bold.Style = {TFontStyle::fsBold};
     LabelHeader->SetFont(bold);
     LabelHeader->SetFontColor(TAlphaColors::Blue);
-    MemoResponse = MakeFrameControl<TvxMemo>(this, this, u"MemoResponse", TAlignLayout::Client);
+    MemoResponse = Make<TvxMemo>(this, this, u"MemoResponse", TAlignLayout::Client);
     MemoResponse->GetMargins().SetRect({12, 4, 12, 0});
     UILanguage().RegisterComponent(this, true);
 }

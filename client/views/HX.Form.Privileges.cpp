@@ -39,19 +39,19 @@ void TFormPrivileges::BuildControls() {
         MakeMethod(this, &TFormPrivileges::Frame2ButtonsFooterButtonCancelClick);
     Frame2ButtonsFooter->SetParent(this);
 
-    auto* content = MakeFrameControl<TvxLayout>(this, this, u"LayoutContent", TAlignLayout::Client);
+    auto* content = Make<TvxLayout>(this, this, u"LayoutContent", TAlignLayout::Client);
     content->GetPadding().SetRect({14, 10, 14, 0});
     // Top-aligned controls stack in the order they are added, each below the one before.
     float top = 0;
     for (size_t i = 0; i < cPrivilegeBoxCount; ++i) {
         const TPrivilegeBox& box = cPrivilegeBoxes[i];
         if (box.Section) {
-            auto* header = MakeFrameControl<TvxRectangle>(this, content, nullptr, TAlignLayout::Top, cHeaderHeight);
+            auto* header = Make<TvxRectangle>(this, content, nullptr, TAlignLayout::Top, cHeaderHeight);
             header->SetPosition({0, top});
             header->SetFillColor(cHeaderFill);
             header->SetStroke(TStrokeBrush(TBrushKind::None, TAlphaColors::Null));
             header->GetMargins().SetTop(i == 0 ? 0 : cSectionGap);
-            auto* label = MakeFrameControl<TvxLabel>(this, header, nullptr, TAlignLayout::Client);
+            auto* label = Make<TvxLabel>(this, header, nullptr, TAlignLayout::Client);
             label->GetMargins().SetLeft(8);
             label->SetText(box.Section);
             TFont bold = label->GetFont();
@@ -59,7 +59,7 @@ void TFormPrivileges::BuildControls() {
             label->SetFont(bold);
             top += cHeaderHeight + cSectionGap;
         }
-        auto* check = MakeFrameControl<TvxCheckBox>(this, content, box.Name, TAlignLayout::Top, cBoxHeight);
+        auto* check = Make<TvxCheckBox>(this, content, box.Name, TAlignLayout::Top, cBoxHeight);
         check->SetPosition({0, top});
         check->GetMargins().SetLeft(8 + cIndent * float(box.Indent));
         check->SetText(box.Text);

@@ -22,21 +22,20 @@ TFormPushToTalk::TFormPushToTalk(TComponent* AOwner) : TUnfocusedForm(AOwner) {
     SetSkipTaskbar(true);
     SetShowActivated(false);
     SetBounds(GetLeft(), GetTop(), cWidth, cHeight);
-    RectangleBackground = MakeFrameControl<TvxRectangle>(this, this, u"RectangleBackground", TAlignLayout::Client);
+    RectangleBackground = Make<TvxRectangle>(this, this, u"RectangleBackground", TAlignLayout::Client);
     RectangleBackground->SetFillColor(0xFFF8F8F8);
     RectangleBackground->SetStrokeColor(0xFFB0B0B0);
     RectangleBackground->XRadius = 6;
     RectangleBackground->YRadius = 6;
-    RectangleHeader =
-        MakeFrameControl<TvxRectangle>(this, RectangleBackground, u"RectangleHeader", TAlignLayout::Top, 15);
+    RectangleHeader = Make<TvxRectangle>(this, RectangleBackground, u"RectangleHeader", TAlignLayout::Top, 15);
     RectangleHeader->SetFillColor(0xFFC8C8C8);
     RectangleHeader->SetStrokeColor(0x00000000);
     RectangleHeader->SetCursor(crSizeAll);
-    ButtonInfo = MakeFrameControl<TvxButton>(this, RectangleBackground, u"ButtonInfo", TAlignLayout::None);
+    ButtonInfo = Make<TvxButton>(this, RectangleBackground, u"ButtonInfo", TAlignLayout::None);
     ButtonInfo->SetText(u"?");
     ButtonInfo->SetSize(20, 20);
     ButtonInfo->SetPosition({float(cWidth - 26), 20});
-    ButtonPushToTalk = MakeFrameControl<TvxButton>(this, RectangleBackground, u"ButtonPushToTalk", TAlignLayout::None);
+    ButtonPushToTalk = Make<TvxButton>(this, RectangleBackground, u"ButtonPushToTalk", TAlignLayout::None);
     ButtonPushToTalk->SetText(Tr(u"Talk"));
     ButtonPushToTalk->SetSize(50, 50);
     ButtonPushToTalk->SetPosition({float(cWidth - 50) / 2, 38});

@@ -23,6 +23,7 @@
 #include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/vxCommonDPI.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Dialogs.h"
 #include "platform/rtl/DateUtils.h"
 
@@ -30,19 +31,9 @@ namespace {
 
 constexpr TAlphaColor cRed = 0xFFFF2121, cGrey = 0xFFBFBFBF;
 
-template <class T>
-T* Place(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lHeight = 0) {
-    auto* c = new T(lOwner);
-    c->SetName(lName);
-    c->SetAlign(lAlign);
-    if (lHeight > 0) c->SetHeight(lHeight);
-    c->SetParent(lParent);
-    return c;
-}
-
 TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
                   const String& lHint = u"") {
-    auto* l = Place<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 18);
+    auto* l = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 18);
     l->GetMargins().SetTop(3);
     l->SetText(lText);
     if (!lHint.empty()) {
@@ -53,7 +44,7 @@ TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName
 }
 
 TvxComboBox* Combo(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName) {
-    auto* c = Place<TvxComboBox>(lOwner, lParent, lName, TAlignLayout::Top, 24);
+    auto* c = Make<TvxComboBox>(lOwner, lParent, lName, TAlignLayout::Top, 24);
     return c;
 }
 
@@ -123,29 +114,29 @@ TFormRecord::~TFormRecord() {
 }
 
 void TFormRecord::BuildControls() {
-    RctBackend = Place<TvxRectangle>(this, this, u"RctBackend", TAlignLayout::Top, 50);
+    RctBackend = Make<TvxRectangle>(this, this, u"RctBackend", TAlignLayout::Top, 50);
     RctBackend->SetFillColor(0xFFF3F3F3);
     RctBackend->GetPadding().SetRect({10, 10, 10, 10});
-    ButtonRecord = Place<TvxButton>(this, RctBackend, u"ButtonRecord", TAlignLayout::Left);
+    ButtonRecord = Make<TvxButton>(this, RctBackend, u"ButtonRecord", TAlignLayout::Left);
     ButtonRecord->SetWidth(110);
     ButtonRecord->SetText(u"Record");
     ButtonRecord->OnClick = MakeMethod(this, &TFormRecord::ButtonRecordClick);
-    ButtonStop = Place<TvxButton>(this, RctBackend, u"ButtonStop", TAlignLayout::Left);
+    ButtonStop = Make<TvxButton>(this, RctBackend, u"ButtonStop", TAlignLayout::Left);
     ButtonStop->SetWidth(70);
     ButtonStop->SetText(u"Stop");
     ButtonStop->SetVisible(false);
     ButtonStop->OnClick = MakeMethod(this, &TFormRecord::ButtonStopClick);
-    ButtonPause = Place<TvxButton>(this, RctBackend, u"ButtonPause", TAlignLayout::Left);
+    ButtonPause = Make<TvxButton>(this, RctBackend, u"ButtonPause", TAlignLayout::Left);
     ButtonPause->SetWidth(70);
     ButtonPause->SetText(u"Pause");
     ButtonPause->GetHint().SetText(u"Pause");
     ButtonPause->OnClick = MakeMethod(this, &TFormRecord::ButtonPauseClick);
-    ButtonResume = Place<TvxButton>(this, RctBackend, u"ButtonResume", TAlignLayout::Left);
+    ButtonResume = Make<TvxButton>(this, RctBackend, u"ButtonResume", TAlignLayout::Left);
     ButtonResume->SetWidth(70);
     ButtonResume->SetText(u"Resume");
     ButtonResume->GetHint().SetText(u"Resume");
     ButtonResume->OnClick = MakeMethod(this, &TFormRecord::ButtonResumeClick);
-    LabelRecordingTime = Place<TvxLabel>(this, RctBackend, u"LabelRecordingTime", TAlignLayout::Right);
+    LabelRecordingTime = Make<TvxLabel>(this, RctBackend, u"LabelRecordingTime", TAlignLayout::Right);
     LabelRecordingTime->SetWidth(90);
     LabelRecordingTime->SetText(u"00:00:00");
     TFont timeFont;
@@ -153,27 +144,27 @@ void TFormRecord::BuildControls() {
     timeFont.Style = TFontStyles{TFontStyle::fsBold};
     LabelRecordingTime->SetFont(timeFont);
     LabelRecordingTime->SetFontColor(cRed);
-    LabelRecordingActive = Place<TvxLabel>(this, RctBackend, u"LabelRecordingActive", TAlignLayout::Right);
+    LabelRecordingActive = Make<TvxLabel>(this, RctBackend, u"LabelRecordingActive", TAlignLayout::Right);
     LabelRecordingActive->SetWidth(70);
     LabelRecordingActive->SetText(u"Recording ");
     LabelRecordingActive->SetFontColor(cRed);
-    LabelPausing = Place<TvxLabel>(this, RctBackend, u"LabelPausing", TAlignLayout::Right);
+    LabelPausing = Make<TvxLabel>(this, RctBackend, u"LabelPausing", TAlignLayout::Right);
     LabelPausing->SetWidth(60);
     LabelPausing->SetText(u"Pausing ");
     LabelPausing->SetFontColor(cGrey);
     LabelPausing->SetVisible(false);
 
-    LayoutTarget = Place<TvxLayout>(this, this, u"LayoutTarget", TAlignLayout::Top, 48);
+    LayoutTarget = Make<TvxLayout>(this, this, u"LayoutTarget", TAlignLayout::Top, 48);
     LayoutTarget->GetPadding().SetRect({12, 0, 12, 0});
     LabelTarget = Caption(this, LayoutTarget, u"LabelTarget", u"Where do you want to record to");
     ComboBoxTarget = Combo(this, LayoutTarget, u"ComboBoxTarget");
     ComboBoxTarget->OnChange = MakeMethod(this, &TFormRecord::ComboBoxTargetChange);
-    ImageTargetInfo = Place<TvxImage>(this, LabelTarget, u"ImageTargetInfo", TAlignLayout::Right);
+    ImageTargetInfo = Make<TvxImage>(this, LabelTarget, u"ImageTargetInfo", TAlignLayout::Right);
     ImageTargetInfo->SetWidth(16);
     SetListPictures(*ImageTargetInfo, {u"ImageTargetInfo", u"dialog-information-symbolic", nullptr, 0xFF2F6FEB}, 16,
                     16);
 
-    LayoutCommon = Place<TvxLayout>(this, this, u"LayoutCommon", TAlignLayout::Bottom, 180);
+    LayoutCommon = Make<TvxLayout>(this, this, u"LayoutCommon", TAlignLayout::Bottom, 180);
     LayoutCommon->GetPadding().SetRect({12, 0, 12, 4});
     Caption(this, LayoutCommon, u"LabelResolution", u"Output size",
             u"Select an output resolution for the recording. Higher resolution provide more detail, but result in "
@@ -189,41 +180,41 @@ void TFormRecord::BuildControls() {
             u"file size.");
     ComboBoxQuality = Combo(this, LayoutCommon, u"ComboBoxQuality");
     ComboBoxQuality->OnChange = MakeMethod(this, &TFormRecord::ResolutionInputsChange);
-    CheckBoxIncludeAudio = Place<TvxCheckBox>(this, LayoutCommon, u"CheckBoxIncludeAudio", TAlignLayout::Top, 22);
+    CheckBoxIncludeAudio = Make<TvxCheckBox>(this, LayoutCommon, u"CheckBoxIncludeAudio", TAlignLayout::Top, 22);
     CheckBoxIncludeAudio->GetMargins().SetTop(4);
     CheckBoxIncludeAudio->SetText(u"Include audio");
 
-    LayoutLocal = Place<TvxLayout>(this, this, u"LayoutLocal", TAlignLayout::Client);
+    LayoutLocal = Make<TvxLayout>(this, this, u"LayoutLocal", TAlignLayout::Client);
     LayoutLocal->GetPadding().SetRect({12, 0, 12, 0});
     Caption(this, LayoutLocal, u"LabelLocalOutputFile", u"Output file", u"Select the file to record to.");
-    auto* fileRow = Place<TvxLayout>(this, LayoutLocal, u"LayoutLocalFile", TAlignLayout::Top, 24);
-    ButtonBrowseLocal = Place<TvxButton>(this, fileRow, u"ButtonBrowseLocal", TAlignLayout::Right);
+    auto* fileRow = Make<TvxLayout>(this, LayoutLocal, u"LayoutLocalFile", TAlignLayout::Top, 24);
+    ButtonBrowseLocal = Make<TvxButton>(this, fileRow, u"ButtonBrowseLocal", TAlignLayout::Right);
     ButtonBrowseLocal->SetWidth(30);
     ButtonBrowseLocal->SetText(u"...");
     ButtonBrowseLocal->OnClick = MakeMethod(this, &TFormRecord::ButtonBrowseLocalClick);
-    EditLocalOutputFile = Place<TvxEdit>(this, fileRow, u"EditLocalOutputFile", TAlignLayout::Client);
+    EditLocalOutputFile = Make<TvxEdit>(this, fileRow, u"EditLocalOutputFile", TAlignLayout::Client);
     EditLocalOutputFile->GetMargins().SetRight(4);
     EditLocalOutputFile->OnChangeTracking = MakeMethod(this, &TFormRecord::EditChangeTracking);
     Caption(this, LayoutLocal, u"LabelMonitor", u"Monitor to record",
             u"If your system has multiple monitors, then you need to select the monitor you want to record.");
-    auto* monitorRow = Place<TvxLayout>(this, LayoutLocal, u"LayoutLocalMonitor", TAlignLayout::Top, 24);
-    ButtonSelectMonitor = Place<TvxButton>(this, monitorRow, u"ButtonSelectMonitor", TAlignLayout::Right);
+    auto* monitorRow = Make<TvxLayout>(this, LayoutLocal, u"LayoutLocalMonitor", TAlignLayout::Top, 24);
+    ButtonSelectMonitor = Make<TvxButton>(this, monitorRow, u"ButtonSelectMonitor", TAlignLayout::Right);
     ButtonSelectMonitor->SetWidth(30);
     ButtonSelectMonitor->SetText(u"...");
     ButtonSelectMonitor->GetHint().SetText(u"Select the monitor you want to record (multiple monitor setups only).");
     ButtonSelectMonitor->GetHint().SetEnable(true);
     ButtonSelectMonitor->OnClick = MakeMethod(this, &TFormRecord::ButtonSelectMonitorClick);
-    ComboBoxMonitor = Place<TvxComboBox>(this, monitorRow, u"ComboBoxMonitor", TAlignLayout::Client);
+    ComboBoxMonitor = Make<TvxComboBox>(this, monitorRow, u"ComboBoxMonitor", TAlignLayout::Client);
     ComboBoxMonitor->GetMargins().SetRight(4);
     ComboBoxMonitor->OnChange = MakeMethod(this, &TFormRecord::ResolutionInputsChange);
 
-    LayoutCloud = Place<TvxLayout>(this, this, u"LayoutCloud", TAlignLayout::Client);
+    LayoutCloud = Make<TvxLayout>(this, this, u"LayoutCloud", TAlignLayout::Client);
     LayoutCloud->GetPadding().SetRect({12, 0, 12, 0});
     LayoutCloud->SetVisible(false);
     Caption(this, LayoutCloud, u"LabelCloudOutputFile", u"Output file",
             u"Enter filename you want to use to store the recording in the cloud. The maximum length of the file name "
             u"is 128 characters including extension.");
-    EditCloudOutputFile = Place<TvxEdit>(this, LayoutCloud, u"EditCloudOutputFile", TAlignLayout::Top, 24);
+    EditCloudOutputFile = Make<TvxEdit>(this, LayoutCloud, u"EditCloudOutputFile", TAlignLayout::Top, 24);
     EditCloudOutputFile->OnChangeTracking = MakeMethod(this, &TFormRecord::EditChangeTracking);
     Caption(this, LayoutCloud, u"LabelLayout", u"What do you want to record",
             u"You can choose to record only the videos, only the shares or both.");

@@ -28,7 +28,7 @@ Char Separator(TvxOperatingSystemType lOS) {
 }
 
 TvxButton* ToolButton(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText) {
-    auto* b = MakeFrameControl<TvxButton>(lOwner, lParent, lName, TAlignLayout::Left);
+    auto* b = Make<TvxButton>(lOwner, lParent, lName, TAlignLayout::Left);
     b->SetStyleLookup(u"ImageButtonHorizontalTextStyle");
     b->SetText(Tr(lText));
     b->GetHint().SetText(Tr(lText));
@@ -41,7 +41,7 @@ TvxButton* ToolButton(TComponent* lOwner, TFmxObject* lParent, const char16_t* l
 }
 
 TLine* Separator(TComponent* lOwner, TFmxObject* lParent) {
-    auto* line = MakeFrameControl<TLine>(lOwner, lParent, nullptr, TAlignLayout::Left);
+    auto* line = Make<TLine>(lOwner, lParent, nullptr, TAlignLayout::Left);
     line->LineType = TLineType::Left;
     line->SetWidth(9);
     line->GetMargins().SetLeft(4);
@@ -50,7 +50,7 @@ TLine* Separator(TComponent* lOwner, TFmxObject* lParent) {
 }
 
 TRectangle* ToolBar(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName) {
-    auto* bar = MakeFrameControl<TRectangle>(lOwner, lParent, lName, TAlignLayout::Top, 32);
+    auto* bar = Make<TRectangle>(lOwner, lParent, lName, TAlignLayout::Top, 32);
     bar->SetFillColor(0xFFF3F3F3);
     SetStrokeKind(*bar, TBrushKind::None);
     bar->GetPadding().SetRect({4, 3, 4, 3});
@@ -154,7 +154,7 @@ TFormRemoteFileAccess::~TFormRemoteFileAccess() {
 void TFormRemoteFileAccess::BuildControls() {
     RectangleToolBarLocal = ToolBar(this, this, u"RectangleToolBarLocal");
     LabelStaticLocalCaption =
-        MakeFrameControl<TvxLabel>(this, RectangleToolBarLocal, u"LabelStaticLocalCaption", TAlignLayout::Left);
+        Make<TvxLabel>(this, RectangleToolBarLocal, u"LabelStaticLocalCaption", TAlignLayout::Left);
     LabelStaticLocalCaption->SetWidth(170);
     LabelStaticLocalCaption->SetWordWrap(false);
     Separator(this, RectangleToolBarLocal);
@@ -164,18 +164,18 @@ void TFormRemoteFileAccess::BuildControls() {
     ButtonLocalRequestDesktop =
         ToolButton(this, RectangleToolBarLocal, u"ButtonLocalRequestDesktop", u"Go to Desktop Folder");
     ButtonLocalRequestDesktop->OnClick = MakeMethod(this, &TFormRemoteFileAccess::ButtonLocalRequestDesktopClick);
-    LayoutLocal = MakeFrameControl<TvxLayout>(this, this, u"LayoutLocal", TAlignLayout::Top, 287);
+    LayoutLocal = Make<TvxLayout>(this, this, u"LayoutLocal", TAlignLayout::Top, 287);
     LayoutLocal->SetPosition({0, 40});
-    SplitterTop = MakeFrameControl<TSplitter>(this, this, u"SplitterTop", TAlignLayout::Top, 4);
+    SplitterTop = Make<TSplitter>(this, this, u"SplitterTop", TAlignLayout::Top, 4);
     SplitterTop->SetPosition({0, 400});
     SplitterTop->MinSize = 20;
     RectangleToolBarRemote = ToolBar(this, this, u"RectangleToolBarRemote");
     RectangleToolBarRemote->SetPosition({0, 500});
     LabelStaticRemoteCaption =
-        MakeFrameControl<TvxLabel>(this, RectangleToolBarRemote, u"LabelStaticRemoteCaption", TAlignLayout::Left);
+        Make<TvxLabel>(this, RectangleToolBarRemote, u"LabelStaticRemoteCaption", TAlignLayout::Left);
     LabelStaticRemoteCaption->SetWidth(134);
     LabelStaticRemoteCaption->SetWordWrap(false);
-    ComboBoxDrive = MakeFrameControl<TvxComboBox>(this, RectangleToolBarRemote, u"ComboBoxDrive", TAlignLayout::Left);
+    ComboBoxDrive = Make<TvxComboBox>(this, RectangleToolBarRemote, u"ComboBoxDrive", TAlignLayout::Left);
     ComboBoxDrive->SetWidth(56);
     ComboBoxDrive->OnChange = MakeMethod(this, &TFormRemoteFileAccess::ComboBoxDriveChange);
     ButtonBack = ToolButton(this, RectangleToolBarRemote, u"ButtonBack", u"Back");
@@ -189,8 +189,8 @@ void TFormRemoteFileAccess::BuildControls() {
     ButtonRemoteRequestDesktop =
         ToolButton(this, RectangleToolBarRemote, u"ButtonRemoteRequestDesktop", u"Go to Desktop Folder");
     ButtonRemoteRequestDesktop->OnClick = MakeMethod(this, &TFormRemoteFileAccess::ButtonRemoteRequestDesktopClick);
-    LayoutRemote = MakeFrameControl<TvxLayout>(this, this, u"LayoutRemote", TAlignLayout::Client);
-    GridRemote = MakeFrameControl<TvxTMSGrid>(this, LayoutRemote, u"GridRemote", TAlignLayout::Client);
+    LayoutRemote = Make<TvxLayout>(this, this, u"LayoutRemote", TAlignLayout::Client);
+    GridRemote = Make<TvxTMSGrid>(this, LayoutRemote, u"GridRemote", TAlignLayout::Client);
     GridRemote->SetColumnCount(3);
     GridRemote->SetRowCount(0);
     GridRemote->DefaultRowHeight = 24;

@@ -8,7 +8,7 @@
 namespace {
 
 TvxLabel* TextLabel(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, float lHeight) {
-    auto* label = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
+    auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
     label->SetWordWrap(true);
     label->GetMargins().SetBottom(8);
     return label;
@@ -25,7 +25,7 @@ TFormRemoteRequestStatus::TFormRemoteRequestStatus(TComponent* AOwner) : TForm(A
     SetClientHeight(249);
     SetPosition(TFormPosition::MainFormCenter);
     GetPadding().SetRect({20, 20, 20, 20});
-    RectangleBackground = MakeFrameControl<TRectangle>(this, this, u"RectangleBackground", TAlignLayout::Client);
+    RectangleBackground = Make<TRectangle>(this, this, u"RectangleBackground", TAlignLayout::Client);
     RectangleBackground->XRadius = 6;
     RectangleBackground->YRadius = 6;
     RectangleBackground->SetFillColor(0xFFFFFFFF);
@@ -38,17 +38,16 @@ TFormRemoteRequestStatus::TFormRemoteRequestStatus(TComponent* AOwner) : TForm(A
     LabelHeader->SetFont(bold);
     LabelHeader->SetFontColor(0xFF0072D2);
     LabelSubHeader = TextLabel(this, RectangleBackground, u"LabelSubHeader", 60);
-    LayoutLabelStatus =
-        MakeFrameControl<TvxLayout>(this, RectangleBackground, u"LayoutLabelStatus", TAlignLayout::Top, 24);
-    LabelStatusCaption = MakeFrameControl<TvxLabel>(this, LayoutLabelStatus, u"LabelStatusCaption", TAlignLayout::Left);
+    LayoutLabelStatus = Make<TvxLayout>(this, RectangleBackground, u"LayoutLabelStatus", TAlignLayout::Top, 24);
+    LabelStatusCaption = Make<TvxLabel>(this, LayoutLabelStatus, u"LabelStatusCaption", TAlignLayout::Left);
     LabelStatusCaption->SetWidth(60);
     LabelStatusCaption->SetText(TLanguage::TranslateText(u"Status:"));
-    LabelStatus = MakeFrameControl<TvxLabel>(this, LayoutLabelStatus, u"LabelStatus", TAlignLayout::Client);
+    LabelStatus = Make<TvxLabel>(this, LayoutLabelStatus, u"LabelStatus", TAlignLayout::Client);
     LabelStatus->SetFont(bold);
     LabelStatus->SetText(TLanguage::TranslateText(u"waiting..."));
     LabelInfo = TextLabel(this, RectangleBackground, u"LabelInfo", 24);
     LabelInfo->SetText(TLanguage::TranslateText(u"You can close this window at any time while you wait."));
-    ButtonClose = MakeFrameControl<TvxButton>(this, RectangleBackground, u"ButtonClose", TAlignLayout::Bottom);
+    ButtonClose = Make<TvxButton>(this, RectangleBackground, u"ButtonClose", TAlignLayout::Bottom);
     ButtonClose->SetAlign(TAlignLayout::None);
     ButtonClose->SetSize(128, 26);
     ButtonClose->SetText(TLanguage::TranslateText(u"Close"));

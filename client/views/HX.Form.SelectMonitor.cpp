@@ -336,13 +336,13 @@ TFormSelectMonitor::TFormSelectMonitor(TComponent* AOwner, const TBytes& lMonito
     SetClientWidth(650);
     SetClientHeight(450);
 
-    auto* header = MakeFrameControl<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, 52);
+    auto* header = Make<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, 52);
     header->GetPadding().SetRect({16, 10, 16, 10});
-    ImageHeader = MakeFrameControl<TImage>(this, header, u"ImageHeader", TAlignLayout::Left);
+    ImageHeader = Make<TImage>(this, header, u"ImageHeader", TAlignLayout::Left);
     ImageHeader->SetWidth(32);
     if (const TFixedMultiResBitmap* picture = GetFrameImageList()->GetMultiResBitmap(u"ImageNotificationDesktopShare"))
         ImageHeader->GetMultiResBitmap() = *picture;
-    LabelHeader = MakeFrameControl<TvxLabel>(this, header, u"LabelHeader", TAlignLayout::Client);
+    LabelHeader = Make<TvxLabel>(this, header, u"LabelHeader", TAlignLayout::Client);
     LabelHeader->SetStyleLookup(u"ExLargeLabelStyle");
     LabelHeader->GetMargins().SetLeft(10);
     TFont bold = LabelHeader->GetFont();
@@ -362,21 +362,21 @@ TFormSelectMonitor::TFormSelectMonitor(TComponent* AOwner, const TBytes& lMonito
                 [&] { FSelector->SetEntireDesktop(Footer->CheckBoxDoNotShow->GetIsChecked()); });
     };
 
-    PanelClient = MakeFrameControl<TvxPanel>(this, this, u"PanelClient", TAlignLayout::Client);
+    PanelClient = Make<TvxPanel>(this, this, u"PanelClient", TAlignLayout::Client);
     PanelClient->GetPadding().SetRect({30, 10, 30, 6});
-    auto* background = MakeFrameControl<TvxRectangle>(this, PanelClient, u"RectangleClient", TAlignLayout::Contents);
+    auto* background = Make<TvxRectangle>(this, PanelClient, u"RectangleClient", TAlignLayout::Contents);
     background->SetFillColor(TAlphaColors::White);
     background->SetStroke(TStrokeBrush(TBrushKind::None, TAlphaColors::Null));
-    LabelInstruction = MakeFrameControl<TvxLabel>(this, PanelClient, u"LabelInstruction", TAlignLayout::Top, 24);
+    LabelInstruction = Make<TvxLabel>(this, PanelClient, u"LabelInstruction", TAlignLayout::Top, 24);
     LabelInstruction->SetStyleLookup(u"LargeLabelStyle");
     TFont instruction = LabelInstruction->GetFont();
     instruction.Style = TFontStyles{TFontStyle::fsBold};
     LabelInstruction->SetFont(instruction);
     LabelInstruction->SetFontColor(0xFF0072D2);
-    LabelContent = MakeFrameControl<TvxLabel>(this, PanelClient, u"LabelContent", TAlignLayout::Top, 64);
+    LabelContent = Make<TvxLabel>(this, PanelClient, u"LabelContent", TAlignLayout::Top, 64);
     LabelContent->SetWordWrap(true);
     LabelContent->GetMargins().SetTop(4);
-    LayoutContainer = MakeFrameControl<TvxLayout>(this, PanelClient, u"LayoutContainer", TAlignLayout::Client);
+    LayoutContainer = Make<TvxLayout>(this, PanelClient, u"LayoutContainer", TAlignLayout::Client);
 
     FSelector = new TvxMonitorSelector(this, lDefaultMonitorForRecording, lMonitorConfig);
     FSelector->SetAlign(TAlignLayout::Client);

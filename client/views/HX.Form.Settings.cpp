@@ -102,7 +102,7 @@ void SetHint(TControl* lControl, const String& lHint) {
 }
 
 TvxLabel* Heading(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText) {
-    auto* l = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 26);
+    auto* l = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 26);
     l->SetText(lText);
     TFont f;
     f.Style = TFontStyles{fsBold};
@@ -113,7 +113,7 @@ TvxLabel* Heading(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName
 
 TvxCheckBox* Check(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
                    const String& lHint = {}) {
-    auto* c = MakeFrameControl<TvxCheckBox>(lOwner, lParent, lName, TAlignLayout::Top, cRowHeight);
+    auto* c = Make<TvxCheckBox>(lOwner, lParent, lName, TAlignLayout::Top, cRowHeight);
     c->SetText(lText);
     c->GetMargins().SetRect({cPageLeft, 2, 8, 0});
     if (!lHint.empty()) SetHint(c, lHint);
@@ -121,7 +121,7 @@ TvxCheckBox* Check(TComponent* lOwner, TFmxObject* lParent, const char16_t* lNam
 }
 
 TvxLabel* Text(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText, float lHeight) {
-    auto* l = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
+    auto* l = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
     l->SetText(lText);
     l->SetWordWrap(true);
     l->GetMargins().SetRect({cPageLeft, 2, 8, 0});
@@ -130,14 +130,14 @@ TvxLabel* Text(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, c
 
 // A row: a caption on the left and the control filling the rest.
 TvxLayout* Row(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, float lHeight = cRowHeight) {
-    auto* r = MakeFrameControl<TvxLayout>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
+    auto* r = Make<TvxLayout>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
     r->GetMargins().SetRect({cPageLeft, 4, 8, 0});
     return r;
 }
 
 TvxLabel* RowCaption(TComponent* lOwner, TvxLayout* lRow, const char16_t* lName, const String& lText,
                      const String& lHint = {}) {
-    auto* l = MakeFrameControl<TvxLabel>(lOwner, lRow, lName, TAlignLayout::Left);
+    auto* l = Make<TvxLabel>(lOwner, lRow, lName, TAlignLayout::Left);
     l->SetWidth(cLabelWidth);
     l->SetText(lText);
     if (!lHint.empty()) SetHint(l, lHint);
@@ -145,7 +145,7 @@ TvxLabel* RowCaption(TComponent* lOwner, TvxLayout* lRow, const char16_t* lName,
 }
 
 template <class T> T* RowControl(TComponent* lOwner, TvxLayout* lRow, const char16_t* lName) {
-    return MakeFrameControl<T>(lOwner, lRow, lName, TAlignLayout::Client);
+    return Make<T>(lOwner, lRow, lName, TAlignLayout::Client);
 }
 
 TvxAudioMixerDevice* FindMixer(bool lPlayback, const String& lId) {
@@ -250,21 +250,20 @@ TScrollBox* TFormSettings::BuildPage(TSettingsTabKind lKind) {
         TTabItem* tab = TabControlOptions->AddTab(Tr(page.Caption));
         tab->SetName(String(u"TabItem") + page.Name);
         FTabs[lKind] = tab;
-        auto* box = MakeFrameControl<TVertScrollBox>(this, tab, (String(u"ScrollBox") + page.Name).c_str(),
-                                                     TAlignLayout::Client);
+        auto* box = Make<TVertScrollBox>(this, tab, (String(u"ScrollBox") + page.Name).c_str(), TAlignLayout::Client);
         return box;
     }
     return nullptr;
 }
 
 void TFormSettings::BuildWindow() {
-    auto* back = MakeFrameControl<TvxRectangle>(this, this, u"RectangleBack", TAlignLayout::Client);
+    auto* back = Make<TvxRectangle>(this, this, u"RectangleBack", TAlignLayout::Client);
     back->SetFillColor(0xFFFFFFFF);
     back->SetStrokeColor(0x00000000);
-    auto* buttons = MakeFrameControl<TvxLayout>(this, back, u"LayoutButton", TAlignLayout::Bottom, 48);
+    auto* buttons = Make<TvxLayout>(this, back, u"LayoutButton", TAlignLayout::Bottom, 48);
     buttons->GetPadding().SetRect({10, 10, 10, 10});
     const auto button = [&](const char16_t* lName, const String& lText, TModalResult lResult, float lWidth) {
-        auto* b = MakeFrameControl<TvxButton>(this, buttons, lName, TAlignLayout::Right);
+        auto* b = Make<TvxButton>(this, buttons, lName, TAlignLayout::Right);
         b->SetWidth(lWidth);
         b->SetText(lText);
         b->ModalResult = lResult;
@@ -279,22 +278,22 @@ void TFormSettings::BuildWindow() {
     ButtonSaveConnect->OnClick = MakeMethod(this, &TFormSettings::ButtonOKClick);
     ButtonCancel->OnClick = MakeMethod(this, &TFormSettings::ButtonCancelClick);
 
-    auto* panel = MakeFrameControl<TvxRectangle>(this, back, u"PanelListBox", TAlignLayout::Left);
+    auto* panel = Make<TvxRectangle>(this, back, u"PanelListBox", TAlignLayout::Left);
     panel->SetWidth(170);
     panel->SetFillColor(0xFFF3F3F3);
     panel->SetStrokeColor(0x00000000);
-    ListBoxTabs = MakeFrameControl<TvxColoredListBox>(this, panel, u"ListBoxTabs", TAlignLayout::Client);
+    ListBoxTabs = Make<TvxColoredListBox>(this, panel, u"ListBoxTabs", TAlignLayout::Client);
     ListBoxTabs->GetMargins().SetRect({6, 6, 6, 6});
 
-    auto* right = MakeFrameControl<TvxLayout>(this, back, u"LayoutRight", TAlignLayout::Client);
+    auto* right = Make<TvxLayout>(this, back, u"LayoutRight", TAlignLayout::Client);
     right->GetPadding().SetRect({12, 8, 8, 0});
-    auto* header = MakeFrameControl<TvxLayout>(this, right, u"LayoutHeader", TAlignLayout::Top, 40);
-    LabelHeader = MakeFrameControl<TvxLabel>(this, header, u"LabelHeader", TAlignLayout::Client);
+    auto* header = Make<TvxLayout>(this, right, u"LayoutHeader", TAlignLayout::Top, 40);
+    LabelHeader = Make<TvxLabel>(this, header, u"LabelHeader", TAlignLayout::Client);
     TFont headerFont;
     headerFont.Size = 18;
     headerFont.Style = TFontStyles{fsBold};
     LabelHeader->SetFont(headerFont);
-    TabControlOptions = MakeFrameControl<TTabControl>(this, right, u"TabControlOptions", TAlignLayout::Client);
+    TabControlOptions = Make<TTabControl>(this, right, u"TabControlOptions", TAlignLayout::Client);
     TabControlOptions->SetTabPosition(TTabPosition::None);
 
     for (const TSettingsPage& page : cSettingsPages) {
@@ -337,7 +336,7 @@ void TFormSettings::BuildGeneralPage() {
     CheckBoxUseLocalLayout =
         Check(this, p, u"CheckBoxUseLocalLayout", Tr(u"Apply the last used layout to the next meeting"));
     Heading(this, p, u"LabelGeneralLanguage", Tr(u"Language"));
-    LayoutGeneralLanguage = MakeFrameControl<TvxLayout>(this, p, u"LayoutGeneralLanguage", TAlignLayout::Top, 60);
+    LayoutGeneralLanguage = Make<TvxLayout>(this, p, u"LayoutGeneralLanguage", TAlignLayout::Top, 60);
     CheckBoxLanguageDefault =
         Check(this, LayoutGeneralLanguage, u"CheckBoxLanguageDefault", Tr(u"Use default language"));
     CheckBoxLanguageDefault->OnChange = MakeMethod(this, &TFormSettings::CheckBoxLanguageDefaultChange);
@@ -358,11 +357,11 @@ void TFormSettings::BuildAudioPages() {
                            const char16_t* lSlider, const String& lDeviceHint, const String& lVolumeHint,
                            TvxLabel*& lDeviceCaption, TvxComboBox*& lList, TvxLabel*& lMissing, TvxLabel*& lVolCaption,
                            TvxTrackBar*& lTrack) {
-        auto* layout = MakeFrameControl<TvxLayout>(this, p, lName, TAlignLayout::Top, 96);
+        auto* layout = Make<TvxLayout>(this, p, lName, TAlignLayout::Top, 96);
         Heading(this, layout, nullptr, Tr(lHeading));
         TvxLayout* deviceRow = Row(this, layout, nullptr);
         lDeviceCaption = RowCaption(this, deviceRow, lLabel, Tr(u"Selected Device"), lDeviceHint);
-        lMissing = MakeFrameControl<TvxLabel>(this, deviceRow, lNotConnected, TAlignLayout::Right);
+        lMissing = Make<TvxLabel>(this, deviceRow, lNotConnected, TAlignLayout::Right);
         lMissing->SetWidth(100);
         lMissing->SetText(Tr(u"Not Connected"));
         lMissing->SetFontColor(0xFFD00000);
@@ -411,7 +410,7 @@ void TFormSettings::BuildAudioPages() {
     CheckBoxAudioBoost->OnChange = MakeMethod(this, &TFormSettings::CheckBoxAudioBoostChange);
 
     TScrollBox* a = BuildPage(stkAudioAdvanced);
-    LayoutPushToTalk = MakeFrameControl<TvxLayout>(this, a, u"LayoutPushToTalk", TAlignLayout::Top, 150);
+    LayoutPushToTalk = Make<TvxLayout>(this, a, u"LayoutPushToTalk", TAlignLayout::Top, 150);
     Heading(this, LayoutPushToTalk, u"LabelPushToTalk", Tr(u"Push-to-Talk"));
     Text(this, LayoutPushToTalk, u"LabelPushToTalkExplanation",
          Tr(u"If you specify Push-to-Talk, you need to press and hold the Push-to-Talk button whenever you want to be "
@@ -466,20 +465,19 @@ void TFormSettings::BuildVideoPages() {
               Tr(u"By clearing the checkbox  you are disabling  the video capabilities regardless of whether video is "
                  u"enabled the meeting or not."));
     LabelVideoCamera = Heading(this, p, u"LabelVideoCamera", Tr(u"Camera"));
-    LayoutVideoCamera = MakeFrameControl<TvxLayout>(this, p, u"LayoutVideoCamera", TAlignLayout::Top, 160);
+    LayoutVideoCamera = Make<TvxLayout>(this, p, u"LayoutVideoCamera", TAlignLayout::Top, 160);
     TvxLayout* deviceRow = Row(this, LayoutVideoCamera, u"LayoutVideoDevice");
     LabelVideoDevice = RowCaption(
         this, deviceRow, u"LabelVideoDevice", Tr(u"Selected Device"),
         Tr(u"To select another video device on your computer, choose an item from the list of video devices."));
     ButtonVideoDeviceConfiguration =
-        MakeFrameControl<TvxButton>(this, deviceRow, u"ButtonVideoDeviceConfiguration", TAlignLayout::Right);
+        Make<TvxButton>(this, deviceRow, u"ButtonVideoDeviceConfiguration", TAlignLayout::Right);
     ButtonVideoDeviceConfiguration->SetWidth(60);
     ButtonVideoDeviceConfiguration->SetText(Tr(u"Formats"));
     ButtonVideoDeviceConfiguration->GetHint().SetText(Tr(u"Check for updated video formats"));
     ButtonVideoDeviceConfiguration->GetHint().SetEnable(true);
     ButtonVideoDeviceConfiguration->GetMargins().SetLeft(4);
-    LabelVideoNotConnected =
-        MakeFrameControl<TvxLabel>(this, deviceRow, u"LabelVideoNotConnected", TAlignLayout::Right);
+    LabelVideoNotConnected = Make<TvxLabel>(this, deviceRow, u"LabelVideoNotConnected", TAlignLayout::Right);
     LabelVideoNotConnected->SetWidth(100);
     LabelVideoNotConnected->SetText(Tr(u"Not Connected"));
     LabelVideoNotConnected->SetFontColor(0xFFD00000);
@@ -489,8 +487,7 @@ void TFormSettings::BuildVideoPages() {
                Tr(u"If the video device supports multiple inputs, you can choose the desired input here."));
     ComboBoxVideoInput = RowControl<TvxComboBox>(this, inputRow, u"ComboBoxVideoInput");
     TvxLayout* exportRow = Row(this, LayoutVideoCamera, u"LayoutVideoExport", 28);
-    ButtonVideoFormatExport =
-        MakeFrameControl<TvxButton>(this, exportRow, u"ButtonVideoFormatExport", TAlignLayout::Left);
+    ButtonVideoFormatExport = Make<TvxButton>(this, exportRow, u"ButtonVideoFormatExport", TAlignLayout::Left);
     ButtonVideoFormatExport->SetWidth(160);
     ButtonVideoFormatExport->SetText(Tr(u"Video Format Export"));
     CheckBoxVideoAutomaticResolutionAdjustment =
@@ -527,12 +524,12 @@ void TFormSettings::BuildVideoPages() {
     TrackBarVideoPriority->SetMin(0);
     TrackBarVideoPriority->SetMax(4);
     TvxLayout* labels = Row(this, a, u"LayoutVideoPriorityLabels", 20);
-    LabelVideoLowest = MakeFrameControl<TvxLabel>(this, labels, u"LabelVideoLowest", TAlignLayout::Left);
+    LabelVideoLowest = Make<TvxLabel>(this, labels, u"LabelVideoLowest", TAlignLayout::Left);
     LabelVideoLowest->SetText(Tr(u"Lowest"));
-    LabelVideoHighest = MakeFrameControl<TvxLabel>(this, labels, u"LabelVideoHighest", TAlignLayout::Right);
+    LabelVideoHighest = Make<TvxLabel>(this, labels, u"LabelVideoHighest", TAlignLayout::Right);
     LabelVideoHighest->SetText(Tr(u"Highest"));
     LabelVideoHighest->SetTextAlign(TTextAlign::Trailing);
-    LabelVideoNormal = MakeFrameControl<TvxLabel>(this, labels, u"LabelVideoNormal", TAlignLayout::Client);
+    LabelVideoNormal = Make<TvxLabel>(this, labels, u"LabelVideoNormal", TAlignLayout::Client);
     LabelVideoNormal->SetText(Tr(u"Normal"));
     LabelVideoNormal->SetTextAlign(TTextAlign::Center);
     CheckBoxVideoUnderstand->OnChange = [this](TObject*) {
@@ -553,11 +550,11 @@ void TFormSettings::BuildSharingPage() {
     CheckBoxShareDisableAero =
         Check(this, p, u"CheckBoxShareDisableAero", Tr(u"Disable Aero interface for live shares"));
     CheckBoxShareDisableAero->SetVisible(false);
-    LayoutShareLayered = MakeFrameControl<TvxLayout>(this, p, u"LayoutShareLayered", TAlignLayout::Top, 62);
+    LayoutShareLayered = Make<TvxLayout>(this, p, u"LayoutShareLayered", TAlignLayout::Top, 62);
     Heading(this, LayoutShareLayered, u"LabelShareSettings", Tr(u"Settings"));
     CheckBoxShareLayeredWindows =
         Check(this, LayoutShareLayered, u"CheckBoxShareLayeredWindows", Tr(u"Share layered windows"));
-    LayoutShareScreen = MakeFrameControl<TvxLayout>(this, p, u"LayoutShareScreen", TAlignLayout::Top, 100);
+    LayoutShareScreen = Make<TvxLayout>(this, p, u"LayoutShareScreen", TAlignLayout::Top, 100);
     Heading(this, LayoutShareScreen, u"LabelShareScreen", Tr(u"Share screen"));
     TvxLayout* qualityRow = Row(this, LayoutShareScreen, u"LayoutSharingDesktopQuality");
     RowCaption(this, qualityRow, u"LabelSharingDesktopQuality", Tr(u"Quality"),
@@ -574,7 +571,7 @@ void TFormSettings::BuildSharingPage() {
                   u"update rate that attendees see the desktop or application you are sharing. It may be slower than "
                   u"this rate if bandwidth or computer performance is limited."))
         ->SetWidth(180);
-    LabelShareLiveFrames = MakeFrameControl<TvxLabel>(this, framesRow, u"LabelShareLiveFrames", TAlignLayout::Right);
+    LabelShareLiveFrames = Make<TvxLabel>(this, framesRow, u"LabelShareLiveFrames", TAlignLayout::Right);
     LabelShareLiveFrames->SetWidth(50);
     TrackBarShareLiveFrames = RowControl<TvxTrackBar>(this, framesRow, u"TrackBarShareLiveFrames");
     TrackBarShareLiveFrames->SetMin(1);
@@ -594,26 +591,25 @@ void TFormSettings::BuildSharingPage() {
         });
     };
 
-    LayoutVertical = MakeFrameControl<TvxLayout>(this, p, u"LayoutVertical", TAlignLayout::Top, 150);
+    LayoutVertical = Make<TvxLayout>(this, p, u"LayoutVertical", TAlignLayout::Top, 150);
     LabelDesignApps = Heading(this, LayoutVertical, u"LabelDesignApps", Tr(u"Design Apps"));
-    LayoutAutoCAD = MakeFrameControl<TvxLayout>(this, LayoutVertical, u"LayoutAutoCAD", TAlignLayout::Top, 48);
+    LayoutAutoCAD = Make<TvxLayout>(this, LayoutVertical, u"LayoutAutoCAD", TAlignLayout::Top, 48);
     Text(this, LayoutAutoCAD, u"LabelAutoCAD", Tr(u"AutoCAD\u00ae"), 20);
     CheckBoxAutoCAD = Check(this, LayoutAutoCAD, u"CheckBoxAutoCAD",
                             Tr(u"Show AutoCAD\u00ae application dialog box next time you share."),
                             Tr(u"Choose whether to display application dialog box of AutoCAD\u00ae."));
     Text(this, LayoutVertical, u"LabelOtherDesignApps", Tr(u"Other Design Apps"), 20);
     TvxLayout* otherRow = Row(this, LayoutVertical, u"LayoutOtherDesignApp", 28);
-    ButtonOtherDesignAppReset =
-        MakeFrameControl<TvxButton>(this, otherRow, u"ButtonOtherDesignAppReset", TAlignLayout::Right);
+    ButtonOtherDesignAppReset = Make<TvxButton>(this, otherRow, u"ButtonOtherDesignAppReset", TAlignLayout::Right);
     ButtonOtherDesignAppReset->SetWidth(80);
     ButtonOtherDesignAppReset->SetText(Tr(u"Reset"));
     ButtonOtherDesignAppReset->GetMargins().SetLeft(6);
     ButtonOtherDesignAppRegister =
-        MakeFrameControl<TvxButton>(this, otherRow, u"ButtonOtherDesignAppRegister", TAlignLayout::Right);
+        Make<TvxButton>(this, otherRow, u"ButtonOtherDesignAppRegister", TAlignLayout::Right);
     ButtonOtherDesignAppRegister->SetWidth(90);
     ButtonOtherDesignAppRegister->SetText(Tr(u"Memorize"));
     // The application's small icon before its name.
-    ImageOtherDesignAppIcon = MakeFrameControl<TImage>(this, otherRow, u"ImageOtherDesignAppIcon", TAlignLayout::Left);
+    ImageOtherDesignAppIcon = Make<TImage>(this, otherRow, u"ImageOtherDesignAppIcon", TAlignLayout::Left);
     ImageOtherDesignAppIcon->SetWidth(16);
     ImageOtherDesignAppIcon->GetMargins().SetRect({0, 6, 6, 6});
     ImageOtherDesignAppIcon->SetHitTest(false);
@@ -664,7 +660,7 @@ void TFormSettings::BuildNotifyPage() {
         lBoxField = s->Box = Check(this, p, lBox, lText, lHint);
         lLayoutField = s->Layout = Row(this, p, lLayout, 26);
         s->Layout->GetMargins().SetLeft(cPageLeft + 20);
-        auto* play = MakeFrameControl<TvxButton>(this, s->Layout, lPlay, TAlignLayout::Right);
+        auto* play = Make<TvxButton>(this, s->Layout, lPlay, TAlignLayout::Right);
         play->SetWidth(60);
         play->SetText(Tr(u"Play"));
         play->GetMargins().SetLeft(6);
@@ -701,7 +697,7 @@ void TFormSettings::BuildConnectionPage() {
     Heading(this, p, u"LabelConnectionSetting", Tr(u"Setting"));
     const auto radio = [&](TFmxObject* lParent, const char16_t* lName, const String& lText, const char16_t* lGroup,
                            float lLeft) {
-        auto* r = MakeFrameControl<TvxRadioButton>(this, lParent, lName, TAlignLayout::Top, cRowHeight);
+        auto* r = Make<TvxRadioButton>(this, lParent, lName, TAlignLayout::Top, cRowHeight);
         r->SetText(lText);
         r->GroupName = lGroup;
         r->GetMargins().SetRect({lLeft, 2, 8, 0});
@@ -712,8 +708,7 @@ void TFormSettings::BuildConnectionPage() {
     RadioButtonAutoProxy =
         radio(p, u"RadioButtonAutoProxy", Tr(u"Automatically detect proxy settings"), u"ProxyType", cPageLeft);
     RadioButtonManualProxy = radio(p, u"RadioButtonManualProxy", Tr(u"Manual proxy settings"), u"ProxyType", cPageLeft);
-    LayoutConnectionManualProxy =
-        MakeFrameControl<TvxLayout>(this, p, u"LayoutConnectionManualProxy", TAlignLayout::Top, 220);
+    LayoutConnectionManualProxy = Make<TvxLayout>(this, p, u"LayoutConnectionManualProxy", TAlignLayout::Top, 220);
     LayoutConnectionManualProxy->GetMargins().SetLeft(cPageLeft);
     RadioButtonTunnelProxy =
         radio(LayoutConnectionManualProxy, u"RadioButtonTunnelProxy", Tr(u"HTTP Proxy"), u"ManualProxyType", 20);

@@ -148,56 +148,53 @@ void TFormShare::RegisterEvents(bool lRegister) {
 // ---------------------------------------------------------------- construction
 
 void TFormShare::BuildLayout() {
-    LayoutMain = MakeFrameControl<TvxLayout>(this, this, u"LayoutMain", TAlignLayout::Client);
+    LayoutMain = Make<TvxLayout>(this, this, u"LayoutMain", TAlignLayout::Client);
     FrameShareMenus = new TFrameShareMenus(this);
     FrameShareMenus->SetAlign(TAlignLayout::Top);
     FrameShareMenus->SetParent(LayoutMain);
 
-    RectangleWarning =
-        MakeFrameControl<TvxRectangle>(this, LayoutMain, u"RectangleWarning", TAlignLayout::Top, cWarningHeight);
+    RectangleWarning = Make<TvxRectangle>(this, LayoutMain, u"RectangleWarning", TAlignLayout::Top, cWarningHeight);
     RectangleWarning->SetPosition({0, 40});
     RectangleWarning->SetFillColor(0xFFEAF8FF);
     RectangleWarning->SetStrokeColor(0xFF60C1FF);
-    ButtonCloseWarning =
-        MakeFrameControl<TvxButton>(this, RectangleWarning, u"ButtonCloseWarning", TAlignLayout::Right);
+    ButtonCloseWarning = Make<TvxButton>(this, RectangleWarning, u"ButtonCloseWarning", TAlignLayout::Right);
     ButtonCloseWarning->SetText(u"x");
     ButtonCloseWarning->SetWidth(30);
     ButtonCloseWarning->OnClick = [this](TObject*) { RectangleWarning->SetVisible(false); };
-    LabelWarning = MakeFrameControl<TvxLabel>(this, RectangleWarning, u"LabelWarning", TAlignLayout::Client);
+    LabelWarning = Make<TvxLabel>(this, RectangleWarning, u"LabelWarning", TAlignLayout::Client);
     LabelWarning->GetMargins().SetRect({12, 4, 4, 4});
     RectangleWarning->SetVisible(false);
 
-    RectangleBackground =
-        MakeFrameControl<TvxRectangle>(this, LayoutMain, u"RectangleBackground", TAlignLayout::Client);
+    RectangleBackground = Make<TvxRectangle>(this, LayoutMain, u"RectangleBackground", TAlignLayout::Client);
     RectangleBackground->SetFillColor(0xFFF3F3F3);
     RectangleBackground->SetStrokeColor(0x00000000);
     const auto page = [&](const char16_t* lName) {
-        auto* p = MakeFrameControl<TvxLayout>(this, RectangleBackground, lName, TAlignLayout::Contents);
+        auto* p = Make<TvxLayout>(this, RectangleBackground, lName, TAlignLayout::Contents);
         p->SetVisible(false);
         return p;
     };
     PageLoading = page(u"PageLoading");
-    LabelLoading = MakeFrameControl<TvxLabel>(this, PageLoading, u"LabelLoading", TAlignLayout::Center);
+    LabelLoading = Make<TvxLabel>(this, PageLoading, u"LabelLoading", TAlignLayout::Center);
     LabelLoading->SetSize(200, 30);
     LabelLoading->SetText(u"Loading...");
     PageProgress = page(u"PageProgress");
-    LayoutProgress = MakeFrameControl<TvxLayout>(this, PageProgress, u"LayoutProgress", TAlignLayout::Center);
+    LayoutProgress = Make<TvxLayout>(this, PageProgress, u"LayoutProgress", TAlignLayout::Center);
     LayoutProgress->SetSize(200, 58);
-    LabelReceiving = MakeFrameControl<TvxLabel>(this, LayoutProgress, u"LabelReceiving", TAlignLayout::Top, 24);
-    ProgressBar = MakeFrameControl<TvxProgressBar>(this, LayoutProgress, u"ProgressBar", TAlignLayout::Top, 20);
+    LabelReceiving = Make<TvxLabel>(this, LayoutProgress, u"LabelReceiving", TAlignLayout::Top, 24);
+    ProgressBar = Make<TvxProgressBar>(this, LayoutProgress, u"ProgressBar", TAlignLayout::Top, 20);
     ProgressBar->SetMax(100);
     PageNoLoopback = page(u"PageNoLoopback");
-    LabelNoLoopback = MakeFrameControl<TvxLabel>(this, PageNoLoopback, u"LabelNoLoopback", TAlignLayout::Client);
+    LabelNoLoopback = Make<TvxLabel>(this, PageNoLoopback, u"LabelNoLoopback", TAlignLayout::Client);
     LabelNoLoopback->GetMargins().SetRect({50, 50, 50, 50});
     LabelNoLoopback->SetWordWrap(true);
     PageShare = page(u"PageShare");
-    ScrollBoxShare = MakeFrameControl<TScrollBox>(this, PageShare, u"ScrollBoxShare", TAlignLayout::Client);
+    ScrollBoxShare = Make<TScrollBox>(this, PageShare, u"ScrollBoxShare", TAlignLayout::Client);
     ScrollBoxShare->ShowScrollBars = true;
     ScrollBoxShare->OnResize = MakeMethod(this, &TFormShare::ScrollBoxShareResize);
     ScrollBoxShare->OnViewportPositionChange = MakeMethod(this, &TFormShare::ScrollBoxViewportChange);
-    LayoutRotated = MakeFrameControl<TvxLayout>(this, ScrollBoxShare, u"LayoutRotated", TAlignLayout::None);
+    LayoutRotated = Make<TvxLayout>(this, ScrollBoxShare, u"LayoutRotated", TAlignLayout::None);
     LayoutRotated->SetSize(0, 0);
-    PaintBoxShare = MakeFrameControl<TPaintBox>(this, LayoutRotated, u"PaintBoxShare", TAlignLayout::None);
+    PaintBoxShare = Make<TPaintBox>(this, LayoutRotated, u"PaintBoxShare", TAlignLayout::None);
     PaintBoxShare->SetSize(0, 0);
     PaintBoxShare->OnPaint = MakeMethod(this, &TFormShare::PaintBoxSharePaint);
     PaintBoxShare->OnMouseDown = MakeMethod(this, &TFormShare::PaintBoxShareMouseDown);
@@ -205,25 +202,25 @@ void TFormShare::BuildLayout() {
     PaintBoxShare->OnMouseUp = MakeMethod(this, &TFormShare::PaintBoxShareMouseUp);
     for (TControl* c : {static_cast<TControl*>(PaintBoxShare)})
         c->GetRotationCenter().SetPoint({0, 0});
-    PaintBoxAnnotator = MakeFrameControl<TPaintBox>(this, LayoutRotated, u"PaintBoxAnnotator", TAlignLayout::None);
+    PaintBoxAnnotator = Make<TPaintBox>(this, LayoutRotated, u"PaintBoxAnnotator", TAlignLayout::None);
     PaintBoxAnnotator->SetVisible(false);
     PaintBoxAnnotator->SetHitTest(false);
     PaintBoxAnnotator->OnResize = [this](TObject*) { FResetAnnotator = true; };
     PaintBoxAnnotator->GetRotationCenter().SetPoint({0, 0});
     LayoutLiveSharePointerContainer =
-        MakeFrameControl<TvxLayout>(this, LayoutRotated, u"LayoutLiveSharePointerContainer", TAlignLayout::None);
+        Make<TvxLayout>(this, LayoutRotated, u"LayoutLiveSharePointerContainer", TAlignLayout::None);
     LayoutLiveSharePointerContainer->SetHitTest(false);
-    LayoutLiveSharePointer = MakeFrameControl<TvxLayout>(this, LayoutLiveSharePointerContainer,
-                                                         u"LayoutLiveSharePointer", TAlignLayout::None);
+    LayoutLiveSharePointer =
+        Make<TvxLayout>(this, LayoutLiveSharePointerContainer, u"LayoutLiveSharePointer", TAlignLayout::None);
     LayoutLiveSharePointer->SetHitTest(false);
     LayoutLiveSharePointer->SetVisible(false);
     LayoutLiveSharePointerHalo =
-        MakeFrameControl<TvxLayout>(this, LayoutLiveSharePointer, u"LayoutLiveSharePointerHalo", TAlignLayout::None);
+        Make<TvxLayout>(this, LayoutLiveSharePointer, u"LayoutLiveSharePointerHalo", TAlignLayout::None);
     LayoutLiveSharePointerHalo->SetSize(cHaloSize, cHaloSize);
     for (auto [halo, name, colour] :
          {std::tuple{&ImageLiveSharePointerHaloUp, u"ImageLiveSharePointerHaloUp", TAlphaColor(0x40FFC000)},
           std::tuple{&ImageLiveSharePointerHaloDown, u"ImageLiveSharePointerHaloDown", TAlphaColor(0x80FF4000)}}) {
-        *halo = MakeFrameControl<TvxRectangle>(this, LayoutLiveSharePointerHalo, name, TAlignLayout::Contents);
+        *halo = Make<TvxRectangle>(this, LayoutLiveSharePointerHalo, name, TAlignLayout::Contents);
         (*halo)->SetFillColor(colour);
         (*halo)->SetStrokeColor(0);
         // A round glow about the hot spot, not a square behind the pointer.
@@ -232,7 +229,7 @@ void TFormShare::BuildLayout() {
         (*halo)->SetHitTest(false);
     }
     ImageLiveSharePointer =
-        MakeFrameControl<TPaintBox>(this, LayoutLiveSharePointer, u"ImageLiveSharePointer", TAlignLayout::Contents);
+        Make<TPaintBox>(this, LayoutLiveSharePointer, u"ImageLiveSharePointer", TAlignLayout::Contents);
     ImageLiveSharePointer->SetHitTest(false);
     ImageLiveSharePointer->OnPaint = MakeMethod(this, &TFormShare::LivePointerPaint);
     LayoutMain->OnPaint = MakeMethod(this, &TFormShare::LayoutMainPaint);

@@ -142,10 +142,10 @@ TFormShareApplication::TFormShareApplication(TComponent* AOwner, TvxConference* 
     SetPosition(TFormPosition::MainFormCenter);
     SetClientWidth(642);
     SetClientHeight(665);
-    auto* back = MakeFrameControl<TvxRectangle>(this, this, u"RectangleForm", TAlignLayout::Client);
+    auto* back = Make<TvxRectangle>(this, this, u"RectangleForm", TAlignLayout::Client);
     back->SetFillColor(0xFFF8F8F8);
     back->SetStrokeColor(0x00000000);
-    LabelShareApplication = MakeFrameControl<TvxLabel>(this, back, u"LabelShareApplication", TAlignLayout::Top, 44);
+    LabelShareApplication = Make<TvxLabel>(this, back, u"LabelShareApplication", TAlignLayout::Top, 44);
     LabelShareApplication->SetText(Tr(u"Share Application"));
     LabelShareApplication->GetMargins().SetRect({16, 8, 16, 0});
     FrameFooter = new TFrame2ButtonsFooter(this);
@@ -155,43 +155,43 @@ TFormShareApplication::TFormShareApplication(TComponent* AOwner, TvxConference* 
     FrameFooter->GetButtonOK().SetText(Tr(u"Share"));
     FrameFooter->GetButtonCancel().ModalResult = mrCancel;
     FrameFooter->SetParent(back);
-    ButtonRefresh = MakeFrameControl<TvxButton>(this, FrameFooter, u"ButtonRefresh", TAlignLayout::Left);
+    ButtonRefresh = Make<TvxButton>(this, FrameFooter, u"ButtonRefresh", TAlignLayout::Left);
     ButtonRefresh->SetText(Tr(u"Refresh"));
     ButtonRefresh->SetWidth(90);
     ButtonRefresh->GetMargins().SetRect({16, 10, 0, 10});
     ButtonRefresh->OnClick = [this](TObject*) { Guarded(this, u"ButtonRefreshClick", [&] { ShowApplications(); }); };
-    auto* client = MakeFrameControl<TvxRectangle>(this, back, u"PanelClient", TAlignLayout::Client);
+    auto* client = Make<TvxRectangle>(this, back, u"PanelClient", TAlignLayout::Client);
     client->SetFillColor(0xFFFFFFFF);
     client->SetStrokeColor(0x00000000);
     client->GetMargins().SetRect({16, 0, 16, 0});
-    LabelExplainTitle = MakeFrameControl<TvxLabel>(this, client, u"LabelExplainTitle", TAlignLayout::Top, 28);
+    LabelExplainTitle = Make<TvxLabel>(this, client, u"LabelExplainTitle", TAlignLayout::Top, 28);
     LabelExplainTitle->SetText(Tr(u"Select the application you want to share"));
     LabelExplainTitle->SetFontColor(0xFF0072D2);
     LabelExplainTitle->GetMargins().SetRect({12, 8, 12, 0});
-    LabelExplainDetail = MakeFrameControl<TvxLabel>(this, client, u"LabelExplainDetail", TAlignLayout::Top, 52);
+    LabelExplainDetail = Make<TvxLabel>(this, client, u"LabelExplainDetail", TAlignLayout::Top, 52);
     LabelExplainDetail->SetWordWrap(true);
     LabelExplainDetail->SetText(Tr(u"Only applications that are currently running are shown.  Select the application "
                                    u"you want to share, and click 'Share'.  To share an application that is not "
                                    u"running yet, clear  the checkbox below."));
     LabelExplainDetail->GetMargins().SetRect({12, 4, 12, 4});
-    CheckBoxRunningOnly = MakeFrameControl<TvxCheckBox>(this, client, u"CheckBoxRunningOnly", TAlignLayout::Top, 24);
+    CheckBoxRunningOnly = Make<TvxCheckBox>(this, client, u"CheckBoxRunningOnly", TAlignLayout::Top, 24);
     CheckBoxRunningOnly->SetText(Tr(u"Only show applications that are currently running"));
     CheckBoxRunningOnly->SetIsChecked(true);
     CheckBoxRunningOnly->GetMargins().SetRect({12, 0, 12, 8});
     CheckBoxRunningOnly->OnChange = MakeMethod(this, &TFormShareApplication::CheckBoxRunningOnlyChange);
-    PanelApplications = MakeFrameControl<TvxLayout>(this, client, u"PanelApplications", TAlignLayout::Client);
-    LabelContent = MakeFrameControl<TvxLabel>(this, PanelApplications, u"LabelContent", TAlignLayout::Client);
+    PanelApplications = Make<TvxLayout>(this, client, u"PanelApplications", TAlignLayout::Client);
+    LabelContent = Make<TvxLabel>(this, PanelApplications, u"LabelContent", TAlignLayout::Client);
     LabelContent->SetText(Tr(u"The application list is being populated. Please wait..."));
     LabelContent->SetTextAlign(TTextAlign::Center);
     LabelContent->SetWordWrap(true);
     ScrollBoxRunningApplications =
-        MakeFrameControl<TScrollBox>(this, PanelApplications, u"ScrollBoxRunningApplications", TAlignLayout::Client);
+        Make<TScrollBox>(this, PanelApplications, u"ScrollBoxRunningApplications", TAlignLayout::Client);
     ScrollBoxRunningApplications->SetVisible(false);
     ScrollBoxRunningApplications->OnResize = [this](TObject*) {
         Guarded(this, u"ScrollBoxResize", [&] { UpdateLayout(); });
     };
-    ListBoxInstalledApplications = MakeFrameControl<TvxColoredListBox>(
-        this, PanelApplications, u"ListBoxInstalledApplications", TAlignLayout::Client);
+    ListBoxInstalledApplications =
+        Make<TvxColoredListBox>(this, PanelApplications, u"ListBoxInstalledApplications", TAlignLayout::Client);
     ListBoxInstalledApplications->SetVisible(false);
     ListBoxInstalledApplications->OnChange = MakeMethod(this, &TFormShareApplication::ListBoxChange);
     ListBoxInstalledApplications->OnDblClick = MakeMethod(this, &TFormShareApplication::ListBoxDblClick);

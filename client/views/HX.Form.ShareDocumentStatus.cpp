@@ -12,12 +12,12 @@ TFormShareDocumentStatus::TFormShareDocumentStatus(TComponent* AOwner) : TForm(A
     SetPosition(TFormPosition::MainFormCenter);
     SetClientWidth(472);
     SetClientHeight(249);
-    RectanglePanel = MakeFrameControl<TvxRectangle>(this, this, u"RectanglePanel", TAlignLayout::Client);
+    RectanglePanel = Make<TvxRectangle>(this, this, u"RectanglePanel", TAlignLayout::Client);
     RectanglePanel->SetFillColor(0xFFFFFFFF);
     RectanglePanel->SetStrokeColor(0xFFAFAFAF);
     RectanglePanel->OnResize = MakeMethod(this, &TFormShareDocumentStatus::PanelResize);
     const auto label = [&](const char16_t* lName, const String& lText, float lHeight) {
-        auto* l = MakeFrameControl<TvxLabel>(this, RectanglePanel, lName, TAlignLayout::Top, lHeight);
+        auto* l = Make<TvxLabel>(this, RectanglePanel, lName, TAlignLayout::Top, lHeight);
         l->SetText(lText);
         l->SetWordWrap(true);
         l->GetMargins().SetRect({20, 6, 20, 0});
@@ -29,15 +29,15 @@ TFormShareDocumentStatus::TFormShareDocumentStatus(TComponent* AOwner) : TForm(A
                            Tr(u"The document you selected is being processed for sharing. This can take some time. "
                               u"Once processing has finished, the document will be displayed."),
                            54);
-    auto* row = MakeFrameControl<TvxLayout>(this, RectanglePanel, u"LayoutStatus", TAlignLayout::Top, 28);
+    auto* row = Make<TvxLayout>(this, RectanglePanel, u"LayoutStatus", TAlignLayout::Top, 28);
     row->GetMargins().SetRect({20, 8, 20, 0});
-    LabelStatusCaption = MakeFrameControl<TvxLabel>(this, row, u"LabelStatusCaption", TAlignLayout::Left);
+    LabelStatusCaption = Make<TvxLabel>(this, row, u"LabelStatusCaption", TAlignLayout::Left);
     LabelStatusCaption->SetWidth(60);
     LabelStatusCaption->SetText(Tr(u"Status:"));
-    LabelStatus = MakeFrameControl<TvxLabel>(this, row, u"LabelStatus", TAlignLayout::Client);
+    LabelStatus = Make<TvxLabel>(this, row, u"LabelStatus", TAlignLayout::Client);
     LabelStatus->SetText(Tr(u"Opening document..."));
     LabelInfo = label(u"LabelInfo", Tr(u"You can close this window at any time while you wait."), 28);
-    ButtonClose = MakeFrameControl<TvxButton>(this, RectanglePanel, u"ButtonClose", TAlignLayout::None);
+    ButtonClose = Make<TvxButton>(this, RectanglePanel, u"ButtonClose", TAlignLayout::None);
     ButtonClose->SetText(Tr(u"Close"));
     ButtonClose->SetSize(90, 28);
     ButtonClose->SetPosition({0, 200});

@@ -7,18 +7,9 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxTaskControls.h"
+#include "platform/fmx/FMX.Build.h"
 
-namespace {
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
-
-} // namespace
+namespace {} // namespace
 
 bool DesktopHadWallpaperAtStart() {
     // The system parameters read the desktop once, when they are first made, and keep what they read.

@@ -106,31 +106,28 @@ void TFormShareMedia::RegisterEvents(bool lRegister) {
 // ---------------------------------------------------------------- construction
 
 void TFormShareMedia::BuildLayout() {
-    LayoutMain = MakeFrameControl<TvxLayout>(this, this, u"LayoutMain", TAlignLayout::Client);
+    LayoutMain = Make<TvxLayout>(this, this, u"LayoutMain", TAlignLayout::Client);
     FrameShareMenus = new TFrameShareMenus(this);
     FrameShareMenus->SetAlign(TAlignLayout::Top);
     FrameShareMenus->SetParent(LayoutMain);
 
-    RectangleWarning =
-        MakeFrameControl<TvxRectangle>(this, LayoutMain, u"RectangleWarning", TAlignLayout::Top, cWarningHeight);
+    RectangleWarning = Make<TvxRectangle>(this, LayoutMain, u"RectangleWarning", TAlignLayout::Top, cWarningHeight);
     RectangleWarning->SetPosition({0, 40});
     RectangleWarning->SetFillColor(0xFFEAF8FF);
     RectangleWarning->SetStrokeColor(0xFF60C1FF);
-    ButtonCloseWarning =
-        MakeFrameControl<TvxButton>(this, RectangleWarning, u"ButtonCloseWarning", TAlignLayout::Right);
+    ButtonCloseWarning = Make<TvxButton>(this, RectangleWarning, u"ButtonCloseWarning", TAlignLayout::Right);
     ButtonCloseWarning->SetText(u"x");
     ButtonCloseWarning->SetWidth(30);
     ButtonCloseWarning->OnClick = [this](TObject*) { RectangleWarning->SetVisible(false); };
-    LabelWarning = MakeFrameControl<TvxLabel>(this, RectangleWarning, u"LabelWarning", TAlignLayout::Client);
+    LabelWarning = Make<TvxLabel>(this, RectangleWarning, u"LabelWarning", TAlignLayout::Client);
     LabelWarning->GetMargins().SetRect({12, 4, 4, 4});
     LabelWarning->SetWordWrap(true);
     RectangleWarning->SetVisible(false);
 
-    PanelFooter = MakeFrameControl<TvxRectangle>(this, LayoutMain, u"PanelFooter", TAlignLayout::Bottom, cFooterHeight);
+    PanelFooter = Make<TvxRectangle>(this, LayoutMain, u"PanelFooter", TAlignLayout::Bottom, cFooterHeight);
     PanelFooter->SetFillColor(0xFFFFFFFF);
     PanelFooter->SetStrokeColor(0x00000000);
-    TrackBarDuration =
-        MakeFrameControl<TvxTrackBarIndicator>(this, PanelFooter, u"TrackBarDuration", TAlignLayout::Top, 14);
+    TrackBarDuration = Make<TvxTrackBarIndicator>(this, PanelFooter, u"TrackBarDuration", TAlignLayout::Top, 14);
     TrackBarDuration->EnableShowValue = false;
     TrackBarDuration->SetMin(0);
     TrackBarDuration->SetMax(0);
@@ -139,13 +136,13 @@ void TFormShareMedia::BuildLayout() {
     TrackBarDuration->OnChange = MakeMethod(this, &TFormShareMedia::TrackBarDurationChange);
     TrackBarDuration->OnMouseEnter = MakeMethod(this, &TFormShareMedia::TrackBarDurationMouseEnter);
     TrackBarDuration->OnMouseLeave = MakeMethod(this, &TFormShareMedia::TrackBarDurationMouseLeave);
-    LayoutControls = MakeFrameControl<TvxLayout>(this, PanelFooter, u"LayoutControls", TAlignLayout::Client);
-    ButtonPlayPause = MakeFrameControl<TvxButton>(this, LayoutControls, u"ButtonPlayPause", TAlignLayout::Left);
+    LayoutControls = Make<TvxLayout>(this, PanelFooter, u"LayoutControls", TAlignLayout::Client);
+    ButtonPlayPause = Make<TvxButton>(this, LayoutControls, u"ButtonPlayPause", TAlignLayout::Left);
     ButtonPlayPause->SetWidth(60);
     ButtonPlayPause->GetMargins().SetRect({8, 2, 4, 2});
     ButtonPlayPause->OnClick = MakeMethod(this, &TFormShareMedia::ButtonPlayPauseClick);
     const auto label = [&](const char16_t* lName, const char16_t* lText, float lWidth, TTextAlign lAlign) {
-        auto* l = MakeFrameControl<TvxLabel>(this, LayoutControls, lName, TAlignLayout::Left);
+        auto* l = Make<TvxLabel>(this, LayoutControls, lName, TAlignLayout::Left);
         l->SetWidth(lWidth);
         l->SetText(lText);
         l->SetTextAlign(lAlign);
@@ -154,8 +151,7 @@ void TFormShareMedia::BuildLayout() {
     LabelPosition = label(u"LabelPosition", u"00:00", 60, TTextAlign::Trailing);
     LabelCenter = label(u"LabelCenter", u"/", 14, TTextAlign::Center);
     LabelDuration = label(u"LabelDuration", u"00:00", 60, TTextAlign::Leading);
-    TrackBarVolume =
-        MakeFrameControl<TvxTrackBarIndicator>(this, LayoutControls, u"TrackBarVolume", TAlignLayout::Right);
+    TrackBarVolume = Make<TvxTrackBarIndicator>(this, LayoutControls, u"TrackBarVolume", TAlignLayout::Right);
     TrackBarVolume->SetWidth(80);
     TrackBarVolume->GetMargins().SetRect({4, 4, 12, 4});
     TrackBarVolume->ShowValueType = TTrackBarShowValueType::tbAudioVolume;
@@ -164,13 +160,13 @@ void TFormShareMedia::BuildLayout() {
     TrackBarVolume->SetValue(65535);
     TrackBarVolume->OnChange = MakeMethod(this, &TFormShareMedia::TrackBarVolumeChange);
 
-    RectangleShare = MakeFrameControl<TvxRectangle>(this, LayoutMain, u"RectangleShare", TAlignLayout::Client);
+    RectangleShare = Make<TvxRectangle>(this, LayoutMain, u"RectangleShare", TAlignLayout::Client);
     RectangleShare->SetFillColor(0xFF000000);
     RectangleShare->SetStrokeColor(0x00000000);
-    ScrollBoxShare = MakeFrameControl<TScrollBox>(this, RectangleShare, u"ScrollBoxShare", TAlignLayout::Client);
+    ScrollBoxShare = Make<TScrollBox>(this, RectangleShare, u"ScrollBoxShare", TAlignLayout::Client);
     ScrollBoxShare->ShowScrollBars = false;
     ScrollBoxShare->OnResize = MakeMethod(this, &TFormShareMedia::ScrollBoxShareResize);
-    PaintBoxShare = MakeFrameControl<TPaintBox>(this, ScrollBoxShare, u"PaintBoxShare", TAlignLayout::None);
+    PaintBoxShare = Make<TPaintBox>(this, ScrollBoxShare, u"PaintBoxShare", TAlignLayout::None);
     PaintBoxShare->SetSize(0, 0);
     PaintBoxShare->OnPaint = MakeMethod(this, &TFormShareMedia::PaintBoxSharePaint);
 

@@ -7,17 +7,10 @@
 #include "client/views/shared/Shared.Form.About.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
 
 // CR LF and lone CR become LF; nothing else of the text changes.
 String UniformLineBreaks(const String& lText) {

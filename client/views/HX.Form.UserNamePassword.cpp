@@ -6,18 +6,9 @@
 #include "common/vxLog.h"
 #include "controls/FMX.vxTaskControls.h"
 #include "controls/vxCommonDPI.h"
+#include "platform/fmx/FMX.Build.h"
 
-namespace {
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
-
-} // namespace
+namespace {} // namespace
 
 TFormUserNamePassword::TFormUserNamePassword(TComponent* AOwner) : TForm(AOwner) {
     SetName(u"FormUserNamePassword");

@@ -26,22 +26,21 @@ TFormVideoCaptureProperties::TFormVideoCaptureProperties(TComponent* AOwner, ICa
     SetClientWidth(520);
     SetClientHeight(440);
 
-    auto* bottom = MakeFrameControl<TvxLayout>(this, this, u"LayoutBottom", TAlignLayout::Bottom, 48);
+    auto* bottom = Make<TvxLayout>(this, this, u"LayoutBottom", TAlignLayout::Bottom, 48);
     bottom->GetPadding().SetRect({12, 10, 12, 10});
-    ButtonClose = MakeFrameControl<TvxButton>(this, bottom, u"ButtonClose", TAlignLayout::Right);
+    ButtonClose = Make<TvxButton>(this, bottom, u"ButtonClose", TAlignLayout::Right);
     ButtonClose->SetWidth(100);
     ButtonClose->SetText(Tr(u"Close"));
     ButtonClose->ModalResult = mrOk;
-    LabelError = MakeFrameControl<TvxLabel>(this, bottom, u"LabelError", TAlignLayout::Client);
+    LabelError = Make<TvxLabel>(this, bottom, u"LabelError", TAlignLayout::Client);
     LabelError->SetFontColor(0xFFD00000);
     LabelError->SetWordWrap(true);
 
-    ScrollBoxControls = MakeFrameControl<TVertScrollBox>(this, this, u"ScrollBoxControls", TAlignLayout::Client);
+    ScrollBoxControls = Make<TVertScrollBox>(this, this, u"ScrollBoxControls", TAlignLayout::Client);
     const std::vector<TCaptureControlInfo> controls = FControls.GetControls();
     for (const TCaptureControlInfo& c : controls)
         AddRow(c);
-    LabelNoControls =
-        MakeFrameControl<TvxLabel>(this, ScrollBoxControls, u"LabelNoControls", TAlignLayout::Top, cRowHeight);
+    LabelNoControls = Make<TvxLabel>(this, ScrollBoxControls, u"LabelNoControls", TAlignLayout::Top, cRowHeight);
     LabelNoControls->GetMargins().SetRect({12, 8, 12, 0});
     LabelNoControls->SetText(Tr(u"The device has no controls."));
     LabelNoControls->SetVisible(controls.empty());
@@ -53,20 +52,20 @@ void TFormVideoCaptureProperties::AddRow(const TCaptureControlInfo& lInfo) {
     const size_t index = FRows.size();
     TRow row;
     row.Info = lInfo;
-    auto* line = MakeFrameControl<TvxLayout>(this, ScrollBoxControls, nullptr, TAlignLayout::Top, cRowHeight);
+    auto* line = Make<TvxLayout>(this, ScrollBoxControls, nullptr, TAlignLayout::Top, cRowHeight);
     line->GetMargins().SetRect({12, 4, 16, 0});
     row.Line = line;
     // Rows go below each other in the order the camera lists its controls.
     line->SetPosition({0, float(index) * (cRowHeight + 4)});
-    row.Caption = MakeFrameControl<TvxLabel>(this, line, nullptr, TAlignLayout::Left);
+    row.Caption = Make<TvxLabel>(this, line, nullptr, TAlignLayout::Left);
     row.Caption->SetWidth(cCaptionWidth);
     row.Caption->SetText(lInfo.Name);
     switch (lInfo.Kind) {
     case TCaptureControlInfo::ckInteger: {
-        row.Value = MakeFrameControl<TvxLabel>(this, line, nullptr, TAlignLayout::Right);
+        row.Value = Make<TvxLabel>(this, line, nullptr, TAlignLayout::Right);
         row.Value->SetWidth(cValueWidth);
         row.Value->SetTextAlign(TTextAlign::Trailing);
-        auto* bar = MakeFrameControl<TvxTrackBar>(this, line, nullptr, TAlignLayout::Client);
+        auto* bar = Make<TvxTrackBar>(this, line, nullptr, TAlignLayout::Client);
         bar->SetMin(float(lInfo.Minimum));
         bar->SetMax(float(lInfo.Maximum));
         bar->Frequency = float(lInfo.Step);
@@ -82,13 +81,13 @@ void TFormVideoCaptureProperties::AddRow(const TCaptureControlInfo& lInfo) {
         break;
     }
     case TCaptureControlInfo::ckBoolean: {
-        auto* box = MakeFrameControl<TvxCheckBox>(this, line, nullptr, TAlignLayout::Client);
+        auto* box = Make<TvxCheckBox>(this, line, nullptr, TAlignLayout::Client);
         box->OnChange = [this, index](TObject* s) { Apply(index, static_cast<TCheckBox*>(s)->GetIsChecked() ? 1 : 0); };
         row.Editor = box;
         break;
     }
     case TCaptureControlInfo::ckMenu: {
-        auto* list = MakeFrameControl<TvxComboBox>(this, line, nullptr, TAlignLayout::Client);
+        auto* list = Make<TvxComboBox>(this, line, nullptr, TAlignLayout::Client);
         for (const auto& [value, text] : lInfo.MenuItems)
             list->AddItem(text)->SetTagFloat(float(value));
         list->OnChange = [this, index](TObject* s) {
@@ -99,7 +98,7 @@ void TFormVideoCaptureProperties::AddRow(const TCaptureControlInfo& lInfo) {
         break;
     }
     case TCaptureControlInfo::ckButton: {
-        auto* button = MakeFrameControl<TvxButton>(this, line, nullptr, TAlignLayout::Left);
+        auto* button = Make<TvxButton>(this, line, nullptr, TAlignLayout::Left);
         button->SetWidth(120);
         button->SetText(Tr(u"Run"));
         button->OnClick = [this, index](TObject*) { Apply(index, 0); };

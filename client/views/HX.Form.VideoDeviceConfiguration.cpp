@@ -130,11 +130,11 @@ TFormVideoDeviceConfiguration::TFormVideoDeviceConfiguration(TComponent* AOwner,
     SetFormStyle(TFormStyle::StayOnTop);
     SetClientWidth(782);
     SetClientHeight(500);
-    auto* back = MakeFrameControl<TvxRectangle>(this, this, u"RectangleBack", TAlignLayout::Client);
+    auto* back = Make<TvxRectangle>(this, this, u"RectangleBack", TAlignLayout::Client);
     back->SetFillColor(0xFFFFFFFF);
     back->SetStrokeColor(0x00000000);
     back->GetPadding().SetRect({12, 8, 12, 0});
-    auto* header = MakeFrameControl<TvxLabel>(this, back, u"LabelHeader", TAlignLayout::Top, 30);
+    auto* header = Make<TvxLabel>(this, back, u"LabelHeader", TAlignLayout::Top, 30);
     header->SetText(Tr(u"Available Customized Video Formats"));
     TFont bold;
     bold.Size = 15;
@@ -143,13 +143,13 @@ TFormVideoDeviceConfiguration::TFormVideoDeviceConfiguration(TComponent* AOwner,
     for (const char16_t* text : {u"If you have problems with your video device, you can use a customized video format.",
                                  u"Some video devices such as capture cards and cameras usually require a customized "
                                  u"video format"}) {
-        auto* l = MakeFrameControl<TvxLabel>(this, back, nullptr, TAlignLayout::Top, 20);
+        auto* l = Make<TvxLabel>(this, back, nullptr, TAlignLayout::Top, 20);
         l->SetText(Tr(text));
     }
-    auto* buttons = MakeFrameControl<TvxLayout>(this, back, u"LayoutButtons", TAlignLayout::Bottom, 48);
+    auto* buttons = Make<TvxLayout>(this, back, u"LayoutButtons", TAlignLayout::Bottom, 48);
     buttons->GetPadding().SetRect({0, 10, 0, 10});
     const auto button = [&](const char16_t* lName, const String& lText, TAlignLayout lAlign, TModalResult lResult) {
-        auto* b = MakeFrameControl<TvxButton>(this, buttons, lName, lAlign);
+        auto* b = Make<TvxButton>(this, buttons, lName, lAlign);
         b->SetWidth(100);
         b->SetText(lText);
         b->ModalResult = lResult;
@@ -163,15 +163,14 @@ TFormVideoDeviceConfiguration::TFormVideoDeviceConfiguration(TComponent* AOwner,
     ButtonRefreshList = button(u"ButtonRefreshList", Tr(u"Refresh List"), TAlignLayout::Left, mrNone);
     ButtonSelect->OnClick = [this](TObject*) { Select(); };
     ButtonRefreshList->OnClick = [this](TObject*) { DownloadConfigurations(); };
-    Pages = MakeFrameControl<TTabControl>(this, back, u"Pages", TAlignLayout::Client);
+    Pages = Make<TTabControl>(this, back, u"Pages", TAlignLayout::Client);
     Pages->SetTabPosition(TTabPosition::None);
     TabSheetInitializing = Pages->AddTab(u"Initializing");
-    auto* wait = MakeFrameControl<TvxLabel>(this, TabSheetInitializing, u"LabelInitializing", TAlignLayout::Client);
+    auto* wait = Make<TvxLabel>(this, TabSheetInitializing, u"LabelInitializing", TAlignLayout::Client);
     wait->SetText(Tr(u"Updating list of available configurations..."));
     wait->SetTextAlign(TTextAlign::Center);
     TabSheetConfigurations = Pages->AddTab(u"Configurations");
-    GridConfigurations =
-        MakeFrameControl<TvxTMSGrid>(this, TabSheetConfigurations, u"GridConfigurations", TAlignLayout::Client);
+    GridConfigurations = Make<TvxTMSGrid>(this, TabSheetConfigurations, u"GridConfigurations", TAlignLayout::Client);
     GridConfigurations->SetColumnCount(8);
     // Row 0 holds the titles; the columns past "Status" (the file name in the last) are hidden.
     GridConfigurations->SetHeaderVisible(false);
@@ -182,7 +181,7 @@ TFormVideoDeviceConfiguration::TFormVideoDeviceConfiguration(TComponent* AOwner,
         if (lRow > 0) Select();
     };
     TabSheetDownload = Pages->AddTab(u"Download");
-    MemoLog = MakeFrameControl<TvxMemo>(this, TabSheetDownload, u"MemoLog", TAlignLayout::Client);
+    MemoLog = Make<TvxMemo>(this, TabSheetDownload, u"MemoLog", TAlignLayout::Client);
     FTimerDownload = std::make_unique<TvxTimer>();
     FTimerDownload->SetEnabled(false);
     FTimerDownload->SetInterval(cDownloadDelayMs);

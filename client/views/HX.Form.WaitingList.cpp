@@ -4,18 +4,9 @@
 #include "client/logic/HX.Logic.h"
 #include "common/vxLog.h"
 #include "controls/vxCommonDPI.h"
+#include "platform/fmx/FMX.Build.h"
 
-namespace {
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
-
-} // namespace
+namespace {} // namespace
 
 TFormWaitingList::TFormWaitingList(TComponent* AOwner, IViewFactory* lFactory) : TFormWaitingRoom(AOwner, lFactory) {
     SetName(u"FormWaitingList");

@@ -18,7 +18,7 @@ constexpr float cRowWidth = 700, cRowHeight = 30, cButtonSide = 24, cImageSide =
 constexpr TAlphaColor cDecisionFill = 0xFFE5E5E5, cDecisionFont = 0xFFFF2121;
 
 TvxMultiImageButton* RowButton(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lHint) {
-    auto* button = MakeFrameControl<TvxMultiImageButton>(lOwner, lParent, lName, TAlignLayout::Right);
+    auto* button = Make<TvxMultiImageButton>(lOwner, lParent, lName, TAlignLayout::Right);
     button->SetSize(cButtonSide, cButtonSide);
     button->SetStyleLookup(u"imagebuttonwithoutbackgroundstyle");
     button->SetBitmapAlign(TAlignLayout::Center);
@@ -27,7 +27,7 @@ TvxMultiImageButton* RowButton(TComponent* lOwner, TFmxObject* lParent, const ch
 }
 
 TImage* RowImage(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* image = MakeFrameControl<TImage>(lOwner, lParent, lName, lAlign);
+    auto* image = Make<TImage>(lOwner, lParent, lName, lAlign);
     image->SetSize(cImageSide, cImageSide);
     image->SetHitTest(false);
     return image;
@@ -67,8 +67,7 @@ TFrameAttendeeRow::TFrameAttendeeRow(TComponent* AOwner, TAttendeeRowType lType)
     SetHitTest(false);
 
     // Right and left first, so that the name takes what is left between them.
-    FlowLayoutRightButtons =
-        MakeFrameControl<TvxLayout>(this, this, u"FlowLayoutRightButtons", TAlignLayout::MostRight);
+    FlowLayoutRightButtons = Make<TvxLayout>(this, this, u"FlowLayoutRightButtons", TAlignLayout::MostRight);
     FlowLayoutRightButtons->SetWidth(96);
     FlowLayoutRightButtons->GetMargins().SetTop(3);
     FlowLayoutRightButtons->GetMargins().SetRight(2);
@@ -81,7 +80,7 @@ TFrameAttendeeRow::TFrameAttendeeRow(TComponent* AOwner, TAttendeeRowType lType)
     ButtonControlFocus = RowButton(this, FlowLayoutRightButtons, u"ButtonControlFocus", u"ON/OFF Sync view.");
     AssignButtonMultiResBitmap(ButtonMore, AttendeePicture(u"ImageUserMore"));
 
-    FlowLayoutLeftImages = MakeFrameControl<TvxLayout>(this, this, u"FlowLayoutLeftImages", TAlignLayout::MostLeft);
+    FlowLayoutLeftImages = Make<TvxLayout>(this, this, u"FlowLayoutLeftImages", TAlignLayout::MostLeft);
     FlowLayoutLeftImages->SetWidth(lType == artRaiseHand ? 40 : 20);
     FlowLayoutLeftImages->GetMargins().SetTop(7);
     FlowLayoutLeftImages->GetMargins().SetBottom(7);
@@ -90,8 +89,7 @@ TFrameAttendeeRow::TFrameAttendeeRow(TComponent* AOwner, TAttendeeRowType lType)
     ImageRaiseHand->GetMargins().SetLeft(4);
     ImageRaiseHand->SetVisible(lType == artRaiseHand);
     ShowPicture(ImageRaiseHand, u"ImageNotificationRaiseHand");
-    LayoutTypeCongested =
-        MakeFrameControl<TvxLayout>(this, FlowLayoutLeftImages, u"LayoutTypeCongested", TAlignLayout::Left);
+    LayoutTypeCongested = Make<TvxLayout>(this, FlowLayoutLeftImages, u"LayoutTypeCongested", TAlignLayout::Left);
     LayoutTypeCongested->SetSize(cImageSide, cImageSide);
     LayoutTypeCongested->GetMargins().SetLeft(4);
     LayoutTypeCongested->SetHitTest(false);
@@ -100,9 +98,9 @@ TFrameAttendeeRow::TFrameAttendeeRow(TComponent* AOwner, TAttendeeRowType lType)
     ImageNetworkCongestion->SetVisible(false);
     ShowPicture(ImageNetworkCongestion, u"ImageStatusbarConnection1");
 
-    LayoutButtons = MakeFrameControl<TvxLayout>(this, this, u"LayoutButtons", TAlignLayout::Client);
+    LayoutButtons = Make<TvxLayout>(this, this, u"LayoutButtons", TAlignLayout::Client);
     LayoutButtons->SetHitTest(false);
-    LabelUserCN = MakeFrameControl<TvxLabel>(this, LayoutButtons, u"LabelUserCN", TAlignLayout::Client);
+    LabelUserCN = Make<TvxLabel>(this, LayoutButtons, u"LabelUserCN", TAlignLayout::Client);
     LabelUserCN->GetMargins().SetLeft(4);
     LabelUserCN->SetWordWrap(false);
     LabelUserCN->SetStyleLookup(u"labelstyle");
@@ -271,8 +269,7 @@ TFrameWaitingRoomRow::TFrameWaitingRoomRow(TComponent* AOwner) : TvxMSCell(AOwne
     SetAlign(TAlignLayout::Top);
     SetHitTest(false);
 
-    FlowLayoutRightButtons =
-        MakeFrameControl<TvxLayout>(this, this, u"FlowLayoutRightButtons", TAlignLayout::MostRight);
+    FlowLayoutRightButtons = Make<TvxLayout>(this, this, u"FlowLayoutRightButtons", TAlignLayout::MostRight);
     FlowLayoutRightButtons->SetWidth(147);
     FlowLayoutRightButtons->GetMargins().SetTop(3);
     FlowLayoutRightButtons->GetMargins().SetBottom(3);
@@ -283,8 +280,7 @@ TFrameWaitingRoomRow::TFrameWaitingRoomRow(TComponent* AOwner) : TvxMSCell(AOwne
     ButtonMic->SetVisible(false);
     ButtonVideo = RowButton(this, FlowLayoutRightButtons, u"ButtonVideo", String());
     ButtonVideo->SetVisible(false);
-    LabelWaitingTime =
-        MakeFrameControl<TvxLabel>(this, FlowLayoutRightButtons, u"LabelWaitingTime", TAlignLayout::Right);
+    LabelWaitingTime = Make<TvxLabel>(this, FlowLayoutRightButtons, u"LabelWaitingTime", TAlignLayout::Right);
     LabelWaitingTime->SetWidth(56);
     LabelWaitingTime->SetTextAlign(TTextAlign::Center);
     LabelWaitingTime->SetWordWrap(false);
@@ -293,20 +289,20 @@ TFrameWaitingRoomRow::TFrameWaitingRoomRow(TComponent* AOwner) : TvxMSCell(AOwne
     ImageWaitingTime = RowImage(this, FlowLayoutRightButtons, u"ImageWaitingTime", TAlignLayout::Right);
     ImageWaitingTime->SetSize(cButtonSide, cButtonSide);
 
-    FlowLayoutLeftImages = MakeFrameControl<TvxLayout>(this, this, u"FlowLayoutLeftImages", TAlignLayout::MostLeft);
+    FlowLayoutLeftImages = Make<TvxLayout>(this, this, u"FlowLayoutLeftImages", TAlignLayout::MostLeft);
     FlowLayoutLeftImages->SetWidth(20);
     FlowLayoutLeftImages->GetMargins().SetTop(7);
     FlowLayoutLeftImages->GetMargins().SetBottom(7);
     FlowLayoutLeftImages->SetHitTest(false);
     ImageType = RowImage(this, FlowLayoutLeftImages, u"ImageType", TAlignLayout::Right);
 
-    LabelUserCN = MakeFrameControl<TvxLabel>(this, this, u"LabelUserCN", TAlignLayout::Client);
+    LabelUserCN = Make<TvxLabel>(this, this, u"LabelUserCN", TAlignLayout::Client);
     LabelUserCN->GetMargins().SetLeft(4);
     LabelUserCN->SetWordWrap(false);
     LabelUserCN->SetHitTest(false);
 
     // Over the whole row, so that a decision under way hides the buttons too.
-    RectangleWaiting = MakeFrameControl<TvxRectangle>(this, this, u"RectangleWaiting", TAlignLayout::Contents);
+    RectangleWaiting = Make<TvxRectangle>(this, this, u"RectangleWaiting", TAlignLayout::Contents);
     RectangleWaiting->SetFillColor(cDecisionFill);
     RectangleWaiting->SetStroke(TStrokeBrush(TBrushKind::None, TAlphaColors::Null));
     RectangleWaiting->GetPadding().SetRight(4);
@@ -314,7 +310,7 @@ TFrameWaitingRoomRow::TFrameWaitingRoomRow(TComponent* AOwner) : TvxMSCell(AOwne
     for (auto [label, name, text] :
          {std::tuple{&LabelWaitingStateAllow, u"LabelWaitingStateAllow", u"Now Entering..."},
           std::tuple{&LabelWaitingStateExpel, u"LabelWaitingStateExpel", u"Now Expelling..."}}) {
-        *label = MakeFrameControl<TvxLabel>(this, RectangleWaiting, name, TAlignLayout::Right);
+        *label = Make<TvxLabel>(this, RectangleWaiting, name, TAlignLayout::Right);
         (*label)->SetAutoSize(true);
         (*label)->SetWordWrap(false);
         (*label)->SetFontColor(cDecisionFont);

@@ -37,14 +37,14 @@ TMenuItem* AddMenuItem(TComponent* lOwner, TFmxObject* lMenu, const char16_t* lN
 }
 
 TvxPanel* HeaderPanel(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lStyle) {
-    auto* panel = MakeFrameControl<TvxPanel>(lOwner, lParent, lName, TAlignLayout::Top, cHeaderHeight);
+    auto* panel = Make<TvxPanel>(lOwner, lParent, lName, TAlignLayout::Top, cHeaderHeight);
     panel->SetStyleLookup(lStyle);
     return panel;
 }
 
 TvxButton* HeaderButton(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText,
                         float lWidth) {
-    auto* button = MakeFrameControl<TvxButton>(lOwner, lParent, lName, TAlignLayout::Right);
+    auto* button = Make<TvxButton>(lOwner, lParent, lName, TAlignLayout::Right);
     button->SetStyleLookup(u"ImageButtonHorizontalTextStyle");
     button->SetSize(lWidth, 24);
     button->GetMargins().SetTop(3);
@@ -55,7 +55,7 @@ TvxButton* HeaderButton(TComponent* lOwner, TFmxObject* lParent, const char16_t*
 }
 
 TvxColoredListBox* EntryList(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName) {
-    auto* list = MakeFrameControl<TvxColoredListBox>(lOwner, lParent, lName, TAlignLayout::Client);
+    auto* list = Make<TvxColoredListBox>(lOwner, lParent, lName, TAlignLayout::Client);
     list->SetMultiSelect(true);
     return list;
 }
@@ -103,10 +103,10 @@ TFrameAttendees::~TFrameAttendees() {
 }
 
 void TFrameAttendees::BuildControls() {
-    LineBorder = MakeFrameControl<TLine>(this, this, u"LineBorder", TAlignLayout::Top, 1);
+    LineBorder = Make<TLine>(this, this, u"LineBorder", TAlignLayout::Top, 1);
     LineBorder->LineType = TLineType::Top;
     LineBorder->SetStrokeColor(cStroke);
-    TabControlAttendees = MakeFrameControl<TvxTabControl>(this, this, u"TabControlAttendees", TAlignLayout::Client);
+    TabControlAttendees = Make<TvxTabControl>(this, this, u"TabControlAttendees", TAlignLayout::Client);
     TabControlAttendees->SetStyleLookup(u"tabcontrolstyle");
     TabControlAttendees->SetTabHeight(24);
     const std::pair<TvxTabItem**, const char16_t*> tabs[] = {{&TabItemAttendees, u"TabItemAttendees"},
@@ -130,22 +130,22 @@ void TFrameAttendees::BuildControls() {
     BuildWaitingTab();
     BuildMenus();
 
-    RectangleNoAttendees = MakeFrameControl<TvxRectangle>(this, this, u"RectangleNoAttendees", TAlignLayout::Contents);
+    RectangleNoAttendees = Make<TvxRectangle>(this, this, u"RectangleNoAttendees", TAlignLayout::Contents);
     RectangleNoAttendees->SetFillColor(cNoAttendeesFill);
     RectangleNoAttendees->SetStrokeColor(cStroke);
     RectangleNoAttendees->SetVisible(false);
-    ImageNoAttendees = MakeFrameControl<TImage>(this, RectangleNoAttendees, u"ImageNoAttendees", TAlignLayout::Center);
+    ImageNoAttendees = Make<TImage>(this, RectangleNoAttendees, u"ImageNoAttendees", TAlignLayout::Center);
     ImageNoAttendees->SetSize(80, 80);
     AssignImageMultiResBitmap(ImageNoAttendees, AttendeePicture(u"ImageNotificationPrivilege"));
     LabelNoAttendeesTitle =
-        MakeFrameControl<TvxLabel>(this, RectangleNoAttendees, u"LabelNoAttendeesTitle", TAlignLayout::VertCenter, 24);
+        Make<TvxLabel>(this, RectangleNoAttendees, u"LabelNoAttendeesTitle", TAlignLayout::VertCenter, 24);
     LabelNoAttendeesTitle->SetTextAlign(TTextAlign::Center);
     LabelNoAttendeesTitle->GetMargins().SetTop(130);
     TFont bold = LabelNoAttendeesTitle->GetFont();
     bold.Style = {TFontStyle::fsBold};
     LabelNoAttendeesTitle->SetFont(bold);
-    LabelNoAttendeesMessage = MakeFrameControl<TvxLabel>(this, RectangleNoAttendees, u"LabelNoAttendeesMessage",
-                                                         TAlignLayout::VertCenter, 40);
+    LabelNoAttendeesMessage =
+        Make<TvxLabel>(this, RectangleNoAttendees, u"LabelNoAttendeesMessage", TAlignLayout::VertCenter, 40);
     LabelNoAttendeesMessage->SetTextAlign(TTextAlign::Center);
     LabelNoAttendeesMessage->SetWordWrap(true);
     LabelNoAttendeesMessage->GetMargins().SetTop(190);
@@ -154,18 +154,17 @@ void TFrameAttendees::BuildControls() {
 
 void TFrameAttendees::BuildAttendeeTab() {
     PanelSort = HeaderPanel(this, TabItemAttendees, u"PanelSort", u"PanelLightGrayWithBottomStyle");
-    RectangleSort = MakeFrameControl<TvxRectangle>(this, PanelSort, u"RectangleSort", TAlignLayout::Client);
+    RectangleSort = Make<TvxRectangle>(this, PanelSort, u"RectangleSort", TAlignLayout::Client);
     RectangleSort->SetFillColor(TAlphaColors::White);
     RectangleSort->SetStrokeColor(cStroke);
-    ButtonSort = MakeFrameControl<TvxMultiImageButton>(this, RectangleSort, u"ButtonSort", TAlignLayout::Right);
+    ButtonSort = Make<TvxMultiImageButton>(this, RectangleSort, u"ButtonSort", TAlignLayout::Right);
     ButtonSort->SetSize(24, 24);
     ButtonSort->SetStyleLookup(u"ImageButtonWithoutTextStyle");
     ButtonSort->SetBitmapAlign(TAlignLayout::Center);
     ButtonSort->GetHint().SetText(u"Change the order of attendees.");
     AssignButtonMultiResBitmap(ButtonSort, AttendeePicture(u"ImageUserMore"));
     ButtonSort->OnMouseUp = MakeMethod(this, &TFrameAttendees::ButtonSortMouseUp);
-    TreeViewAttendee =
-        MakeFrameControl<TvxColoredTreeView>(this, TabItemAttendees, u"TreeViewAttendee", TAlignLayout::Client);
+    TreeViewAttendee = Make<TvxColoredTreeView>(this, TabItemAttendees, u"TreeViewAttendee", TAlignLayout::Client);
     TreeViewAttendee->MultiSelect = true;
     TreeViewAttendee->SetTabStop(false);
     TreeViewAttendee->OnChange = MakeMethod(this, &TFrameAttendees::TreeViewAttendeeChange);
@@ -179,7 +178,7 @@ void TFrameAttendees::BuildRaiseTab() {
     PanelDown = HeaderPanel(this, TabItemRaise, u"PanelDown", u"PanelWhiteStyle");
     ButtonAllHandDown = HeaderButton(this, PanelDown, u"ButtonAllHandDown", u"All hands down", 118);
     ButtonAllHandDown->OnClick = MakeMethod(this, &TFrameAttendees::ButtonAllHandDownClick);
-    RectangleRaise = MakeFrameControl<TvxRectangle>(this, TabItemRaise, u"RectangleRaise", TAlignLayout::Client);
+    RectangleRaise = Make<TvxRectangle>(this, TabItemRaise, u"RectangleRaise", TAlignLayout::Client);
     RectangleRaise->SetFillColor(TAlphaColors::White);
     RectangleRaise->SetStrokeColor(cStroke);
     RectangleRaise->Sides = TSides{sdTop};
@@ -191,8 +190,7 @@ void TFrameAttendees::BuildRaiseTab() {
 void TFrameAttendees::BuildWaitingTab() {
     PanelWaitingRoomHeader =
         HeaderPanel(this, TabItemWaitingList, u"PanelWaitingRoomHeader", u"PanelLightGrayWithBottomStyle");
-    ButtonMore =
-        MakeFrameControl<TvxMultiImageButton>(this, PanelWaitingRoomHeader, u"ButtonMore", TAlignLayout::MostRight);
+    ButtonMore = Make<TvxMultiImageButton>(this, PanelWaitingRoomHeader, u"ButtonMore", TAlignLayout::MostRight);
     ButtonMore->SetSize(24, 24);
     ButtonMore->GetMargins().SetTop(3);
     ButtonMore->GetMargins().SetBottom(3);
@@ -308,7 +306,7 @@ TvxColoredTreeViewItem* TFrameAttendees::NeedParentNode(TAttendeeGroup lGroup) {
 }
 
 void TFrameAttendees::CreateRoomSystemButton(TvxColoredTreeViewItem* lGroup) {
-    FButtonRoomSystem = MakeFrameControl<TvxMultiImageButton>(this, lGroup, u"ButtonRoomSystem", TAlignLayout::Right);
+    FButtonRoomSystem = Make<TvxMultiImageButton>(this, lGroup, u"ButtonRoomSystem", TAlignLayout::Right);
     FButtonRoomSystem->SetSize(20, 20);
     FButtonRoomSystem->GetMargins().SetRight(4);
     FButtonRoomSystem->SetStyleLookup(u"imagebuttonwithoutbackgroundstyle");

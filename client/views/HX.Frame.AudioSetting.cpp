@@ -60,7 +60,7 @@ void SetHint(TvxLabel* lLabel, const String& lHint) {
 
 TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
                   float lHeight = 20) {
-    auto* l = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
+    auto* l = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
     l->SetText(lText);
     l->GetMargins().SetRect({12, 4, 12, 0});
     return l;
@@ -68,14 +68,14 @@ TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName
 
 TvxLabel* Heading(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
                   TImage*& lImage) {
-    auto* row = MakeFrameControl<TvxLayout>(lOwner, lParent, nullptr, TAlignLayout::Top, 28);
+    auto* row = Make<TvxLayout>(lOwner, lParent, nullptr, TAlignLayout::Top, 28);
     row->GetMargins().SetRect({12, 8, 12, 0});
     if (lImage == nullptr) {
-        lImage = MakeFrameControl<TImage>(lOwner, row, nullptr, TAlignLayout::Left);
+        lImage = Make<TImage>(lOwner, row, nullptr, TAlignLayout::Left);
         lImage->SetWidth(16);
         lImage->GetMargins().SetRect({0, 6, 6, 6});
     }
-    auto* l = MakeFrameControl<TvxLabel>(lOwner, row, lName, TAlignLayout::Client);
+    auto* l = Make<TvxLabel>(lOwner, row, lName, TAlignLayout::Client);
     l->SetText(lText);
     TFont f;
     f.Style = TFontStyles{fsBold};
@@ -85,7 +85,7 @@ TvxLabel* Heading(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName
 }
 
 TvxLEDBar* Meter(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName) {
-    auto* m = MakeFrameControl<TvxLEDBar>(lOwner, lParent, lName, TAlignLayout::Client);
+    auto* m = Make<TvxLEDBar>(lOwner, lParent, lName, TAlignLayout::Client);
     m->LEDCount = TFrameAudioSetting::cMeterLEDs;
     m->SetMax(TFrameAudioSetting::cMeterScale);
     m->Color = cMeterActive;
@@ -98,8 +98,7 @@ TvxLEDBar* Meter(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName)
 TFrameAudioSetting::TFrameAudioSetting(TComponent* AOwner) : TFrame(AOwner) {
     SetName(u"FrameAudioSetting");
     SetWidth(cFrameWidth);
-    FlowLayoutAudioSettings =
-        MakeFrameControl<TvxFlowLayout>(this, this, u"FlowLayoutAudioSettings", TAlignLayout::None);
+    FlowLayoutAudioSettings = Make<TvxFlowLayout>(this, this, u"FlowLayoutAudioSettings", TAlignLayout::None);
     // Fixed first: a flow layout that is not takes the width of its (still missing) rows.
     FlowLayoutAudioSettings->SetFixedWidth(true);
     FlowLayoutAudioSettings->SetWidth(cFrameWidth);
@@ -144,38 +143,35 @@ TFrameAudioSetting::~TFrameAudioSetting() {
 }
 
 void TFrameAudioSetting::BuildMicrophone() {
-    LayoutMic = MakeFrameControl<TvxLayout>(this, FlowLayoutAudioSettings, u"LayoutMic", TAlignLayout::None, 196);
+    LayoutMic = Make<TvxLayout>(this, FlowLayoutAudioSettings, u"LayoutMic", TAlignLayout::None, 196);
     LayoutMic->SetWidth(cFrameWidth);
     Heading(this, LayoutMic, u"LabelMicTitle", Tr(u"Microphone"), ImageMic);
     LabelMicDevice = Caption(this, LayoutMic, u"LabelMicDevice", Tr(u"Selected Device"));
     SetHint(LabelMicDevice, Tr(u"To select another audio input or recording device on your computer, choose an item "
                                u"from the list of recording devices."));
-    auto* row = MakeFrameControl<TvxLayout>(this, LayoutMic, nullptr, TAlignLayout::Top, 24);
+    auto* row = Make<TvxLayout>(this, LayoutMic, nullptr, TAlignLayout::Top, 24);
     row->GetMargins().SetRect({12, 2, 12, 0});
-    LabelMicNotConnected = MakeFrameControl<TvxLabel>(this, row, u"LabelMicNotConnected", TAlignLayout::Right);
+    LabelMicNotConnected = Make<TvxLabel>(this, row, u"LabelMicNotConnected", TAlignLayout::Right);
     LabelMicNotConnected->SetWidth(90);
     LabelMicNotConnected->SetText(Tr(u"Not Connected"));
     LabelMicNotConnected->SetFontColor(0xFFD00000);
-    ComboBoxAudioRecordDevice =
-        MakeFrameControl<TvxComboBox>(this, row, u"ComboBoxAudioRecordDevice", TAlignLayout::Client);
+    ComboBoxAudioRecordDevice = Make<TvxComboBox>(this, row, u"ComboBoxAudioRecordDevice", TAlignLayout::Client);
     LabelAudioRecording = Caption(this, LayoutMic, u"LabelAudioRecording", Tr(u"Volume"));
     SetHint(LabelAudioRecording,
             Tr(u"The recording volume slider determines the recording input level for your voice from the sound card "
                u"or audio device. If the level is too low, you may need to enable the dB Boost."));
-    TrackBarAudioRecordVolume =
-        MakeFrameControl<TvxTrackBar>(this, LayoutMic, u"TrackBarAudioRecordVolume", TAlignLayout::Top, 20);
+    TrackBarAudioRecordVolume = Make<TvxTrackBar>(this, LayoutMic, u"TrackBarAudioRecordVolume", TAlignLayout::Top, 20);
     TrackBarAudioRecordVolume->GetMargins().SetRect({12, 2, 12, 0});
     TrackBarAudioRecordVolume->SetMin(0);
     TrackBarAudioRecordVolume->SetMax(float(cMaxDeviceVolume));
-    auto* meterRow = MakeFrameControl<TvxLayout>(this, LayoutMic, nullptr, TAlignLayout::Top, 30);
+    auto* meterRow = Make<TvxLayout>(this, LayoutMic, nullptr, TAlignLayout::Top, 30);
     meterRow->GetMargins().SetRect({12, 4, 12, 0});
     LevelRecordingStrength = Meter(this, meterRow, u"LevelRecordingStrength");
-    LabelRecordingStrength =
-        MakeFrameControl<TvxLabel>(this, meterRow, u"LabelRecordingStrength", TAlignLayout::Client);
+    LabelRecordingStrength = Make<TvxLabel>(this, meterRow, u"LabelRecordingStrength", TAlignLayout::Client);
     LabelRecordingStrength->SetWordWrap(true);
     LabelRecordingStrength->SetText(Tr(cNoSignal));
     LabelRecordingStrength->SetVisible(false);
-    CheckBoxAudioBoost = MakeFrameControl<TvxCheckBox>(this, LayoutMic, u"CheckBoxAudioBoost", TAlignLayout::Top, 22);
+    CheckBoxAudioBoost = Make<TvxCheckBox>(this, LayoutMic, u"CheckBoxAudioBoost", TAlignLayout::Top, 22);
     CheckBoxAudioBoost->GetMargins().SetRect({12, 4, 12, 0});
     CheckBoxAudioBoost->SetText(Tr(u"dB Boost"));
     CheckBoxAudioBoost->GetHint().SetText(
@@ -192,18 +188,17 @@ void TFrameAudioSetting::BuildMicrophone() {
 }
 
 void TFrameAudioSetting::BuildSpeaker() {
-    LayoutSpeaker =
-        MakeFrameControl<TvxLayout>(this, FlowLayoutAudioSettings, u"LayoutSpeaker", TAlignLayout::None, 170);
+    LayoutSpeaker = Make<TvxLayout>(this, FlowLayoutAudioSettings, u"LayoutSpeaker", TAlignLayout::None, 170);
     LayoutSpeaker->SetWidth(cFrameWidth);
-    auto* titleRow = MakeFrameControl<TvxLayout>(this, LayoutSpeaker, nullptr, TAlignLayout::Top, 28);
+    auto* titleRow = Make<TvxLayout>(this, LayoutSpeaker, nullptr, TAlignLayout::Top, 28);
     titleRow->GetMargins().SetRect({12, 8, 12, 0});
-    ButtonTest = MakeFrameControl<TvxButton>(this, titleRow, u"ButtonTest", TAlignLayout::Right);
+    ButtonTest = Make<TvxButton>(this, titleRow, u"ButtonTest", TAlignLayout::Right);
     ButtonTest->SetWidth(70);
     ButtonTest->SetText(Tr(u"Test"));
-    ImageSpeaker = MakeFrameControl<TImage>(this, titleRow, nullptr, TAlignLayout::Left);
+    ImageSpeaker = Make<TImage>(this, titleRow, nullptr, TAlignLayout::Left);
     ImageSpeaker->SetWidth(16);
     ImageSpeaker->GetMargins().SetRect({0, 6, 6, 6});
-    auto* title = MakeFrameControl<TvxLabel>(this, titleRow, u"LabelSpeakerTitle", TAlignLayout::Client);
+    auto* title = Make<TvxLabel>(this, titleRow, u"LabelSpeakerTitle", TAlignLayout::Client);
     title->SetText(Tr(u"Speaker"));
     TFont f;
     f.Style = TFontStyles{fsBold};
@@ -211,26 +206,24 @@ void TFrameAudioSetting::BuildSpeaker() {
     title->SetFont(f);
     LabelSpeakerDevice = Caption(this, LayoutSpeaker, u"LabelSpeakerDevice", Tr(u"Selected Device"));
     SetHint(LabelSpeakerDevice, Tr(u"Select the playback device you want to use on your computer."));
-    auto* row = MakeFrameControl<TvxLayout>(this, LayoutSpeaker, nullptr, TAlignLayout::Top, 24);
+    auto* row = Make<TvxLayout>(this, LayoutSpeaker, nullptr, TAlignLayout::Top, 24);
     row->GetMargins().SetRect({12, 2, 12, 0});
-    LabelSpeakerNotConnected = MakeFrameControl<TvxLabel>(this, row, u"LabelSpeakerNotConnected", TAlignLayout::Right);
+    LabelSpeakerNotConnected = Make<TvxLabel>(this, row, u"LabelSpeakerNotConnected", TAlignLayout::Right);
     LabelSpeakerNotConnected->SetWidth(90);
     LabelSpeakerNotConnected->SetText(Tr(u"Not Connected"));
     LabelSpeakerNotConnected->SetFontColor(0xFFD00000);
-    ComboBoxAudioPlayDevice =
-        MakeFrameControl<TvxComboBox>(this, row, u"ComboBoxAudioPlayDevice", TAlignLayout::Client);
+    ComboBoxAudioPlayDevice = Make<TvxComboBox>(this, row, u"ComboBoxAudioPlayDevice", TAlignLayout::Client);
     LabelAudioPlay = Caption(this, LayoutSpeaker, u"LabelAudioPlay", Tr(u"Volume"));
     SetHint(LabelAudioPlay, Tr(u"This slider sets the base volume for audio playback. You can also access this slider "
                                u"from the Audio tab or Attendee list."));
-    auto* meterRow = MakeFrameControl<TvxLayout>(this, LayoutSpeaker, nullptr, TAlignLayout::Top, 30);
+    auto* meterRow = Make<TvxLayout>(this, LayoutSpeaker, nullptr, TAlignLayout::Top, 30);
     meterRow->GetMargins().SetRect({12, 4, 12, 0});
     LevelPlaybackStrength = Meter(this, meterRow, u"LevelPlaybackStrength");
-    LabelPlaybackStrength = MakeFrameControl<TvxLabel>(this, meterRow, u"LabelPlaybackStrength", TAlignLayout::Client);
+    LabelPlaybackStrength = Make<TvxLabel>(this, meterRow, u"LabelPlaybackStrength", TAlignLayout::Client);
     LabelPlaybackStrength->SetWordWrap(true);
     LabelPlaybackStrength->SetText(Tr(cNoSignal));
     LabelPlaybackStrength->SetVisible(false);
-    TrackBarAudioPlayVolume =
-        MakeFrameControl<TvxTrackBar>(this, LayoutSpeaker, u"TrackBarAudioPlayVolume", TAlignLayout::Top, 20);
+    TrackBarAudioPlayVolume = Make<TvxTrackBar>(this, LayoutSpeaker, u"TrackBarAudioPlayVolume", TAlignLayout::Top, 20);
     TrackBarAudioPlayVolume->GetMargins().SetRect({12, 2, 12, 0});
     TrackBarAudioPlayVolume->SetMin(0);
     TrackBarAudioPlayVolume->SetMax(float(cMaxDeviceVolume));
@@ -245,13 +238,13 @@ void TFrameAudioSetting::BuildSpeaker() {
 
 void TFrameAudioSetting::BuildMyAudioSetting() {
     LayoutMyAudioSetting =
-        MakeFrameControl<TvxLayout>(this, FlowLayoutAudioSettings, u"LayoutMyAudioSetting", TAlignLayout::None, 70);
+        Make<TvxLayout>(this, FlowLayoutAudioSettings, u"LayoutMyAudioSetting", TAlignLayout::None, 70);
     LayoutMyAudioSetting->SetWidth(cFrameWidth);
     TImage* none = nullptr;
     Heading(this, LayoutMyAudioSetting, u"LabelMyAudioSettingTitle", Tr(u"Audio Setting"), none);
     none->SetVisible(false);
     ButtonChangeAudioSetting =
-        MakeFrameControl<TvxButton>(this, LayoutMyAudioSetting, u"ButtonChangeAudioSetting", TAlignLayout::Top, 26);
+        Make<TvxButton>(this, LayoutMyAudioSetting, u"ButtonChangeAudioSetting", TAlignLayout::Top, 26);
     ButtonChangeAudioSetting->GetMargins().SetRect({12, 4, 60, 0});
     ButtonChangeAudioSetting->SetText(Tr(u"Change Audio Setting"));
 }

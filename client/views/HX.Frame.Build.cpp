@@ -2,9 +2,9 @@
 
 TvxLabel* AddCaptionedValue(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lCaption,
                             float lCaptionWidth) {
-    auto* row = MakeFrameControl<TvxLayout>(lOwner, lParent, nullptr, TAlignLayout::Top, 20);
-    auto* caption = MakeFrameControl<TvxLabel>(lOwner, row, nullptr, TAlignLayout::Left);
+    auto* row = Make<TvxLayout>(lOwner, lParent, nullptr, TAlignLayout::Top, 20);
+    auto* caption = Make<TvxLabel>(lOwner, row, nullptr, TAlignLayout::Left);
     caption->SetWidth(lCaptionWidth);
     caption->SetText(lCaption);
-    return MakeFrameControl<TvxLabel>(lOwner, row, lName, TAlignLayout::Client);
+    return Make<TvxLabel>(lOwner, row, lName, TAlignLayout::Client);
 }

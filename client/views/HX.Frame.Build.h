@@ -1,19 +1,9 @@
-// Building the attendee pop-ups in code: a named control of an owner, put on a parent with an alignment.
+// Building the attendee pop-ups in code: the helpers they share beside the control builder.
 #pragma once
 
 #include "controls/FMX.vxControls.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Objects.h"
-
-template <class T>
-T* MakeFrameControl(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign,
-                    float lHeight = 0) {
-    auto* control = new T(lOwner);
-    if (lName) control->SetName(lName);
-    control->SetAlign(lAlign);
-    if (lHeight > 0) control->SetHeight(lHeight);
-    control->SetParent(lParent);
-    return control;
-}
 
 // A caption on the left and a value label filling the rest of one row.
 TvxLabel* AddCaptionedValue(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lCaption,

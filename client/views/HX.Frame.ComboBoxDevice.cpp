@@ -32,15 +32,15 @@ String AudioDeviceImageName(TvxAudioDeviceType lDeviceType) {
 TFrameComboBoxDevice::TFrameComboBoxDevice(TComponent* AOwner) : TFrame(AOwner) {
     SetHeight(34);
     SetHitTest(false);
-    LayoutContents = MakeFrameControl<TvxLayout>(this, this, u"LayoutContents", TAlignLayout::Client);
+    LayoutContents = Make<TvxLayout>(this, this, u"LayoutContents", TAlignLayout::Client);
     LayoutContents->SetHitTest(false);
-    ImageDeviceType = MakeFrameControl<TvxImage>(this, LayoutContents, u"ImageDeviceType", TAlignLayout::Left);
+    ImageDeviceType = Make<TvxImage>(this, LayoutContents, u"ImageDeviceType", TAlignLayout::Left);
     ImageDeviceType->SetWidth(24);
     ImageDeviceType->GetMargins().SetRect({2, 5, 6, 5});
     ImageDeviceType->SetHitTest(false);
-    LabelDeviceType = MakeFrameControl<TvxLabel>(this, LayoutContents, u"LabelDeviceType", TAlignLayout::Top, 17);
+    LabelDeviceType = Make<TvxLabel>(this, LayoutContents, u"LabelDeviceType", TAlignLayout::Top, 17);
     LabelDeviceType->SetHitTest(false);
-    LabelDeviceName = MakeFrameControl<TvxLabel>(this, LayoutContents, u"LabelDeviceName", TAlignLayout::Client);
+    LabelDeviceName = Make<TvxLabel>(this, LayoutContents, u"LabelDeviceName", TAlignLayout::Client);
     LabelDeviceName->SetHitTest(false);
 }
 

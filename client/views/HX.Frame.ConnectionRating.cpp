@@ -5,18 +5,11 @@
 #include "client/views/HX.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
 
 constexpr uint32_t cUpdateIntervalMs = 1000;
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
 
 } // namespace
 

@@ -10,15 +10,9 @@
 #include "conference/vxConference.h"
 #include "net/vxSocketCommon.Win.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
-
-template <class T> T* Place(TComponent* lOwner, TFmxObject* lParent, float x, float y, float w, float h) {
-    auto* c = new T(lOwner);
-    c->SetParent(lParent);
-    c->SetBounds(x, y, w, h);
-    return c;
-}
 
 struct TFeature {
     const char16_t* Caption;
@@ -93,25 +87,25 @@ TFrameDebugInfo::~TFrameDebugInfo() {
 }
 
 void TFrameDebugInfo::BuildControls() {
-    auto* header = Place<TvxLabel>(this, this, 8, 4, 260, 20);
+    auto* header = Make<TvxLabel>(this, this, 8, 4, 260, 20);
     header->SetText(u"Connected VCS address / MeetingID : ");
-    LabelVCSAddress = Place<TvxLabel>(this, this, 268, 4, 330, 20);
+    LabelVCSAddress = Make<TvxLabel>(this, this, 268, 4, 330, 20);
     LabelVCSAddress->SetName(u"LabelVCSAddress");
-    auto* features = Place<TvxLabel>(this, this, 8, 26, 200, 20);
+    auto* features = Make<TvxLabel>(this, this, 8, 26, 200, 20);
     features->SetText(u"Conference Features :");
     for (int32_t i = 0; i < cFeatureCount; ++i) {
         // The third column holds the longest caption ("Play Sound Join/Leave").
         static const float left[] = {8, 156, 304, 474}, width[] = {146, 146, 168, 126};
-        auto* c = Place<TvxCheckBox>(this, this, left[i % 4], 46 + float(i / 4) * 20, width[i % 4], 20);
+        auto* c = Make<TvxCheckBox>(this, this, left[i % 4], 46 + float(i / 4) * 20, width[i % 4], 20);
         c->SetText(cFeatures[i].Caption);
         c->SetEnabled(false);
         FFeatures[size_t(i)] = c;
     }
-    auto* rule = Place<TvxLabel>(this, this, 8, 168, 70, 20);
+    auto* rule = Make<TvxLabel>(this, this, 8, 168, 70, 20);
     rule->SetText(u"CS rule :");
-    LabelCSRule = Place<TvxLabel>(this, this, 80, 168, 200, 20);
+    LabelCSRule = Make<TvxLabel>(this, this, 80, 168, 200, 20);
     LabelCSRule->SetName(u"LabelCSRule");
-    CheckBoxDisplayFramerate = Place<TvxCheckBox>(this, this, 300, 168, 150, 20);
+    CheckBoxDisplayFramerate = Make<TvxCheckBox>(this, this, 300, 168, 150, 20);
     CheckBoxDisplayFramerate->SetText(u"Display Framerate.");
     CheckBoxDisplayFramerate->SetIsChecked(true);
     CheckBoxDisplayFramerate->OnChange = [this](TObject*) {
@@ -119,26 +113,26 @@ void TFrameDebugInfo::BuildControls() {
             if (HasVideoLogic()) VideoLogic()->SetIsDebugMode(CheckBoxDisplayFramerate->GetIsChecked());
         });
     };
-    CheckBoxHighSpeedDrawing = Place<TvxCheckBox>(this, this, 456, 168, 150, 20);
+    CheckBoxHighSpeedDrawing = Make<TvxCheckBox>(this, this, 456, 168, 150, 20);
     CheckBoxHighSpeedDrawing->SetText(u"High Speed Drawing");
     CheckBoxHighSpeedDrawing->OnChange = [this](TObject*) {
         Guarded(this, u"CheckBoxHighSpeedDrawingChange", [&] {
             if (HasVideoLogic()) VideoLogic()->SetIsHighSpeedDrawing(CheckBoxHighSpeedDrawing->GetIsChecked());
         });
     };
-    MemoInformation = Place<TvxMemo>(this, this, 8, 192, 590, 170);
+    MemoInformation = Make<TvxMemo>(this, this, 8, 192, 590, 170);
     MemoInformation->SetName(u"MemoInformation");
     TFont mono = MemoInformation->GetFont();
     mono.Family = u"Courier New";
     MemoInformation->SetFont(mono);
-    auto* usageTitle = Place<TvxLabel>(this, this, 8, 368, 140, 20);
+    auto* usageTitle = Make<TvxLabel>(this, this, 8, 368, 140, 20);
     usageTitle->SetText(u"CPU usage for HX: ");
-    ProgressBarCPUUsage = Place<TvxProgressBar>(this, this, 150, 370, 300, 16);
+    ProgressBarCPUUsage = Make<TvxProgressBar>(this, this, 150, 370, 300, 16);
     ProgressBarCPUUsage->SetName(u"ProgressBarCPUUsage");
-    LabelCPUUsage = Place<TvxLabel>(this, this, 456, 368, 110, 20);
+    LabelCPUUsage = Make<TvxLabel>(this, this, 456, 368, 110, 20);
     LabelCPUUsage->SetName(u"LabelCPUUsage");
     LabelCPUUsage->SetText(UsageText(false, 0));
-    ButtonUpdate = Place<TvxButton>(this, this, 510, 396, 88, 26);
+    ButtonUpdate = Make<TvxButton>(this, this, 510, 396, 88, 26);
     ButtonUpdate->SetText(u"Update");
     ButtonUpdate->OnClick = [this](TObject*) { UpdateDebugInformation(); };
 }

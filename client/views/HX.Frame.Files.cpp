@@ -42,7 +42,7 @@ TMenuItem* AddMenuItem(TComponent* lOwner, TFmxObject* lMenu, const char16_t* lN
 
 TvxLabel* NoticeLabel(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText,
                       bool lBold) {
-    auto* label = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 24);
+    auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 24);
     label->SetText(lText);
     label->SetTextAlign(TTextAlign::Center);
     label->SetWordWrap(true);
@@ -58,7 +58,7 @@ TvxLabel* NoticeLabel(TComponent* lOwner, TFmxObject* lParent, const char16_t* l
 TRectangle* Notice(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TvxLabel*& lTitle,
                    const char16_t* lTitleName, const char16_t* lTitleText, TvxLabel*& lMessage,
                    const char16_t* lMessageName, const char16_t* lMessageText) {
-    auto* rectangle = MakeFrameControl<TRectangle>(lOwner, lParent, lName, TAlignLayout::Contents);
+    auto* rectangle = Make<TRectangle>(lOwner, lParent, lName, TAlignLayout::Contents);
     rectangle->SetFillColor(cCannotFill);
     SetStrokeKind(*rectangle, TBrushKind::None);
     rectangle->GetPadding().SetRect({12, 80, 12, 0});
@@ -125,12 +125,11 @@ void TFrameFiles::BuildControls() {
     RectangleCannotFiles = Notice(this, this, u"RectangleCannotFiles", LabelCannotFilesTitle, u"LabelCannotFilesTitle",
                                   u"No File", LabelCannotFilesMessage, u"LabelCannotFilesMessage",
                                   u"Share Handouts feature unavailable in this meeting.");
-    LayoutFiles = MakeFrameControl<TvxLayout>(this, this, u"LayoutFiles", TAlignLayout::Client);
+    LayoutFiles = Make<TvxLayout>(this, this, u"LayoutFiles", TAlignLayout::Client);
 
-    PanelButtons = MakeFrameControl<TvxPanel>(this, LayoutFiles, u"PanelButtons", TAlignLayout::Top, 30);
+    PanelButtons = Make<TvxPanel>(this, LayoutFiles, u"PanelButtons", TAlignLayout::Top, 30);
     PanelButtons->SetStyleLookup(u"PanelWhiteWithBottomStyle");
-    ButtonFlowLayoutDrop =
-        MakeFrameControl<TvxButton>(this, PanelButtons, u"ButtonFlowLayoutDrop", TAlignLayout::Right);
+    ButtonFlowLayoutDrop = Make<TvxButton>(this, PanelButtons, u"ButtonFlowLayoutDrop", TAlignLayout::Right);
     ButtonFlowLayoutDrop->SetText(u">>");
     ButtonFlowLayoutDrop->SetWidth(30);
     ButtonFlowLayoutDrop->SetVisible(false);
@@ -139,7 +138,7 @@ void TFrameFiles::BuildControls() {
     FlowLayoutButtons->SetParent(PanelButtons);
     FlowLayoutButtons->SetAlign(TAlignLayout::Client);
     const auto button = [&](const char16_t* lName, const char16_t* lText, const char16_t* lHint, float lWidth) {
-        auto* b = MakeFrameControl<TvxButton>(this, FlowLayoutButtons, lName, TAlignLayout::None);
+        auto* b = Make<TvxButton>(this, FlowLayoutButtons, lName, TAlignLayout::None);
         b->SetStyleLookup(u"ImageButtonHorizontalTextStyle");
         // As wide as the text needs, so that both fit beside each other in the side menu's width.
         TTextLayout text;
@@ -153,7 +152,7 @@ void TFrameFiles::BuildControls() {
     };
     ButtonShareFiles = button(u"ButtonShareFiles", u"Share Handouts", u"Select a file you want to hand out.", 60);
     ButtonShareFiles->OnClick = MakeMethod(this, &TFrameFiles::ButtonShareFilesClick);
-    auto* separator = MakeFrameControl<TLine>(this, FlowLayoutButtons, u"LineSeparator", TAlignLayout::None);
+    auto* separator = Make<TLine>(this, FlowLayoutButtons, u"LineSeparator", TAlignLayout::None);
     separator->LineType = TLineType::Left;
     separator->SetSize(5, 26);
     separator->SetStrokeColor(0xFFB9B9B9);
@@ -161,9 +160,9 @@ void TFrameFiles::BuildControls() {
     ButtonSaveAll->OnClick = MakeMethod(this, &TFrameFiles::ButtonSaveAllClick);
     FlowLayoutButtons->SetDropButton(ButtonFlowLayoutDrop);
 
-    PanelContents = MakeFrameControl<TvxPanel>(this, LayoutFiles, u"PanelContents", TAlignLayout::Client);
+    PanelContents = Make<TvxPanel>(this, LayoutFiles, u"PanelContents", TAlignLayout::Client);
     PanelContents->SetStyleLookup(u"PanelWhiteStyle");
-    ListBoxFiles = MakeFrameControl<TvxColoredListBox>(this, PanelContents, u"ListBoxFiles", TAlignLayout::Client);
+    ListBoxFiles = Make<TvxColoredListBox>(this, PanelContents, u"ListBoxFiles", TAlignLayout::Client);
     ListBoxFiles->SetMultiSelect(true);
     ListBoxFiles->OnContextPopup = MakeMethod(this, &TFrameFiles::ListBoxFilesContextPopup);
     RectangleNoFiles =

@@ -11,7 +11,7 @@ TFrameFilesRow::TFrameFilesRow(TComponent* AOwner) : TvxMSCell(AOwner) {
     SetAlign(TAlignLayout::Top);
     SetHitTest(false);
     // Right and left first, so that the name takes what is left between them.
-    ButtonMore = MakeFrameControl<TvxMultiImageButton>(this, this, u"ButtonMore", TAlignLayout::Right);
+    ButtonMore = Make<TvxMultiImageButton>(this, this, u"ButtonMore", TAlignLayout::Right);
     ButtonMore->SetSize(24, 22);
     ButtonMore->GetMargins().SetTop(3);
     ButtonMore->GetMargins().SetBottom(3);
@@ -20,11 +20,11 @@ TFrameFilesRow::TFrameFilesRow(TComponent* AOwner) : TvxMSCell(AOwner) {
     ButtonMore->SetBitmapAlign(TAlignLayout::Center);
     AssignButtonMultiResBitmap(ButtonMore, AttendeePicture(u"ImageUserMore"));
     ButtonMore->OnMouseUp = MakeMethod(this, &TFrameFilesRow::ButtonMoreMouseUp);
-    ImageIcon = MakeFrameControl<TImage>(this, this, u"ImageIcon", TAlignLayout::Left);
+    ImageIcon = Make<TImage>(this, this, u"ImageIcon", TAlignLayout::Left);
     ImageIcon->SetSize(16, 16);
     ImageIcon->GetMargins().SetRect({8, 8, 0, 4});
     ImageIcon->SetHitTest(false);
-    LabelName = MakeFrameControl<TvxLabel>(this, this, u"LabelName", TAlignLayout::Client);
+    LabelName = Make<TvxLabel>(this, this, u"LabelName", TAlignLayout::Client);
     LabelName->GetMargins().SetLeft(6);
     LabelName->SetWordWrap(false);
     LabelName->SetStyleLookup(u"labelstyle");

@@ -10,7 +10,7 @@
 namespace {
 
 TvxLabel* Line(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText, bool lBold) {
-    auto* l = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lBold ? 22 : 24);
+    auto* l = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lBold ? 22 : 24);
     l->SetText(lText);
     l->GetMargins().SetRect({12, 6, 12, 0});
     if (lBold) {

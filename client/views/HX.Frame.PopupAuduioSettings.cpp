@@ -24,14 +24,14 @@ constexpr float cMaxVolume = 65535;
 constexpr float cItemHeight = 34;
 
 TvxLabel* Header(TComponent* lOwner, TFmxObject* lParent, const char16_t* lText) {
-    auto* header = MakeFrameControl<TvxLabel>(lOwner, lParent, nullptr, TAlignLayout::Top, 24);
+    auto* header = Make<TvxLabel>(lOwner, lParent, nullptr, TAlignLayout::Top, 24);
     header->SetStyleLookup(u"LargeLabelStyle");
     header->SetText(lText);
     return header;
 }
 
 TvxTrackBarIndicator* VolumeBar(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName) {
-    auto* bar = MakeFrameControl<TvxTrackBarIndicator>(lOwner, lParent, lName, TAlignLayout::Top, 24);
+    auto* bar = Make<TvxTrackBarIndicator>(lOwner, lParent, lName, TAlignLayout::Top, 24);
     bar->SetMin(0);
     bar->SetMax(cMaxVolume);
     return bar;
@@ -74,50 +74,48 @@ TFramePopupAudioSettings::~TFramePopupAudioSettings() {
 }
 
 void TFramePopupAudioSettings::BuildControls() {
-    Rectangle = MakeFrameControl<TvxRectangle>(this, this, u"Rectangle", TAlignLayout::Client);
+    Rectangle = Make<TvxRectangle>(this, this, u"Rectangle", TAlignLayout::Client);
     Rectangle->GetPadding().SetRect({10, 6, 10, 8});
     Rectangle->SetFillColor(TAlphaColors::White);
     Rectangle->SetStrokeColor(0xFFC8C8C8);
     new TShadowEffect(Rectangle);
 
     Header(this, Rectangle, u"Microphone");
-    LabelDeviceMic = MakeFrameControl<TvxLabel>(this, Rectangle, u"LabelDeviceMic", TAlignLayout::Top, 20);
+    LabelDeviceMic = Make<TvxLabel>(this, Rectangle, u"LabelDeviceMic", TAlignLayout::Top, 20);
     LabelDeviceMic->SetText(u"Selected Device");
-    ComboBoxDeviceMic = MakeFrameControl<TvxComboBox>(this, Rectangle, u"ComboBoxDeviceMic", TAlignLayout::Top, 36);
+    ComboBoxDeviceMic = Make<TvxComboBox>(this, Rectangle, u"ComboBoxDeviceMic", TAlignLayout::Top, 36);
     ComboBoxDeviceMic->OnChange = MakeMethod(this, &TFramePopupAudioSettings::ComboBoxDeviceMicChange);
-    LabelMicNotConnected =
-        MakeFrameControl<TvxLabel>(this, ComboBoxDeviceMic, u"LabelMicNotConnected", TAlignLayout::Client);
+    LabelMicNotConnected = Make<TvxLabel>(this, ComboBoxDeviceMic, u"LabelMicNotConnected", TAlignLayout::Client);
     LabelMicNotConnected->GetMargins().SetLeft(8);
     LabelMicNotConnected->SetText(u"Not Connected");
-    LabelVolumeMic = MakeFrameControl<TvxLabel>(this, Rectangle, u"LabelVolumeMic", TAlignLayout::Top, 20);
+    LabelVolumeMic = Make<TvxLabel>(this, Rectangle, u"LabelVolumeMic", TAlignLayout::Top, 20);
     LabelVolumeMic->SetText(u"Volume");
     TrackBarMic = VolumeBar(this, Rectangle, u"TrackBarMic");
     TrackBarMic->OnChange = MakeMethod(this, &TFramePopupAudioSettings::TrackBarMicChange);
-    auto* row = MakeFrameControl<TvxLayout>(this, Rectangle, u"LayoutMicButtons", TAlignLayout::Top, 28);
-    CheckBoxBoost = MakeFrameControl<TvxCheckBox>(this, row, u"CheckBoxBoost", TAlignLayout::Left);
+    auto* row = Make<TvxLayout>(this, Rectangle, u"LayoutMicButtons", TAlignLayout::Top, 28);
+    CheckBoxBoost = Make<TvxCheckBox>(this, row, u"CheckBoxBoost", TAlignLayout::Left);
     CheckBoxBoost->SetWidth(100);
     CheckBoxBoost->SetText(u"dB Boost");
     CheckBoxBoost->OnChange = MakeMethod(this, &TFramePopupAudioSettings::CheckBoxBoostChange);
-    ButtonUnmute = MakeFrameControl<TvxButton>(this, row, u"ButtonUnmute", TAlignLayout::Right);
+    ButtonUnmute = Make<TvxButton>(this, row, u"ButtonUnmute", TAlignLayout::Right);
     ButtonUnmute->SetWidth(80);
     ButtonUnmute->SetText(u"Unmute");
     ButtonUnmute->OnClick = MakeMethod(this, &TFramePopupAudioSettings::ButtonUnmuteClick);
-    ButtonMute = MakeFrameControl<TvxButton>(this, row, u"ButtonMute", TAlignLayout::Right);
+    ButtonMute = Make<TvxButton>(this, row, u"ButtonMute", TAlignLayout::Right);
     ButtonMute->SetWidth(80);
     ButtonMute->SetText(u"Mute");
     ButtonMute->OnClick = MakeMethod(this, &TFramePopupAudioSettings::ButtonMuteClick);
 
     Header(this, Rectangle, u"Speaker")->GetMargins().SetTop(8);
-    LabelDeviceSpeaker = MakeFrameControl<TvxLabel>(this, Rectangle, u"LabelDeviceSpeaker", TAlignLayout::Top, 20);
+    LabelDeviceSpeaker = Make<TvxLabel>(this, Rectangle, u"LabelDeviceSpeaker", TAlignLayout::Top, 20);
     LabelDeviceSpeaker->SetText(u"Selected Device");
-    ComboBoxDeviceSpeaker =
-        MakeFrameControl<TvxComboBox>(this, Rectangle, u"ComboBoxDeviceSpeaker", TAlignLayout::Top, 36);
+    ComboBoxDeviceSpeaker = Make<TvxComboBox>(this, Rectangle, u"ComboBoxDeviceSpeaker", TAlignLayout::Top, 36);
     ComboBoxDeviceSpeaker->OnChange = MakeMethod(this, &TFramePopupAudioSettings::ComboBoxDeviceSpeakerChange);
     LabelSpeakerNotConnected =
-        MakeFrameControl<TvxLabel>(this, ComboBoxDeviceSpeaker, u"LabelSpeakerNotConnected", TAlignLayout::Client);
+        Make<TvxLabel>(this, ComboBoxDeviceSpeaker, u"LabelSpeakerNotConnected", TAlignLayout::Client);
     LabelSpeakerNotConnected->GetMargins().SetLeft(8);
     LabelSpeakerNotConnected->SetText(u"Not Connected");
-    LabelVolumeSpeaker = MakeFrameControl<TvxLabel>(this, Rectangle, u"LabelVolumeSpeaker", TAlignLayout::Top, 20);
+    LabelVolumeSpeaker = Make<TvxLabel>(this, Rectangle, u"LabelVolumeSpeaker", TAlignLayout::Top, 20);
     LabelVolumeSpeaker->SetText(u"Volume");
     TrackBarSpeaker = VolumeBar(this, Rectangle, u"TrackBarSpeaker");
     TrackBarSpeaker->OnChange = MakeMethod(this, &TFramePopupAudioSettings::TrackBarSpeakerChange);

@@ -23,12 +23,12 @@ TFramePopupDTMF::TFramePopupDTMF(TComponent* AOwner) : TFrame(AOwner) {
     Guarded(this, u"AfterConstruction", [&] {
         SetWidth(130);
         SetHeight(239);
-        LabelHeader = MakeFrameControl<TvxLabel>(this, this, u"LabelHeader", TAlignLayout::None);
+        LabelHeader = Make<TvxLabel>(this, this, u"LabelHeader", TAlignLayout::None);
         LabelHeader->SetBounds(cLeft, 4, 112, 26);
         LabelHeader->SetStyleLookup(u"LargeLabelStyle");
         LabelHeader->SetText(u"DTMF");
         for (size_t i = 0; i < std::size(cKeys); ++i) {
-            auto* key = MakeFrameControl<TvxButton>(this, this, nullptr, TAlignLayout::None);
+            auto* key = Make<TvxButton>(this, this, nullptr, TAlignLayout::None);
             key->SetName(u"Button" + IntToStr(int32_t(i + 1)));
             key->SetStyleLookup(u"ButtonWithFrameStyle");
             key->SetText(cKeys[i]);
@@ -36,18 +36,16 @@ TFramePopupDTMF::TFramePopupDTMF(TComponent* AOwner) : TFrame(AOwner) {
             key->OnClick = MakeMethod(this, &TFramePopupDTMF::ButtonClick);
             FKeys.push_back(key);
         }
-        auto* separator = MakeFrameControl<TvxLayout>(this, this, u"LineSeparator", TAlignLayout::None);
+        auto* separator = Make<TvxLayout>(this, this, u"LineSeparator", TAlignLayout::None);
         separator->SetBounds(cLeft, cTop + 4 * cPitch, 112, 4);
-        LabelDtmfMode = MakeFrameControl<TvxLabel>(this, this, u"LabelDtmfMode", TAlignLayout::None);
+        LabelDtmfMode = Make<TvxLabel>(this, this, u"LabelDtmfMode", TAlignLayout::None);
         LabelDtmfMode->SetBounds(cLeft, cTop + 4 * cPitch + 6, 112, 20);
         LabelDtmfMode->SetText(u"DTMF Mode");
-        RadioButtonDtmfModeRTP =
-            MakeFrameControl<TvxRadioButton>(this, this, u"RadioButtonDtmfModeRTP", TAlignLayout::None);
+        RadioButtonDtmfModeRTP = Make<TvxRadioButton>(this, this, u"RadioButtonDtmfModeRTP", TAlignLayout::None);
         RadioButtonDtmfModeRTP->SetBounds(cLeft, cTop + 4 * cPitch + 28, 56, 20);
         RadioButtonDtmfModeRTP->SetText(u"RTP");
         RadioButtonDtmfModeRTP->SetIsChecked(true);
-        RadioButtonDtmfModePCM =
-            MakeFrameControl<TvxRadioButton>(this, this, u"RadioButtonDtmfModePCM", TAlignLayout::None);
+        RadioButtonDtmfModePCM = Make<TvxRadioButton>(this, this, u"RadioButtonDtmfModePCM", TAlignLayout::None);
         RadioButtonDtmfModePCM->SetBounds(cLeft + 58, cTop + 4 * cPitch + 28, 56, 20);
         RadioButtonDtmfModePCM->SetText(u"PCM");
         UILanguage().RegisterComponent(this, true);

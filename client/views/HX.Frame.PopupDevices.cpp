@@ -68,17 +68,17 @@ TFramePopupHeader::TFramePopupHeader(TComponent* AOwner, const char16_t* lTitle,
                                      std::optional<TManualTopicType> lTopic)
     : TFrame(AOwner), FTitle(lTitle), FTopic(lTopic) {
     SetSize(lWidth, lHeight);
-    LayoutHeader = MakeFrameControl<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, cHeaderHeight);
+    LayoutHeader = Make<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, cHeaderHeight);
     LayoutHeader->GetPadding().SetRect({10, 4, 6, 2});
-    ButtonInfo = MakeFrameControl<TvxButton>(this, LayoutHeader, u"ButtonInfo", TAlignLayout::Right);
+    ButtonInfo = Make<TvxButton>(this, LayoutHeader, u"ButtonInfo", TAlignLayout::Right);
     ButtonInfo->SetWidth(24);
     ButtonInfo->SetText(u"?");
     ButtonInfo->SetVisible(lTopic.has_value());
     ButtonInfo->OnClick = MakeMethod(this, &TFramePopupHeader::ButtonInfoClick);
-    LabelHeader = MakeFrameControl<TvxLabel>(this, LayoutHeader, u"LabelHeader", TAlignLayout::Client);
+    LabelHeader = Make<TvxLabel>(this, LayoutHeader, u"LabelHeader", TAlignLayout::Client);
     LabelHeader->SetStyleLookup(u"LargeLabelStyle");
     LabelHeader->SetText(lTitle);
-    LayoutContent = MakeFrameControl<TvxLayout>(this, this, u"LayoutContent", TAlignLayout::Client);
+    LayoutContent = Make<TvxLayout>(this, this, u"LayoutContent", TAlignLayout::Client);
     LayoutContent->GetPadding().SetRect({10, 4, 10, 8});
     Guarded(this, u"Create", [&] { UILanguage().RegisterComponent(this, false); });
 }
@@ -96,8 +96,7 @@ void TFramePopupHeader::OnChangeLanguage(TObject*) {
 
 TvxButton* TFramePopupHeader::AddButton(TFmxObject* lParent, const char16_t* lName, const char16_t* lText,
                                         TAlignLayout lAlign, float lWidth) {
-    auto* button = MakeFrameControl<TvxButton>(this, lParent, lName, lAlign, 30);
-    button->SetWidth(lWidth);
+    auto* button = Make<TvxButton>(this, lParent, lName, lAlign, lWidth, 30);
     button->SetText(lText);
     button->GetMargins().SetRect({2, 3, 2, 3});
     return button;
@@ -117,8 +116,7 @@ TFramePopupMyVideo::TFramePopupMyVideo(TComponent* AOwner)
     SetVisible(false);
     ButtonDeviceSettings = AddButton(LayoutContent, u"ButtonDeviceSettings", u"Video Settings", TAlignLayout::Top, 0);
     ButtonDeviceSettings->OnClick = [](TObject*) { HXLogic().Commands().ShowVideoSetting(false); };
-    LayoutMyVideoButton =
-        MakeFrameControl<TvxLayout>(this, LayoutContent, u"LayoutMyVideoButton", TAlignLayout::Top, 36);
+    LayoutMyVideoButton = Make<TvxLayout>(this, LayoutContent, u"LayoutMyVideoButton", TAlignLayout::Top, 36);
     ButtonPause = AddButton(LayoutMyVideoButton, u"ButtonPause", u"Pause", TAlignLayout::Left, 126);
     ButtonStop = AddButton(LayoutMyVideoButton, u"ButtonStop", u"Stop", TAlignLayout::Client, 126);
     ButtonPlay = AddButton(LayoutContent, u"ButtonPlay", u"Play", TAlignLayout::Top, 0);
@@ -157,23 +155,23 @@ TFramePopupVolume::~TFramePopupVolume() {
 }
 
 void TFramePopupVolume::BuildVolumeControls(const char16_t* lVolumeText) {
-    auto* row = MakeFrameControl<TvxLayout>(this, LayoutContent, u"LayoutVolumeTitle", TAlignLayout::Top, 36);
-    LabelVolume = MakeFrameControl<TvxLabel>(this, row, u"LabelVolume", TAlignLayout::Client);
+    auto* row = Make<TvxLayout>(this, LayoutContent, u"LayoutVolumeTitle", TAlignLayout::Top, 36);
+    LabelVolume = Make<TvxLabel>(this, row, u"LabelVolume", TAlignLayout::Client);
     LabelVolume->SetText(lVolumeText);
     ButtonUnmute = AddButton(row, u"ButtonUnmute", u"Unmute", TAlignLayout::Right, 80);
     ButtonUnmute->SetVisible(false);
     ButtonMute = AddButton(row, u"ButtonMute", u"Mute", TAlignLayout::Right, 80);
-    TrackBarVolume = MakeFrameControl<TvxTrackBar>(this, LayoutContent, u"TrackBarVolume", TAlignLayout::Top, 24);
+    TrackBarVolume = Make<TvxTrackBar>(this, LayoutContent, u"TrackBarVolume", TAlignLayout::Top, 24);
     TrackBarVolume->SetMin(0);
     TrackBarVolume->SetMax(cMaxVolume);
     TrackBarVolume->OnChange = MakeMethod(this, &TFramePopupVolume::TrackBarVolumeChange);
-    auto* meterRow = MakeFrameControl<TvxLayout>(this, LayoutContent, u"LayoutMeter", TAlignLayout::Top, 34);
-    LEDMeterVolume = MakeFrameControl<TvxLEDBar>(this, meterRow, u"LEDMeterVolume", TAlignLayout::Client);
+    auto* meterRow = Make<TvxLayout>(this, LayoutContent, u"LayoutMeter", TAlignLayout::Top, 34);
+    LEDMeterVolume = Make<TvxLEDBar>(this, meterRow, u"LEDMeterVolume", TAlignLayout::Client);
     LEDMeterVolume->GetMargins().SetRect({0, 12, 0, 12});
     LEDMeterVolume->LEDCount = cMeterSteps;
     LEDMeterVolume->SetMax(cMeterSteps);
     LEDMeterVolume->Color = cMeterColor;
-    LabelNoSignal = MakeFrameControl<TvxLabel>(this, meterRow, u"LabelNoSignal", TAlignLayout::Client);
+    LabelNoSignal = Make<TvxLabel>(this, meterRow, u"LabelNoSignal", TAlignLayout::Client);
     LabelNoSignal->SetWordWrap(true);
     LabelNoSignal->SetText(u"No signal detected. Please try a different device.");
     LabelNoSignal->SetVisible(false);
@@ -304,7 +302,7 @@ TFramePopupMyMic::TFramePopupMyMic(TComponent* AOwner)
     SetName(u"FramePopupMyMic");
     SetVisible(false);
     BuildVolumeControls(u"Volume :");
-    CheckBoxDbBoost = MakeFrameControl<TvxCheckBox>(this, LayoutContent, u"CheckBoxDbBoost", TAlignLayout::Bottom, 24);
+    CheckBoxDbBoost = Make<TvxCheckBox>(this, LayoutContent, u"CheckBoxDbBoost", TAlignLayout::Bottom, 24);
     CheckBoxDbBoost->SetText(u"dB Boost");
     CheckBoxDbBoost->OnChange = MakeMethod(this, &TFramePopupMyMic::CheckBoxDbBoostChange);
     ButtonMute->OnClick = [this](TObject*) { Guarded(this, u"ButtonMuteClick", [] { AudioLogic()->MuteMyAudio(); }); };
@@ -379,13 +377,13 @@ TFramePopupAllDevice::TFramePopupAllDevice(TComponent* AOwner)
     : TFramePopupHeader(AOwner, u"All Video/Audio", 280, 285, mtAllVideo) {
     SetName(u"FramePopupAllDevice");
     SetVisible(false);
-    LayoutAudio = MakeFrameControl<TvxLayout>(this, LayoutContent, u"LayoutAudio", TAlignLayout::Top, 90);
-    MakeFrameControl<TvxLabel>(this, LayoutAudio, u"LabelAllAudio", TAlignLayout::Top, 24)->SetText(u"All Audio");
+    LayoutAudio = Make<TvxLayout>(this, LayoutContent, u"LayoutAudio", TAlignLayout::Top, 90);
+    Make<TvxLabel>(this, LayoutAudio, u"LabelAllAudio", TAlignLayout::Top, 24)->SetText(u"All Audio");
     ButtonAudioMute = AddButton(LayoutAudio, u"ButtonAudioMute", u"Mute", TAlignLayout::Top, 0);
     ButtonAudioUnmute = AddButton(LayoutAudio, u"ButtonAudioUnmute", u"Unmute", TAlignLayout::Top, 0);
-    LayoutVideo = MakeFrameControl<TvxLayout>(this, LayoutContent, u"LayoutVideo", TAlignLayout::Top, 126);
+    LayoutVideo = Make<TvxLayout>(this, LayoutContent, u"LayoutVideo", TAlignLayout::Top, 126);
     LayoutVideo->GetMargins().SetTop(8);
-    MakeFrameControl<TvxLabel>(this, LayoutVideo, u"LabelAllVideo", TAlignLayout::Top, 24)->SetText(u"All Video");
+    Make<TvxLabel>(this, LayoutVideo, u"LabelAllVideo", TAlignLayout::Top, 24)->SetText(u"All Video");
     ButtonVideoPlay = AddButton(LayoutVideo, u"ButtonVideoPlay", u"Play", TAlignLayout::Top, 0);
     ButtonVideoPause = AddButton(LayoutVideo, u"ButtonVideoPause", u"Pause", TAlignLayout::Top, 0);
     ButtonVideoStop = AddButton(LayoutVideo, u"ButtonVideoStop", u"Stop", TAlignLayout::Top, 0);

@@ -11,10 +11,10 @@ TFramePopupEncryptionStatus::TFramePopupEncryptionStatus(TComponent* AOwner) : T
         SetWidth(300);
         SetHeight(64);
         GetPadding().SetRect({10, 6, 10, 6});
-        LabelHeader = MakeFrameControl<TvxLabel>(this, this, u"LabelHeader", TAlignLayout::Top, 26);
+        LabelHeader = Make<TvxLabel>(this, this, u"LabelHeader", TAlignLayout::Top, 26);
         LabelHeader->SetStyleLookup(u"LargeLabelStyle");
         LabelHeader->SetText(u"Connection Status");
-        LabelStatus = MakeFrameControl<TvxLabel>(this, this, u"LabelStatus", TAlignLayout::Client);
+        LabelStatus = Make<TvxLabel>(this, this, u"LabelStatus", TAlignLayout::Client);
         UILanguage().RegisterComponent(this, true);
     });
 }

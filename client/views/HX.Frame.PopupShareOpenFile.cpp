@@ -13,23 +13,23 @@
 TFramePopupShareOpenFile::TFramePopupShareOpenFile(TComponent* AOwner) : TFrame(AOwner) {
     SetName(u"FramePopupShareOpenFile");
     SetSize(258, 155);
-    LayoutHeader = MakeFrameControl<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::MostTop, 24);
-    ButtonInfo = MakeFrameControl<TvxImageButton>(this, LayoutHeader, u"ButtonInfo", TAlignLayout::Right);
+    LayoutHeader = Make<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::MostTop, 24);
+    ButtonInfo = Make<TvxImageButton>(this, LayoutHeader, u"ButtonInfo", TAlignLayout::Right);
     ButtonInfo->SetSize(24, 24);
     ButtonInfo->SetStyleLookup(u"ImageButtonWithoutTextStyle");
     ButtonInfo->SetText(u"?");
     ButtonInfo->OnClick = MakeMethod(this, &TFramePopupShareOpenFile::ButtonInfoClick);
-    LabelHeader = MakeFrameControl<TvxLabel>(this, LayoutHeader, u"LabelHeader", TAlignLayout::Client);
+    LabelHeader = Make<TvxLabel>(this, LayoutHeader, u"LabelHeader", TAlignLayout::Client);
     LabelHeader->SetTextAlign(TTextAlign::Center);
     TFont bold = LabelHeader->GetFont();
     bold.Style = TFontStyles{fsBold};
     LabelHeader->SetFont(bold);
-    LabelMessage = MakeFrameControl<TvxLabel>(this, this, u"LabelMessage", TAlignLayout::Top, 24);
+    LabelMessage = Make<TvxLabel>(this, this, u"LabelMessage", TAlignLayout::Top, 24);
     LabelMessage->SetTextAlign(TTextAlign::Center);
     LabelMessage->SetWordWrap(true);
-    LayoutShareOpenFile = MakeFrameControl<TvxLayout>(this, this, u"LayoutShareOpenFile", TAlignLayout::Client);
+    LayoutShareOpenFile = Make<TvxLayout>(this, this, u"LayoutShareOpenFile", TAlignLayout::Client);
     const auto button = [&](const char16_t* lName, TAlignLayout lAlign) {
-        auto* b = MakeFrameControl<TvxButton>(this, LayoutShareOpenFile, lName, lAlign);
+        auto* b = Make<TvxButton>(this, LayoutShareOpenFile, lName, lAlign);
         b->SetSize(124, 75);
         b->GetMargins().SetRect({2, 8, 2, 8});
         b->SetStyleLookup(u"ImageButtonVerticalTextStyle");

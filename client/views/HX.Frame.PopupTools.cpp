@@ -65,26 +65,25 @@ TFramePopupShare::TFramePopupShare(TComponent* AOwner) : TFramePopupHeader(AOwne
     LayoutContent->GetPadding().SetRect({10, 0, 10, 0});
     LayoutVertical = Group(u"LayoutVertical", u"Design Apps");
     InfoIconDesignApps =
-        MakeFrameControl<TvxImage>(this, LayoutVertical->GetChildren()[0], u"InfoIconDesignApps", TAlignLayout::Right);
+        Make<TvxImage>(this, LayoutVertical->GetChildren()[0], u"InfoIconDesignApps", TAlignLayout::Right);
     InfoIconDesignApps->SetWidth(16);
     InfoIconDesignApps->GetHint().SetText(
         u"Design App sharing allows you and other attendees to share and edit files. Using Other Design App, you can "
         u"memorize an application and open it with one click.");
-    auto* row = MakeFrameControl<TvxLayout>(this, LayoutVertical, nullptr, TAlignLayout::Client);
+    auto* row = Make<TvxLayout>(this, LayoutVertical, nullptr, TAlignLayout::Client);
     ButtonSetting = AddButton(row, u"ButtonSetting", u"...", TAlignLayout::Right, 30);
     ButtonAutoCAD = AddButton(row, u"ButtonAutoCAD", u"AutoCAD\u00AE", TAlignLayout::Left, 130);
     ButtonAutoCAD->GetHint().SetText(u"Share AutoCAD\u00AE with the attendees. ");
     ButtonMyApps = AddButton(row, u"ButtonMyApps", u"Other Design Apps", TAlignLayout::Client, 0);
 
     LayoutShareTop = Group(u"LayoutShareTop", u"Screen");
-    InfoIconScreen =
-        MakeFrameControl<TvxImage>(this, LayoutShareTop->GetChildren()[0], u"InfoIconScreen", TAlignLayout::Right);
+    InfoIconScreen = Make<TvxImage>(this, LayoutShareTop->GetChildren()[0], u"InfoIconScreen", TAlignLayout::Right);
     InfoIconScreen->SetWidth(16);
     InfoIconScreen->GetHint().SetText(
         u"Screen Share allows you to edit files during sharing and also allows other attendees to edit the sharing "
         u"file. Sharing desktop is useful when you would like to share a number of different applications or "
         u"windows.");
-    row = MakeFrameControl<TvxLayout>(this, LayoutShareTop, nullptr, TAlignLayout::Client);
+    row = Make<TvxLayout>(this, LayoutShareTop, nullptr, TAlignLayout::Client);
     ButtonDesktop = AddButton(row, u"ButtonDesktop", u"Desktop", TAlignLayout::Left, 150);
     ButtonDesktop->GetHint().SetText(
         u"Share your desktop with the meeting. You can choose any or all monitors on your computer and anything "
@@ -95,23 +94,23 @@ TFramePopupShare::TFramePopupShare(TComponent* AOwner) : TFramePopupHeader(AOwne
         u"or start one that is installed on your computer.");
 
     LayoutShareOpenFile = Group(u"LayoutShareOpenFile", u"Open File from");
-    InfoIconOpenFile = MakeFrameControl<TvxImage>(this, LayoutShareOpenFile->GetChildren()[0], u"InfoIconOpenFile",
-                                                  TAlignLayout::Right);
+    InfoIconOpenFile =
+        Make<TvxImage>(this, LayoutShareOpenFile->GetChildren()[0], u"InfoIconOpenFile", TAlignLayout::Right);
     InfoIconOpenFile->SetWidth(16);
-    row = MakeFrameControl<TvxLayout>(this, LayoutShareOpenFile, nullptr, TAlignLayout::Client);
+    row = Make<TvxLayout>(this, LayoutShareOpenFile, nullptr, TAlignLayout::Client);
     ButtonOpenFile = AddButton(row, u"ButtonOpenFile", u"My Computer", TAlignLayout::Left, 150);
     ButtonOpenFile->GetHint().SetText(u"Share a document, PowerPoint\u00AE file or media file from your computer.");
     ButtonCloud = AddButton(row, u"ButtonCloud", u"", TAlignLayout::Client, 0);
 
     LayoutWhiteBoard = Group(u"LayoutWhiteBoard", u"Other");
-    row = MakeFrameControl<TvxLayout>(this, LayoutWhiteBoard, nullptr, TAlignLayout::Client);
+    row = Make<TvxLayout>(this, LayoutWhiteBoard, nullptr, TAlignLayout::Client);
     ButtonWhiteBoard = AddButton(row, u"ButtonWhiteBoard", u"Whiteboard", TAlignLayout::Left, 150);
     ButtonWhiteBoard->GetHint().SetText(u"Share a whiteboard during the meeting. A shared whiteboard lets you create "
                                         u"drawings and texts that the attendees can see on their screen.");
     ButtonCustomApp = AddButton(row, u"ButtonCustomApp", u"Custom App", TAlignLayout::Client, 0);
     ButtonCustomApp->GetHint().SetText(u"Share an application you usually use with the attendees.");
 
-    ImageOtherDesignApp = MakeFrameControl<TvxImage>(this, this, u"ImageOtherDesignApp", TAlignLayout::None);
+    ImageOtherDesignApp = Make<TvxImage>(this, this, u"ImageOtherDesignApp", TAlignLayout::None);
     ImageOtherDesignApp->SetVisible(false);
     PopupMenuScreen = new TPopupMenu(this);
     MenuItemRegion = new TMenuItem(this);
@@ -174,11 +173,11 @@ TFramePopupShare::TFramePopupShare(TComponent* AOwner) : TFramePopupHeader(AOwne
 }
 
 TvxLayout* TFramePopupShare::Group(const char16_t* lName, const char16_t* lTitle) {
-    auto* group = MakeFrameControl<TvxLayout>(this, LayoutContent, lName, TAlignLayout::Top, cGroupHeight);
+    auto* group = Make<TvxLayout>(this, LayoutContent, lName, TAlignLayout::Top, cGroupHeight);
     // Below the groups already there.
     group->SetPosition({0, 10000});
-    auto* title = MakeFrameControl<TvxLayout>(this, group, nullptr, TAlignLayout::Top, 26);
-    MakeFrameControl<TvxLabel>(this, title, nullptr, TAlignLayout::Client)->SetText(lTitle);
+    auto* title = Make<TvxLayout>(this, group, nullptr, TAlignLayout::Top, 26);
+    Make<TvxLabel>(this, title, nullptr, TAlignLayout::Client)->SetText(lTitle);
     return group;
 }
 
@@ -247,7 +246,7 @@ void TFramePopupShare::SetPreferredAppIcon() {
 TFramePopupMake::TFramePopupMake(TComponent* AOwner) : TFramePopupHeader(AOwner, u"Change Role", 240, 180, mtMake) {
     SetName(u"FramePopupMake");
     SetVisible(false);
-    LabelExplanation = MakeFrameControl<TvxLabel>(this, LayoutContent, u"LabelExplanation", TAlignLayout::Top, 36);
+    LabelExplanation = Make<TvxLabel>(this, LayoutContent, u"LabelExplanation", TAlignLayout::Top, 36);
     LabelExplanation->SetWordWrap(true);
     LabelExplanation->SetText(u"Choose a meeting role you want to assign");
     ButtonHost = AddButton(LayoutContent, u"ButtonHost", u"Host", TAlignLayout::Top, 0);
@@ -339,7 +338,7 @@ TFramePopupLayout::~TFramePopupLayout() {
 }
 
 TvxImageCheckbox* TFramePopupLayout::Box(const char16_t* lName, const char16_t* lText) {
-    auto* box = MakeFrameControl<TvxImageCheckbox>(this, LayoutContent, lName, TAlignLayout::Top, 32);
+    auto* box = Make<TvxImageCheckbox>(this, LayoutContent, lName, TAlignLayout::Top, 32);
     box->SetPosition({0, 10000});
     box->SetText(lText);
     static const TFixedMultiResBitmap checked = BoxPicture(true), unchecked = BoxPicture(false);
@@ -430,21 +429,21 @@ TFrameMeetingInformation::TFrameMeetingInformation(TComponent* AOwner)
     SetName(u"FrameMeetingInformation");
     SetVisible(false);
     const auto row = [&](const char16_t* lName) {
-        auto* r = MakeFrameControl<TvxLayout>(this, LayoutContent, lName, TAlignLayout::Top, 30);
+        auto* r = Make<TvxLayout>(this, LayoutContent, lName, TAlignLayout::Top, 30);
         r->SetPosition({0, 10000});
         return r;
     };
     TvxLayout* id = row(u"LayoutMeetingID");
-    LabelMeetingIDTitle = MakeFrameControl<TvxLabel>(this, id, u"LabelMeetingIDTitle", TAlignLayout::Left);
+    LabelMeetingIDTitle = Make<TvxLabel>(this, id, u"LabelMeetingIDTitle", TAlignLayout::Left);
     LabelMeetingIDTitle->SetWidth(100);
     ButtonCopyID = AddButton(id, u"ButtonCopyID", u"Copy", TAlignLayout::Right, 70);
-    LabelMeetingID = MakeFrameControl<TvxLabel>(this, id, u"LabelMeetingID", TAlignLayout::Client);
+    LabelMeetingID = Make<TvxLabel>(this, id, u"LabelMeetingID", TAlignLayout::Client);
     TvxLayout* url = row(u"LayoutMeetingURL");
     url->SetHeight(90);
-    auto* urlTitle = MakeFrameControl<TvxLayout>(this, url, nullptr, TAlignLayout::Top, 30);
+    auto* urlTitle = Make<TvxLayout>(this, url, nullptr, TAlignLayout::Top, 30);
     ButtonCopyURL = AddButton(urlTitle, u"ButtonCopyURL", u"Copy", TAlignLayout::Right, 70);
-    LabelMeetingURLTitle = MakeFrameControl<TvxLabel>(this, urlTitle, u"LabelMeetingURLTitle", TAlignLayout::Client);
-    LabelMeetingURL = MakeFrameControl<TvxLabel>(this, url, u"LabelMeetingURL", TAlignLayout::Client);
+    LabelMeetingURLTitle = Make<TvxLabel>(this, urlTitle, u"LabelMeetingURLTitle", TAlignLayout::Client);
+    LabelMeetingURL = Make<TvxLabel>(this, url, u"LabelMeetingURL", TAlignLayout::Client);
     LabelMeetingURL->SetWordWrap(true);
     ButtonCopyID->OnClick = MakeMethod(this, &TFrameMeetingInformation::ButtonCopyIDClick);
     ButtonCopyURL->OnClick = MakeMethod(this, &TFrameMeetingInformation::ButtonCopyURLClick);
@@ -471,20 +470,19 @@ void TFrameMeetingInformation::ButtonCopyURLClick(TObject* Sender) {
 }
 
 TFrameMeetingInformationHX::TFrameMeetingInformationHX(TComponent* AOwner) : TFrameMeetingInformation(AOwner) {
-    LayoutDialInAddresses =
-        MakeFrameControl<TvxLayout>(this, LayoutContent, u"LayoutDialInAddresses", TAlignLayout::Top,
-                                    cMeetingInformationWithAddresses - cMeetingInformationHeight);
+    LayoutDialInAddresses = Make<TvxLayout>(this, LayoutContent, u"LayoutDialInAddresses", TAlignLayout::Top,
+                                            cMeetingInformationWithAddresses - cMeetingInformationHeight);
     LayoutDialInAddresses->SetPosition({0, 10000});
     LayoutDialInAddresses->SetVisible(false);
-    auto* title = MakeFrameControl<TvxLayout>(this, LayoutDialInAddresses, nullptr, TAlignLayout::Top, 30);
+    auto* title = Make<TvxLayout>(this, LayoutDialInAddresses, nullptr, TAlignLayout::Top, 30);
     ButtonDetail = AddButton(title, u"ButtonDetail", u"Details", TAlignLayout::Right, 70);
     ButtonDetail->GetHint().SetText(u"Displays \u201CReceive Call from Room System\u201D window.");
-    MakeFrameControl<TvxLabel>(this, title, nullptr, TAlignLayout::Client)->SetText(u"Receive Call Address:");
+    Make<TvxLabel>(this, title, nullptr, TAlignLayout::Client)->SetText(u"Receive Call Address:");
     const auto address = [&](const char16_t* lRow, const char16_t* lLabel, TvxLabel*& lText) {
-        auto* r = MakeFrameControl<TvxLayout>(this, LayoutContent, lRow, TAlignLayout::Top, cAddressRowHeight);
+        auto* r = Make<TvxLayout>(this, LayoutContent, lRow, TAlignLayout::Top, cAddressRowHeight);
         r->SetPosition({0, 10000});
         r->SetVisible(false);
-        lText = MakeFrameControl<TvxLabel>(this, r, lLabel, TAlignLayout::Top, 44);
+        lText = Make<TvxLabel>(this, r, lLabel, TAlignLayout::Top, 44);
         lText->SetWordWrap(true);
         return r;
     };
@@ -524,7 +522,7 @@ TFramePopupRaiseHand::TFramePopupRaiseHand(TComponent* AOwner)
     : TFramePopupHeader(AOwner, u"Raise Hand", 260, 150, mtRaiseHand) {
     SetName(u"FramePopupRaiseHand");
     SetVisible(false);
-    LabelExplanation = MakeFrameControl<TvxLabel>(this, LayoutContent, u"LabelExplanation", TAlignLayout::Top, 70);
+    LabelExplanation = Make<TvxLabel>(this, LayoutContent, u"LabelExplanation", TAlignLayout::Top, 70);
     LabelExplanation->SetWordWrap(true);
     LabelExplanation->SetText(u"Get the attention of the meeting host or contribute your opinion by using the Raise "
                               u"Hand feature. Only the host will see this.");
@@ -543,9 +541,9 @@ TFramePopupMyQVPC::TFramePopupMyQVPC(TComponent* AOwner)
     : TFramePopupHeader(AOwner, u"My Audio", 240, 130, std::nullopt) {
     SetName(u"FramePopupMyQVPC");
     SetVisible(false);
-    LabelDialMe = MakeFrameControl<TvxLabel>(this, LayoutContent, u"LabelDialMe", TAlignLayout::Top, 26);
+    LabelDialMe = Make<TvxLabel>(this, LayoutContent, u"LabelDialMe", TAlignLayout::Top, 26);
     LabelDialMe->SetText(u"Dial me now");
-    auto* row = MakeFrameControl<TvxLayout>(this, LayoutContent, u"LayoutButtons", TAlignLayout::Top, 36);
+    auto* row = Make<TvxLayout>(this, LayoutContent, u"LayoutButtons", TAlignLayout::Top, 36);
     ButtonHangUp = AddButton(row, u"ButtonHangUp", u"Hang Up", TAlignLayout::Right, 100);
     ButtonMute = AddButton(row, u"ButtonMute", u"Mute", TAlignLayout::Left, 100);
     ButtonUnmute = AddButton(row, u"ButtonUnmute", u"Unmute", TAlignLayout::Left, 100);
@@ -577,9 +575,9 @@ void TFramePopupMyQVPC::UpdateControls() {
 TFrameSecureInformation::TFrameSecureInformation(TComponent* AOwner)
     : TFramePopupHeader(AOwner, u"Secure", 320, 110, std::nullopt) {
     SetName(u"FrameSecureInformation");
-    LabelDetail1 = MakeFrameControl<TvxLabel>(this, LayoutContent, u"LabelDetail1", TAlignLayout::Top, 34);
+    LabelDetail1 = Make<TvxLabel>(this, LayoutContent, u"LabelDetail1", TAlignLayout::Top, 34);
     LabelDetail1->SetWordWrap(true);
-    LabelDetail2 = MakeFrameControl<TvxLabel>(this, LayoutContent, u"LabelDetail2", TAlignLayout::Top, 34);
+    LabelDetail2 = Make<TvxLabel>(this, LayoutContent, u"LabelDetail2", TAlignLayout::Top, 34);
     LabelDetail2->SetPosition({0, 10000});
     LabelDetail2->SetWordWrap(true);
     UpdateMessages();

@@ -16,7 +16,7 @@ namespace {
 constexpr float cItemHeight = 34;
 
 TvxButton* StateButton(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText) {
-    auto* button = MakeFrameControl<TvxButton>(lOwner, lParent, lName, TAlignLayout::Left);
+    auto* button = Make<TvxButton>(lOwner, lParent, lName, TAlignLayout::Left);
     button->SetWidth(72);
     button->GetMargins().SetRight(6);
     button->SetText(lText);
@@ -29,21 +29,21 @@ TFramePopupVideoSettings::TFramePopupVideoSettings(TComponent* AOwner) : TFrame(
     Guarded(this, u"Create", [&] {
         SetWidth(300);
         SetHeight(250);
-        auto* rectangle = MakeFrameControl<TvxRectangle>(this, this, u"Rectangle", TAlignLayout::Client);
+        auto* rectangle = Make<TvxRectangle>(this, this, u"Rectangle", TAlignLayout::Client);
         rectangle->GetPadding().SetRect({10, 6, 10, 8});
         rectangle->SetFillColor(TAlphaColors::White);
         rectangle->SetStrokeColor(0xFFC8C8C8);
         new TShadowEffect(rectangle);
-        auto* header = MakeFrameControl<TvxLayout>(this, rectangle, u"LayoutHeader", TAlignLayout::Top, 28);
-        auto* title = MakeFrameControl<TvxLabel>(this, header, u"LabelHeader", TAlignLayout::Client);
+        auto* header = Make<TvxLayout>(this, rectangle, u"LayoutHeader", TAlignLayout::Top, 28);
+        auto* title = Make<TvxLabel>(this, header, u"LabelHeader", TAlignLayout::Client);
         title->SetStyleLookup(u"LargeLabelStyle");
         title->SetText(u"Video");
-        ButtonRefresh = MakeFrameControl<TvxButton>(this, header, u"ButtonRefresh", TAlignLayout::Right);
+        ButtonRefresh = Make<TvxButton>(this, header, u"ButtonRefresh", TAlignLayout::Right);
         ButtonRefresh->SetWidth(28);
         ButtonRefresh->SetText(u"\u21BB");
         ButtonRefresh->GetHint().SetText(u"Refresh");
         ButtonRefresh->OnClick = MakeMethod(this, &TFramePopupVideoSettings::ButtonRefreshClick);
-        auto* buttons = MakeFrameControl<TvxLayout>(this, rectangle, u"LayoutButtons", TAlignLayout::Top, 30);
+        auto* buttons = Make<TvxLayout>(this, rectangle, u"LayoutButtons", TAlignLayout::Top, 30);
         ButtonPlay = StateButton(this, buttons, u"ButtonPlay", u"Play");
         ButtonPause = StateButton(this, buttons, u"ButtonPause", u"Pause");
         ButtonStop = StateButton(this, buttons, u"ButtonStop", u"Stop");
@@ -56,21 +56,18 @@ TFramePopupVideoSettings::TFramePopupVideoSettings(TComponent* AOwner) : TFrame(
         ButtonStop->OnClick = [this](TObject*) {
             Guarded(this, u"ButtonStopClick", [&] { VideoLogic()->StopUserVideo(FUserDN); });
         };
-        LabelDevice = MakeFrameControl<TvxLabel>(this, rectangle, u"LabelDevice", TAlignLayout::Top, 22);
+        LabelDevice = Make<TvxLabel>(this, rectangle, u"LabelDevice", TAlignLayout::Top, 22);
         LabelDevice->SetText(u"Selected Device");
-        ComboBoxVideoDevice =
-            MakeFrameControl<TvxComboBox>(this, rectangle, u"ComboBoxVideoDevice", TAlignLayout::Top, 36);
+        ComboBoxVideoDevice = Make<TvxComboBox>(this, rectangle, u"ComboBoxVideoDevice", TAlignLayout::Top, 36);
         ComboBoxVideoDevice->OnChange = MakeMethod(this, &TFramePopupVideoSettings::ComboBoxVideoDeviceChange);
-        LabelNotConnected =
-            MakeFrameControl<TvxLabel>(this, ComboBoxVideoDevice, u"LabelNotConnected", TAlignLayout::Client);
+        LabelNotConnected = Make<TvxLabel>(this, ComboBoxVideoDevice, u"LabelNotConnected", TAlignLayout::Client);
         LabelNotConnected->GetMargins().SetLeft(8);
         LabelNotConnected->SetText(u"Not Connected");
-        LabelProperties = MakeFrameControl<TvxLabel>(this, rectangle, u"LabelProperties", TAlignLayout::Top, 20);
+        LabelProperties = Make<TvxLabel>(this, rectangle, u"LabelProperties", TAlignLayout::Top, 20);
         LabelProperties->SetText(u"Properties");
-        LabelInput = MakeFrameControl<TvxLabel>(this, rectangle, u"LabelInput", TAlignLayout::Top, 22);
+        LabelInput = Make<TvxLabel>(this, rectangle, u"LabelInput", TAlignLayout::Top, 22);
         LabelInput->SetText(u"Selected Input");
-        ComboBoxVideoInput =
-            MakeFrameControl<TvxComboBox>(this, rectangle, u"ComboBoxVideoInput", TAlignLayout::Top, 36);
+        ComboBoxVideoInput = Make<TvxComboBox>(this, rectangle, u"ComboBoxVideoInput", TAlignLayout::Top, 36);
         ComboBoxVideoInput->OnChange = MakeMethod(this, &TFramePopupVideoSettings::ComboBoxVideoInputChange);
         UILanguage().RegisterComponent(this, true);
     });

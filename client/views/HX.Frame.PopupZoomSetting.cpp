@@ -31,16 +31,16 @@ String ZoomEntryText(int lIndex) {
 TvxComboBox* BuildSharePopupSetting(TFrame& lFrame, const String& lHeader, float lWidth, int lDropDownCount,
                                     TvxLabel*& lLabelHeader) {
     lFrame.SetSize(lWidth, 73);
-    auto* border = MakeFrameControl<TvxRectangle>(&lFrame, &lFrame, u"RectangleBorder", TAlignLayout::Client);
+    auto* border = Make<TvxRectangle>(&lFrame, &lFrame, u"RectangleBorder", TAlignLayout::Client);
     border->SetFillColor(0xFFFFFFFF);
     border->SetStrokeColor(cBorderColor);
     border->SetHitTest(false);
-    lLabelHeader = MakeFrameControl<TvxLabel>(&lFrame, &lFrame, u"LabelHeader", TAlignLayout::Top, cHeaderHeight);
+    lLabelHeader = Make<TvxLabel>(&lFrame, &lFrame, u"LabelHeader", TAlignLayout::Top, cHeaderHeight);
     lLabelHeader->GetMargins().SetLeft(cContentPadding);
     lLabelHeader->SetText(lHeader);
-    auto* content = MakeFrameControl<TvxLayout>(&lFrame, &lFrame, u"LayoutContent", TAlignLayout::Client);
+    auto* content = Make<TvxLayout>(&lFrame, &lFrame, u"LayoutContent", TAlignLayout::Client);
     content->GetPadding().SetRect({cContentPadding, 6, cContentPadding, cContentPadding});
-    auto* combo = MakeFrameControl<TvxComboBox>(&lFrame, content, nullptr, TAlignLayout::Top, 24);
+    auto* combo = Make<TvxComboBox>(&lFrame, content, nullptr, TAlignLayout::Top, 24);
     combo->DropDownCount = lDropDownCount;
     return combo;
 }

@@ -53,40 +53,40 @@ TFrameShareMenus::~TFrameShareMenus() {
 }
 
 void TFrameShareMenus::BuildToolBar() {
-    RectangleBackground = MakeFrameControl<TvxRectangle>(this, this, u"RectangleBackground", TAlignLayout::Contents);
+    RectangleBackground = Make<TvxRectangle>(this, this, u"RectangleBackground", TAlignLayout::Contents);
     RectangleBackground->SetFillColor(0xFFFFFFFF);
     RectangleBackground->SetStrokeColor(cToolBarBorder);
     RectangleBackground->SetHitTest(false);
-    ButtonExitFullScreen = MakeFrameControl<TvxButton>(this, this, u"ButtonExitFullScreen", TAlignLayout::Right);
-    ButtonFullScreen = MakeFrameControl<TvxButton>(this, this, u"ButtonFullScreen", TAlignLayout::Right);
-    ButtonFlowLayoutDrop = MakeFrameControl<TvxButton>(this, this, u"ButtonFlowLayoutDrop", TAlignLayout::Right);
+    ButtonExitFullScreen = Make<TvxButton>(this, this, u"ButtonExitFullScreen", TAlignLayout::Right);
+    ButtonFullScreen = Make<TvxButton>(this, this, u"ButtonFullScreen", TAlignLayout::Right);
+    ButtonFlowLayoutDrop = Make<TvxButton>(this, this, u"ButtonFlowLayoutDrop", TAlignLayout::Right);
     ButtonFlowLayoutDrop->SetText(u">>");
     ButtonFlowLayoutDrop->SetWidth(30);
     for (TvxButton* b : {ButtonExitFullScreen, ButtonFullScreen, ButtonFlowLayoutDrop})
         b->GetMargins().SetRect({2, 3, 2, 3});
-    FlowLayout = MakeFrameControl<TvxFlowLayoutWithDrop>(this, this, u"FlowLayout", TAlignLayout::Client);
+    FlowLayout = Make<TvxFlowLayoutWithDrop>(this, this, u"FlowLayout", TAlignLayout::Client);
     FlowLayout->GetPadding().SetRect({4, 3, 4, 3});
     FlowLayout->SetDropButton(ButtonFlowLayoutDrop);
 
     const auto group = [&](const char16_t* lName) {
-        auto* l = MakeFrameControl<TvxLayout>(this, FlowLayout, lName, TAlignLayout::None);
+        auto* l = Make<TvxLayout>(this, FlowLayout, lName, TAlignLayout::None);
         l->SetHeight(cButtonHeight);
         return l;
     };
     const auto button = [&](TvxLayout* lGroup, const char16_t* lName, const String& lText, const String& lHint) {
-        auto* b = MakeFrameControl<TvxButton>(this, lGroup, lName, TAlignLayout::Left);
+        auto* b = Make<TvxButton>(this, lGroup, lName, TAlignLayout::Left);
         b->SetText(lText);
         b->GetHint().SetText(lHint);
         return b;
     };
     const auto check = [&](TFmxObject* lParent, const char16_t* lName, const String& lText, const String& lHint) {
-        auto* c = MakeFrameControl<TvxImageCheckbox>(this, lParent, lName, TAlignLayout::Left);
+        auto* c = Make<TvxImageCheckbox>(this, lParent, lName, TAlignLayout::Left);
         c->SetText(lText);
         c->GetHint().SetText(lHint);
         return c;
     };
     const auto separator = [&](TvxLayout* lGroup, const char16_t* lName) {
-        auto* s = MakeFrameControl<TvxLayout>(this, lGroup, lName, TAlignLayout::Left);
+        auto* s = Make<TvxLayout>(this, lGroup, lName, TAlignLayout::Left);
         s->SetWidth(cSeparatorWidth);
         return s;
     };
@@ -98,7 +98,7 @@ void TFrameShareMenus::BuildToolBar() {
     LayoutPage = group(u"LayoutPage");
     ButtonPageFirst = button(LayoutPage, u"ButtonPageFirst", u"|<", u"First Page");
     ButtonPagePrevious = button(LayoutPage, u"ButtonPagePrevious", u"<", u"Previous Page");
-    ComboBoxPage = MakeFrameControl<TvxComboBox>(this, LayoutPage, u"ComboBoxPage", TAlignLayout::Left);
+    ComboBoxPage = Make<TvxComboBox>(this, LayoutPage, u"ComboBoxPage", TAlignLayout::Left);
     ComboBoxPage->SetWidth(170);
     ComboBoxPage->DropDownCount = 4;
     ButtonPageNext = button(LayoutPage, u"ButtonPageNext", u">", u"Next Page");
@@ -107,7 +107,7 @@ void TFrameShareMenus::BuildToolBar() {
 
     LayoutZoom = group(u"LayoutZoom");
     ButtonZoomSmall = button(LayoutZoom, u"ButtonZoomSmall", u"-", u"Zoom Out");
-    ComboBoxZoom = MakeFrameControl<TvxComboBox>(this, LayoutZoom, u"ComboBoxZoom", TAlignLayout::Left);
+    ComboBoxZoom = Make<TvxComboBox>(this, LayoutZoom, u"ComboBoxZoom", TAlignLayout::Left);
     ComboBoxZoom->SetWidth(96);
     ComboBoxZoom->DropDownCount = 10;
     ButtonZoomBig = button(LayoutZoom, u"ButtonZoomBig", u"+", u"Zoom In");
@@ -137,9 +137,9 @@ void TFrameShareMenus::BuildToolBar() {
     PanelRemoteControl = separator(LayoutRemoteControl, u"PanelRemoteControl");
 
     LayoutQuality = group(u"LayoutQuality");
-    LabelQuality = MakeFrameControl<TvxLabel>(this, LayoutQuality, u"LabelQuality", TAlignLayout::Left);
+    LabelQuality = Make<TvxLabel>(this, LayoutQuality, u"LabelQuality", TAlignLayout::Left);
     LabelQuality->SetText(u"Quality");
-    ComboBoxQuality = MakeFrameControl<TvxComboBox>(this, LayoutQuality, u"ComboBoxQuality", TAlignLayout::Left);
+    ComboBoxQuality = Make<TvxComboBox>(this, LayoutQuality, u"ComboBoxQuality", TAlignLayout::Left);
     for (const char16_t* q : {u"Low", u"Medium", u"High", u"Custom"})
         ComboBoxQuality->AddItem(q);
 

@@ -11,7 +11,7 @@
 namespace {
 
 TvxLabel* AddCaption(TComponent* lOwner, TFmxObject* lParent, const String& lText) {
-    auto* caption = MakeFrameControl<TvxLabel>(lOwner, lParent, nullptr, TAlignLayout::Top, 24);
+    auto* caption = Make<TvxLabel>(lOwner, lParent, nullptr, TAlignLayout::Top, 24);
     caption->SetStyleLookup(u"LargeLabelStyle");
     caption->SetText(lText);
     return caption;
@@ -23,7 +23,7 @@ TFrameSystemInformation::TFrameSystemInformation(TComponent* AOwner) : TFrame(AO
     Guarded(this, u"Create", [&] {
         SetWidth(320);
         SetHeight(420);
-        Rectangle = MakeFrameControl<TvxRectangle>(this, this, u"Rectangle", TAlignLayout::Client);
+        Rectangle = Make<TvxRectangle>(this, this, u"Rectangle", TAlignLayout::Client);
         Rectangle->GetPadding().SetRect({10, 8, 10, 8});
         Rectangle->SetFillColor(TAlphaColors::White);
         Rectangle->SetStrokeColor(0xFFC8C8C8);

@@ -39,7 +39,7 @@ bool VideoInitializing() {
 
 TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
                   const String& lHint) {
-    auto* l = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 20);
+    auto* l = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 20);
     l->SetText(lText);
     l->GetMargins().SetRect({12, 4, 12, 0});
     l->GetHint().SetText(lHint);
@@ -52,17 +52,17 @@ TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName
 TFrameVideoSetting::TFrameVideoSetting(TComponent* AOwner) : TFrame(AOwner) {
     SetName(u"FrameVideoSetting");
     SetSize(cFrameWidth, 398);
-    auto* titleRow = MakeFrameControl<TvxLayout>(this, this, nullptr, TAlignLayout::Top, 28);
+    auto* titleRow = Make<TvxLayout>(this, this, nullptr, TAlignLayout::Top, 28);
     titleRow->GetMargins().SetRect({12, 8, 12, 0});
-    ButtonRefresh = MakeFrameControl<TvxButton>(this, titleRow, u"ButtonRefresh", TAlignLayout::Right);
+    ButtonRefresh = Make<TvxButton>(this, titleRow, u"ButtonRefresh", TAlignLayout::Right);
     ButtonRefresh->SetWidth(70);
     ButtonRefresh->SetText(Tr(u"Refresh"));
     ButtonRefresh->GetHint().SetText(Tr(u"Refresh"));
     ButtonRefresh->GetHint().SetEnable(true);
-    ImageVideo = MakeFrameControl<TImage>(this, titleRow, u"ImageVideo", TAlignLayout::Left);
+    ImageVideo = Make<TImage>(this, titleRow, u"ImageVideo", TAlignLayout::Left);
     ImageVideo->SetWidth(16);
     ImageVideo->GetMargins().SetRect({0, 6, 6, 6});
-    auto* title = MakeFrameControl<TvxLabel>(this, titleRow, u"LabelVideoTitle", TAlignLayout::Client);
+    auto* title = Make<TvxLabel>(this, titleRow, u"LabelVideoTitle", TAlignLayout::Client);
     title->SetText(Tr(u"Video"));
     TFont f;
     f.Style = TFontStyles{fsBold};
@@ -71,41 +71,40 @@ TFrameVideoSetting::TFrameVideoSetting(TComponent* AOwner) : TFrame(AOwner) {
     LabelVideoDevice =
         Caption(this, this, u"LabelVideoDevice", Tr(u"Selected Device"),
                 Tr(u"To select another video device on your computer, choose an item from the list of video devices."));
-    auto* row = MakeFrameControl<TvxLayout>(this, this, nullptr, TAlignLayout::Top, 24);
+    auto* row = Make<TvxLayout>(this, this, nullptr, TAlignLayout::Top, 24);
     row->GetMargins().SetRect({12, 2, 12, 0});
-    LabelNotConnected = MakeFrameControl<TvxLabel>(this, row, u"LabelNotConnected", TAlignLayout::Right);
+    LabelNotConnected = Make<TvxLabel>(this, row, u"LabelNotConnected", TAlignLayout::Right);
     LabelNotConnected->SetWidth(90);
     LabelNotConnected->SetText(Tr(u"Not Connected"));
     LabelNotConnected->SetFontColor(0xFFD00000);
-    ComboBoxVideoDevice = MakeFrameControl<TvxComboBox>(this, row, u"ComboBoxVideoDevice", TAlignLayout::Client);
+    ComboBoxVideoDevice = Make<TvxComboBox>(this, row, u"ComboBoxVideoDevice", TAlignLayout::Client);
     LabelInput = Caption(this, this, u"LabelInput", Tr(u"Selected Input"),
                          Tr(u"If the video device supports multiple inputs, you can choose the desired input here."));
-    ComboBoxVideoInput = MakeFrameControl<TvxComboBox>(this, this, u"ComboBoxVideoInput", TAlignLayout::Top, 24);
+    ComboBoxVideoInput = Make<TvxComboBox>(this, this, u"ComboBoxVideoInput", TAlignLayout::Top, 24);
     ComboBoxVideoInput->GetMargins().SetRect({12, 2, 12, 0});
-    PanelVideo = MakeFrameControl<TvxRectangle>(this, this, u"PanelVideo", TAlignLayout::Top, 176);
+    PanelVideo = Make<TvxRectangle>(this, this, u"PanelVideo", TAlignLayout::Top, 176);
     PanelVideo->GetMargins().SetRect({12, 8, 12, 0});
     PanelVideo->SetFillColor(0xFF202020);
     PanelVideo->SetStrokeColor(0xFFAFAFAF);
-    ImageNoInput = MakeFrameControl<TvxLabel>(this, PanelVideo, u"ImageNoInput", TAlignLayout::Client);
+    ImageNoInput = Make<TvxLabel>(this, PanelVideo, u"ImageNoInput", TAlignLayout::Client);
     ImageNoInput->SetText(Tr(u"No video input"));
     ImageNoInput->SetFontColor(0xFFE0E0E0);
     ImageNoInput->SetTextAlign(TTextAlign::Center);
-    PaintBoxCamera = MakeFrameControl<TPaintBox>(this, PanelVideo, u"PaintBoxCamera", TAlignLayout::Client);
+    PaintBoxCamera = Make<TPaintBox>(this, PanelVideo, u"PaintBoxCamera", TAlignLayout::Client);
     PaintBoxCamera->SetVisible(false);
     PaintBoxCamera->OnPaint = MakeMethod(this, &TFrameVideoSetting::PaintBoxCameraPaint);
     // The two link buttons stand under the preview, one a row: the frame's width holds either text, not both.
-    auto* links = MakeFrameControl<TvxLayout>(this, this, u"LayoutLinks", TAlignLayout::Top, 56);
+    auto* links = Make<TvxLayout>(this, this, u"LayoutLinks", TAlignLayout::Top, 56);
     links->GetMargins().SetRect({12, 8, 12, 0});
-    auto* propertiesRow = MakeFrameControl<TvxLayout>(this, links, u"LayoutProperties", TAlignLayout::Top, 24);
+    auto* propertiesRow = Make<TvxLayout>(this, links, u"LayoutProperties", TAlignLayout::Top, 24);
     propertiesRow->GetMargins().SetBottom(8);
-    ImageButtonProperties =
-        MakeFrameControl<TvxButton>(this, propertiesRow, u"ImageButtonProperties", TAlignLayout::Left);
+    ImageButtonProperties = Make<TvxButton>(this, propertiesRow, u"ImageButtonProperties", TAlignLayout::Left);
     ImageButtonProperties->SetWidth(96);
     ImageButtonProperties->SetText(Tr(u"Properties"));
     SetPropertiesEnabled(false);
     // The camera's controls dialog is this program's window.
     SetCaptureControlsDialog(ShowVideoCaptureProperties);
-    ImageButtonCheckUpdate = MakeFrameControl<TvxButton>(this, links, u"ImageButtonCheckUpdate", TAlignLayout::Top, 24);
+    ImageButtonCheckUpdate = Make<TvxButton>(this, links, u"ImageButtonCheckUpdate", TAlignLayout::Top, 24);
     ImageButtonCheckUpdate->SetText(Tr(u"Check for updated video formats"));
 
     ComboBoxVideoDevice->OnChange = MakeMethod(this, &TFrameVideoSetting::ComboBoxVideoDeviceChange);

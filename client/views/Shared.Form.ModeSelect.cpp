@@ -15,13 +15,13 @@ TFormShareModeSelect::TFormShareModeSelect(TComponent* AOwner, TOnModeSelected l
     SetPosition(TFormPosition::MainFormCenter);
     SetClientWidth(828);
     SetClientHeight(544);
-    LayoutHeader = MakeFrameControl<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, 56);
+    LayoutHeader = Make<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, 56);
     LayoutHeader->GetPadding().SetRect({14, 10, 14, 10});
-    auto* icon = MakeFrameControl<TImage>(this, LayoutHeader, u"ImageIcon", TAlignLayout::Left);
+    auto* icon = Make<TImage>(this, LayoutHeader, u"ImageIcon", TAlignLayout::Left);
     icon->SetWidth(36);
     if (const TFixedMultiResBitmap* picture = GetFrameImageList()->GetMultiResBitmap(u"ImageGeneralStorage"))
         icon->GetMultiResBitmap() = *picture;
-    LabelTitle = MakeFrameControl<TvxLabel>(this, LayoutHeader, u"LabelTitle", TAlignLayout::Client);
+    LabelTitle = Make<TvxLabel>(this, LayoutHeader, u"LabelTitle", TAlignLayout::Client);
     LabelTitle->SetStyleLookup(u"LargeLabelStyle");
     LabelTitle->GetMargins().SetLeft(10);
     LabelTitle->SetText(u"Select the Meeting Mode you want to apply to the meeting room, and click OK.");

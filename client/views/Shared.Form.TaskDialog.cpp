@@ -2,19 +2,10 @@
 
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Memo.h"
 
-namespace {
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
-
-} // namespace
+namespace {} // namespace
 
 void TFormTaskDialog::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
     // The focused control and the form's own handler come first: a box that confirms its text on Return keeps

@@ -6,15 +6,15 @@ TFrameCommonIconCell::TFrameCommonIconCell(TComponent* AOwner) : TvxMSCell(AOwne
     SetName(u"FrameCommonIconCell");
     SetSize(320, 20);
     SetHitTest(false);
-    LineBorder = MakeFrameControl<TLine>(this, this, u"LineBorder", TAlignLayout::MostBottom, 1);
+    LineBorder = Make<TLine>(this, this, u"LineBorder", TAlignLayout::MostBottom, 1);
     LineBorder->LineType = TLineType::Bottom;
     LineBorder->SetStrokeColor(0xFFD8D9DB);
     LineBorder->SetVisible(false);
-    ImageIcon = MakeFrameControl<TImage>(this, this, u"ImageIcon", TAlignLayout::Left);
+    ImageIcon = Make<TImage>(this, this, u"ImageIcon", TAlignLayout::Left);
     ImageIcon->SetSize(20, 20);
     ImageIcon->GetMargins().SetLeft(2);
     ImageIcon->SetHitTest(false);
-    LabelText = MakeFrameControl<TvxLabel>(this, this, u"LabelText", TAlignLayout::Client);
+    LabelText = Make<TvxLabel>(this, this, u"LabelText", TAlignLayout::Client);
     LabelText->GetMargins().SetLeft(4);
     LabelText->SetWordWrap(false);
     LabelText->SetHitTest(false);

@@ -25,59 +25,56 @@ TFixedMultiResBitmap* Picture(const char16_t* lName) {
 TFrameShareModeSelect::TFrameShareModeSelect(TComponent* AOwner) : TFrame(AOwner) {
     SetName(u"FrameShareModeSelect");
     SetSize(800, 400);
-    LayoutTab = MakeFrameControl<TvxLayout>(this, this, u"LayoutTab", TAlignLayout::Top, 32);
-    ButtonPresets = MakeFrameControl<TvxButton>(this, LayoutTab, u"ButtonPresets", TAlignLayout::Left);
+    LayoutTab = Make<TvxLayout>(this, this, u"LayoutTab", TAlignLayout::Top, 32);
+    ButtonPresets = Make<TvxButton>(this, LayoutTab, u"ButtonPresets", TAlignLayout::Left);
     ButtonPresets->SetWidth(120);
     ButtonPresets->SetText(u"Presets");
-    ButtonCustomized = MakeFrameControl<TvxButton>(this, LayoutTab, u"ButtonCustomized", TAlignLayout::Left);
+    ButtonCustomized = Make<TvxButton>(this, LayoutTab, u"ButtonCustomized", TAlignLayout::Left);
     ButtonCustomized->SetWidth(120);
     ButtonCustomized->GetMargins().SetLeft(4);
     ButtonCustomized->SetText(u"Custom Mode");
-    ImageCustomMeetingMode = MakeFrameControl<TImage>(this, LayoutTab, u"ImageCustomMeetingMode", TAlignLayout::None);
+    ImageCustomMeetingMode = Make<TImage>(this, LayoutTab, u"ImageCustomMeetingMode", TAlignLayout::None);
     ImageCustomMeetingMode->SetVisible(false);
     if (const TFixedMultiResBitmap* icon = GetFrameImageList()->GetMultiResBitmap(u"ImageGeneralStorage"))
         ImageCustomMeetingMode->GetMultiResBitmap() = *icon;
     ButtonPresets->OnClick = [this](TObject*) { SetCurrentPageState(cpsPreset); };
     ButtonCustomized->OnClick = [this](TObject*) { SetCurrentPageState(cpsCustom); };
 
-    LayoutPresets = MakeFrameControl<TvxLayout>(this, this, u"LayoutPresets", TAlignLayout::Client);
-    LabelPresetsMessage =
-        MakeFrameControl<TvxLabel>(this, LayoutPresets, u"LabelPresetsMessage", TAlignLayout::Top, 20);
+    LayoutPresets = Make<TvxLayout>(this, this, u"LayoutPresets", TAlignLayout::Client);
+    LabelPresetsMessage = Make<TvxLabel>(this, LayoutPresets, u"LabelPresetsMessage", TAlignLayout::Top, 20);
     LabelPresetsMessage->SetVisible(false);
-    FlowLayoutPresetContents =
-        MakeFrameControl<TvxLayout>(this, LayoutPresets, u"FlowLayoutPresetContents", TAlignLayout::Client);
+    FlowLayoutPresetContents = Make<TvxLayout>(this, LayoutPresets, u"FlowLayoutPresetContents", TAlignLayout::Client);
     for (size_t i = 0; i < cPresetBlockCount; ++i) {
         const TPresetBlock& b = cPresetBlocks[i];
-        auto* block = MakeFrameControl<TvxLayout>(this, FlowLayoutPresetContents, b.Layout, TAlignLayout::None);
+        auto* block = Make<TvxLayout>(this, FlowLayoutPresetContents, b.Layout, TAlignLayout::None);
         block->SetSize(cBlockWidth, cBlockHeight);
-        auto* check = MakeFrameControl<TvxImageCheckbox>(this, block, b.CheckBox, TAlignLayout::Left);
+        auto* check = Make<TvxImageCheckbox>(this, block, b.CheckBox, TAlignLayout::Left);
         check->SetWidth(32);
         check->SetNotSelectedBitmaps(Picture(u"ImageUserControlFocusOff"));
         check->SetSelectedBitmaps(Picture(u"ImageUserControlFocusOn"));
         check->SetTag(int(i));
         check->OnChange = MakeMethod(this, &TFrameShareModeSelect::PresetCheckBoxChange);
-        auto* title = MakeFrameControl<TvxLabel>(this, block, nullptr, TAlignLayout::Top, 24);
+        auto* title = Make<TvxLabel>(this, block, nullptr, TAlignLayout::Top, 24);
         title->SetText(b.Title);
         title->SetStyleLookup(u"LargeLabelStyle");
         title->GetMargins().SetLeft(8);
-        auto* text = MakeFrameControl<TvxLabel>(this, block, nullptr, TAlignLayout::Client);
+        auto* text = Make<TvxLabel>(this, block, nullptr, TAlignLayout::Client);
         text->SetText(b.Description);
         text->SetWordWrap(true);
         text->GetMargins().SetLeft(8);
         // The hidden button of the block chooses it as its box does.
-        auto* button = MakeFrameControl<TvxButton>(this, block, nullptr, TAlignLayout::None);
+        auto* button = Make<TvxButton>(this, block, nullptr, TAlignLayout::None);
         button->SetVisible(false);
         button->OnClick = [check](TObject*) { check->SetIsChecked(true); };
         PresetLayouts[i] = block;
         PresetCheckBoxes[i] = check;
     }
-    LayoutCustomized = MakeFrameControl<TvxLayout>(this, this, u"LayoutCustomized", TAlignLayout::Client);
-    RectangleListBox =
-        MakeFrameControl<TvxRectangle>(this, LayoutCustomized, u"RectangleListBox", TAlignLayout::Client);
+    LayoutCustomized = Make<TvxLayout>(this, this, u"LayoutCustomized", TAlignLayout::Client);
+    RectangleListBox = Make<TvxRectangle>(this, LayoutCustomized, u"RectangleListBox", TAlignLayout::Client);
     RectangleListBox->SetFillColor(TAlphaColors::White);
     RectangleListBox->SetStrokeColor(0xFFB9B9B9);
     ColoredCustomizedListBox =
-        MakeFrameControl<TvxColoredListBox>(this, RectangleListBox, u"ColoredCustomizedListBox", TAlignLayout::Client);
+        Make<TvxColoredListBox>(this, RectangleListBox, u"ColoredCustomizedListBox", TAlignLayout::Client);
     ColoredCustomizedListBox->OnClick = MakeMethod(this, &TFrameShareModeSelect::ColoredCustomizedListBoxClick);
     SetVerticalType(vmNone);
     SetCurrentPageState(cpsPreset);

@@ -106,7 +106,6 @@ TCPUUsages TvxMonitoringProcessor::GetProcessUsages(const String& lModuleName) {
 
 void TvxMonitoringProcessor::CalculateProcessorUsage() {
     const std::vector<TProcessTimes> processes = ListProcessTimes();
-    const int64_t now = SystemTimeAsFileTime();
     const int32_t processors = LogicalProcessorCount();
     std::vector<uint32_t> gone;
     std::vector<std::pair<String, uint32_t>> added;
@@ -118,11 +117,11 @@ void TvxMonitoringProcessor::CalculateProcessorUsage() {
             if (!FTargets.count(p.ModuleName)) continue;
             auto it = FProcEntries.find(p.PID);
             if (it != FProcEntries.end()) {
-                it->second->Write(p.KernelTime, p.UserTime, now, processors);
+                it->second->Write(p.KernelTime, p.UserTime, p.SampleTime, processors);
                 gone.erase(std::remove(gone.begin(), gone.end(), p.PID), gone.end());
             } else {
                 auto entry = std::make_unique<TProcEntry>(p.PID, p.ModuleName);
-                entry->Write(p.KernelTime, p.UserTime, now, processors);
+                entry->Write(p.KernelTime, p.UserTime, p.SampleTime, processors);
                 FProcEntries.emplace(p.PID, std::move(entry));
                 added.emplace_back(p.ModuleName, p.PID);
             }

@@ -3,18 +3,9 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lSize = 0) {
-    auto* c = new T(lOwner);
-    c->SetName(lName);
-    c->SetAlign(lAlign);
-    if (lSize > 0) c->SetHeight(lSize);
-    c->SetParent(lParent);
-    return c;
-}
 
 // One result row: the name, then the full name, department and city that are known.
 String RowText(const TAccountData& a) {

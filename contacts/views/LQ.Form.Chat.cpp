@@ -24,6 +24,7 @@
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.FontSettings.h"
 #include "controls/Shared.Frame.ChatMessageListItem.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/rtl/DateUtils.h"
 
@@ -31,14 +32,6 @@ namespace {
 
 constexpr Word cVkReturn = 13;
 constexpr uint32_t cFastPoll = 500;
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
 
 // The text without its leading blanks and control characters.
 String TrimLeading(const String& lText) {

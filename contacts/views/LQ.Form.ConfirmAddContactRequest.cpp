@@ -4,13 +4,9 @@
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.Commands.h"
-#include "contacts/views/LQ.View.Build.h"
+#include "platform/fmx/FMX.Build.h"
 
-namespace {
-
-using lqviews::Make;
-
-} // namespace
+namespace {} // namespace
 
 String ContactRequestInformation(const String& lTitle, const String& lIntroduction, const TAccountData* lAccount) {
     if (!lIntroduction.empty()) return Format(Tr(u"%s says, \"%s\""), {lTitle, lIntroduction});

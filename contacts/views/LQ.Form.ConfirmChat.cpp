@@ -4,18 +4,9 @@
 #include "common/vxLog.h"
 #include "contacts/views/LQ.Frame.ChatListContactItem.h"
 #include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.Build.h"
 
-namespace {
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
-
-} // namespace
+namespace {} // namespace
 
 TFormConfirmChat::TFormConfirmChat(TComponent* AOwner, const TChatNotifyData& lData) : TForm(AOwner) {
     SetName(u"FormConfirmChat");

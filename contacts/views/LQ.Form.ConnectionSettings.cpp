@@ -6,18 +6,9 @@
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Frame.SettingsConnection.h"
+#include "platform/fmx/FMX.Build.h"
 
-namespace {
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
-
-} // namespace
+namespace {} // namespace
 
 TFormConnectionSettings::TFormConnectionSettings(TComponent* AOwner) : TForm(AOwner) {
     SetName(u"FormConnectionSettings");

@@ -3,13 +3,9 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.SettingsPages.h"
-#include "contacts/views/LQ.View.Build.h"
+#include "platform/fmx/FMX.Build.h"
 
-namespace {
-
-using lqviews::Make;
-
-} // namespace
+namespace {} // namespace
 
 TCustomBehaviorValues ReadCustomBehavior(TXMLOidXtraData& x, const TGUID& lOid) {
     x.SetOid(lOid);

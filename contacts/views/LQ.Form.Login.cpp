@@ -15,6 +15,7 @@
 #include "contacts/views/LQ.Pictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Ani.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.TrayIcon.h"
 
 namespace {
@@ -36,14 +37,6 @@ constexpr float cConnectingSeconds = 1.3f;
 constexpr float cConnectingAbove = 40;
 
 // The status choice's entries in order; the first signs in with the account's default status.
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
-
 TvxLabel* MakeCaption(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText) {
     auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top);
     label->SetHeight(20);

@@ -12,6 +12,7 @@
 #include "contacts/views/LQ.Frame.Contacts.h"
 #include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Effects.h"
 
 namespace {
@@ -26,14 +27,6 @@ constexpr float cSideMenuTextSlack = 5;
 const char16_t* const cProductName = u"Quorvane";
 // The modal result that ends a task dialog as closed.
 constexpr TModalResult cTaskDialogClosed = 8;
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
 
 } // namespace
 

@@ -25,6 +25,7 @@
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Effects.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.h"
@@ -44,14 +45,6 @@ constexpr TAlphaColor cSelectedPageColor = 0xFF00A8C1;
 constexpr TAlphaColor cPageColor = 0xFF9A9A9A;
 // The window's smallest size: the side menu and a page stay whole.
 constexpr int cMinWidth = 512, cMinHeight = 649;
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
 
 } // namespace
 

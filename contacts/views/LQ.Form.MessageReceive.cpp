@@ -13,6 +13,7 @@
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "net/vxSocketUri.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Dialogs.h"
 #include "platform/gettext/Gettext.h"
 #include "platform/rtl/DateUtils.h"
@@ -26,14 +27,6 @@ constexpr const char16_t* cQuoteLine = u"-------------------";
 
 String Translated(const char16_t* lText) {
     return DefaultGettextInstance().GetText(lText);
-}
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
 }
 
 String PrefixedSubject(const String& lSubject, const char16_t* lPrefix) {

@@ -14,6 +14,7 @@
 #include "controls/FMX.vxDialogs.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Dialogs.h"
 #include "platform/gettext/Gettext.h"
 #include "platform/rtl/DateUtils.h"
@@ -25,14 +26,6 @@ constexpr TAlphaColor cChipColor = 0xFF4169E1; // royal blue
 
 String Translated(const char16_t* lText) {
     return DefaultGettextInstance().GetText(lText);
-}
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    if (*lName) control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
 }
 
 std::vector<TRichRun> PlainRuns(const String& lText) {

@@ -7,6 +7,7 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Dialogs.h"
 #include "platform/gettext/Gettext.h"
 #include "platform/rtl/Threads.h"
@@ -20,14 +21,6 @@ constexpr const char16_t* cTemplateFilter = u"Message template (*.npt) |*.npt";
 
 String Translated(const char16_t* lText) {
     return DefaultGettextInstance().GetText(lText);
-}
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    if (*lName) control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
 }
 
 void PutInt(TBytes& b, int32_t v) {

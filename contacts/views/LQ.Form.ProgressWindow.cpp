@@ -2,9 +2,7 @@
 
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
-#include "contacts/views/LQ.View.Build.h"
-
-using lqviews::Make;
+#include "platform/fmx/FMX.Build.h"
 
 TFormProgressWindow::TFormProgressWindow(TComponent* AOwner) : TForm(AOwner) {
     SetClientWidth(350);

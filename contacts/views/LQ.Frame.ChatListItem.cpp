@@ -6,16 +6,9 @@
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/views/LQ.Frame.ChatListContactItem.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
 
 String MemberCN(const TGUID& lMember) {
     TOIDs* oids = GetOIDs();

@@ -15,18 +15,11 @@
 #include "contacts/views/LQ.Frame.ChatListItem.h"
 #include "controls/FMX.vxDisplayMessage.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
 
 constexpr int cNoticeNameLength = 25;
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
 
 TGUID SelfOid() {
     TOIDs* oids = GetOIDs();

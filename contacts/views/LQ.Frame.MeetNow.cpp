@@ -18,6 +18,7 @@
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "net/vxSocketUri.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Graphics.h"
 
 namespace {
@@ -25,16 +26,6 @@ namespace {
 constexpr Word cVkReturn = 13;
 constexpr int cCopiedBalloonMs = 5000;
 IViewMeetNow* gViewMeetNow = nullptr;
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lHeight = 24) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    if (lAlign == TAlignLayout::Top || lAlign == TAlignLayout::Bottom) control->SetHeight(lHeight);
-    control->SetParent(lParent);
-    return control;
-}
 
 TvxLabel* Header(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText) {
     auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 30);

@@ -18,6 +18,7 @@
 #include "controls/FMX.vxDisplayMessage.h"
 #include "controls/FMX.vxStringGrid.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/gettext/Gettext.h"
 #include "platform/rtl/DateUtils.h"
 
@@ -30,14 +31,6 @@ constexpr float cDateMargin = 12;
 
 String Translated(const char16_t* lText) {
     return DefaultGettextInstance().GetText(lText);
-}
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
 }
 
 String TimeStampText(TDateTime lTimeStamp) {

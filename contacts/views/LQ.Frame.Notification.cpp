@@ -7,13 +7,11 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
 #include "contacts/views/LQ.Form.ProgressWindow.h"
-#include "contacts/views/LQ.View.Build.h"
 #include "controls/FMX.vxDisplayMessage.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Dialogs.h"
 
 namespace {
-
-using lqviews::Make;
 
 enum TNotificationGroup : int32_t { ngMeetings, ngFiles, ngRequests };
 const char16_t* const cGroupCaptions[] = {u"Meeting Invitations", u"Send File", u"Add contact requests"};

@@ -344,7 +344,7 @@ TFrameSettingsMyPicturePage2::TFrameSettingsMyPicturePage2(TComponent* AOwner)
     PaintBoxWebCamera = Make<TPaintBox>(this, this, u"PaintBoxWebCamera", TAlignLayout::Client);
     PaintBoxWebCamera->GetMargins().SetRect({16, 4, 16, 4});
     PaintBoxWebCamera->OnPaint = MakeMethod(this, &TFrameSettingsMyPicturePage2::PaintBoxWebCameraPaint);
-    LabelMessage = Make<TvxLabel>(this, PaintBoxWebCamera, u"LabelMessage", TAlignLayout::Center, 40);
+    LabelMessage = Make<TvxLabel>(this, PaintBoxWebCamera, u"LabelMessage", TAlignLayout::Center);
     LabelMessage->SetWidth(300);
     LabelMessage->SetWordWrap(true);
     LabelMessage->SetTextAlign(TTextAlign::Center);

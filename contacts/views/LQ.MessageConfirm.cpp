@@ -1,12 +1,12 @@
 #include "contacts/views/LQ.MessageConfirm.h"
 
 #include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
+#include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.Message.h"
 #include "contacts/logic/LQ.NodeData.h"
 #include "contacts/logic/LQ.Popups.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
-#include "contacts/views/LQ.View.Build.h"
 
 TFormMessageSend* ShowConfirmationForMessage(TComponent* lOwner, const TContactSelection& lSelected,
                                              bool lIsGroupSelected, TPopupInfo* lTemplateData,

@@ -6,23 +6,13 @@
 
 #include "common/vxLanguage.h"
 #include "controls/FMX.vxControls.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 
 namespace lqsettingsui {
 
 constexpr float cRowHeight = 24, cIndent = 20;
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign,
-        float lHeight = cRowHeight) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    if (lAlign == TAlignLayout::Top || lAlign == TAlignLayout::Bottom) control->SetHeight(lHeight);
-    control->SetParent(lParent);
-    return control;
-}
 
 inline TvxLabel* Title(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText) {
     auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 36);
@@ -52,7 +42,7 @@ inline TvxLabel* Text(TComponent* lOwner, TFmxObject* lParent, const char16_t* l
 
 template <class T>
 T* Choice(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText, const String& lHint) {
-    auto* box = Make<T>(lOwner, lParent, lName, TAlignLayout::Top);
+    auto* box = Make<T>(lOwner, lParent, lName, TAlignLayout::Top, cRowHeight);
     box->GetMargins().SetRect({cIndent, 2, 8, 0});
     box->SetText(lText);
     if (!lHint.empty()) {

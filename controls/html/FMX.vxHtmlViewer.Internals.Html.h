@@ -1,8 +1,9 @@
-// Elements of a parsed document (name and attributes) and the character references of HTML text.
+// Elements of a parsed document (name and attributes); the character references are the common unit's.
 #pragma once
 
 #include <memory>
 
+#include "common/vxHtmlReferences.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Text.h"
 
 // An element of the parsed document, shared by the boxes made for it.
@@ -43,6 +44,3 @@ class TvxHtmlTag : public IvxHtmlTag {
 
 // The elements that never hold content ("br", "img", ...), compared ignoring case.
 bool IsVoidElementName(const String& AName);
-// Numeric references first, then the named ones, then the four basic ones, each decoded once.
-String HtmlDecode(const String& AText);
-String HtmlEncode(const String& AText);

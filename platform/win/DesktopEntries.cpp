@@ -32,6 +32,10 @@ struct TKeyFile {
         return out;
     }
     bool GetBool(const char* lKey) const { return g_key_file_get_boolean(File, cGroup, lKey, nullptr); }
+    void Set(const std::vector<std::pair<String, String>>& lKeys) {
+        for (const auto& [key, value] : lKeys)
+            g_key_file_set_string(File, cGroup, UTF8Encode(key).c_str(), UTF8Encode(value).c_str());
+    }
     static constexpr const char* cGroup = "Desktop Entry";
 };
 
@@ -83,10 +87,18 @@ bool LoadDesktopEntry(const String& lFileName, TDesktopEntry& lEntry) {
 
 bool SaveDesktopEntry(const String& lFileName, const std::vector<std::pair<String, String>>& lKeys) {
     TKeyFile kf;
-    for (const auto& [key, value] : lKeys)
-        g_key_file_set_string(kf.File, TKeyFile::cGroup, UTF8Encode(key).c_str(), UTF8Encode(value).c_str());
+    kf.Set(lKeys);
     // g_key_file_save_to_file writes a temporary file beside it and renames it over the old one.
     return g_key_file_save_to_file(kf.File, UTF8Encode(lFileName).c_str(), nullptr);
+}
+
+std::string DesktopEntryText(const std::vector<std::pair<String, String>>& lKeys) {
+    TKeyFile kf;
+    kf.Set(lKeys);
+    gchar* data = g_key_file_to_data(kf.File, nullptr, nullptr);
+    std::string text = data ? data : "";
+    g_free(data);
+    return text;
 }
 
 String DesktopExecValue(const String& lProgram) {

@@ -2,6 +2,7 @@
 // "applications" folders of the XDG data folders, as the Start menu's shortcuts were read.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,8 @@ bool LoadDesktopEntry(const String& lFileName, TDesktopEntry& lEntry);
 // Writes a file of one [Desktop Entry] group with these keys and values, in this order, escaped as the format
 // asks; the file is replaced whole or not at all.
 bool SaveDesktopEntry(const String& lFileName, const std::vector<std::pair<String, String>>& lKeys);
+// The text SaveDesktopEntry writes for these keys, to tell whether a file already holds it.
+std::string DesktopEntryText(const std::vector<std::pair<String, String>>& lKeys);
 // The Exec value that starts lProgram without arguments: quoted where the path has a reserved character, "%"
 // doubled; empty for a path an entry cannot hold (control characters).
 String DesktopExecValue(const String& lProgram);

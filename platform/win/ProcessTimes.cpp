@@ -54,6 +54,7 @@ std::vector<TProcessTimes> ListProcessTimes() {
         p.ModuleName = UTF8Decode(name) + u".exe";
         p.UserTime = TicksTo100ns(user);
         p.KernelTime = TicksTo100ns(kernel);
+        p.SampleTime = SystemTimeAsFileTime();
         list.push_back(std::move(p));
     }
     closedir(d);

@@ -1,6 +1,8 @@
 // The running processes with their processor times, as the process list of the system gives them: process
 // id, module name ("<name>.exe", the form the programs compare with their own) and the user and kernel
-// times in 100-ns units.
+// times in 100-ns units, with the system time at which they were read: the list is read one process after
+// another, and on a busy machine the reading of one list can take long enough to skew a usage worked out
+// against a single time for all of them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@ struct TProcessTimes {
     String ModuleName;
     int64_t UserTime = 0;
     int64_t KernelTime = 0;
+    int64_t SampleTime = 0; // as SystemTimeAsFileTime() gives it
 };
 
 // Every process that can be read; one that ends while it is read is left out.

@@ -6,6 +6,7 @@
 
 #include "common/vxBitmap.h"
 #include "common/vxLog.h"
+#include "controls/uResizableControlWrapper.h"
 #include "net/vxSocketFraming.h"
 #include "platform/fmx/FMX.PixelCanvas.h"
 #include "platform/fmx/FMX.SystemClipboard.h"
@@ -70,6 +71,7 @@ TvxAnnotationWindow::~TvxAnnotationWindow() {
     FDocument->OnDeleteAnnotationPage = nullptr;
     FDocument->OnDeleteAnnotationShape = nullptr;
     UnhookPaintBox();
+    delete FTextEditorWrapper.Get();
     delete FAnnotationTextEditor.Get();
     if (FPaintBox) {
         FPaintBox->SetCursor(crDefault);
@@ -301,12 +303,26 @@ TPoint TvxAnnotationWindow::VirtualToScreen(float lX, float lY) const {
     return TPoint{int32_t(screen.X), int32_t(screen.Y)};
 }
 
+TRectF TvxAnnotationWindow::ViewToDocument(const TRectF& lView) const {
+    const TPointF a = ViewToDocument(lView.TopLeft()), z = ViewToDocument(lView.BottomRight());
+    return TRectF(std::min(a.X, z.X), std::min(a.Y, z.Y), std::max(a.X, z.X), std::max(a.Y, z.Y));
+}
+
+TRectF TvxAnnotationWindow::DocumentToView(const TRectF& lDocument) const {
+    const TPointF a = DocumentToView(lDocument.TopLeft()), z = DocumentToView(lDocument.BottomRight());
+    return TRectF(a.X, a.Y, z.X, z.Y);
+}
+
 void TvxAnnotationWindow::ChangeView(float lScaleX, float lScaleY) {
     if (lScaleX <= 0 || lScaleY <= 0) return;
+    TResizableControlWrapper* wrapper = FTextEditorWrapper.Get();
+    const TRectF editor = wrapper ? ViewToDocument(wrapper->GetContentBounds()) : TRectF();
     FScaleX = lScaleX;
     FScaleY = lScaleY;
     FInverseScaleX = 1 / lScaleX;
     FInverseScaleY = 1 / lScaleY;
+    // An open editor keeps its place on the picture.
+    if (wrapper) wrapper->SetContentBounds(DocumentToView(editor));
     ClearSelection();
     Repaint();
 }
@@ -314,6 +330,7 @@ void TvxAnnotationWindow::ChangeView(float lScaleX, float lScaleY) {
 void TvxAnnotationWindow::ChangeViewRotate(int32_t lAngle) {
     if (lAngle == FRotateAngle) return;
     FRotateAngle = lAngle;
+    if (TResizableControlWrapper* wrapper = FTextEditorWrapper.Get()) wrapper->SetRotationAngle(float(-lAngle));
     if (FPointer) FPointer->SetViewRotateAngle(lAngle);
     Repaint();
 }
@@ -591,8 +608,20 @@ void TvxAnnotationWindow::StartTextEdit(const TRectF& lDocRect) {
         memo->SetName(u"AnnotationTextEditor");
         memo->SetParent(FPaintBox);
         memo->SetWordWrap(true);
-        const TPointF a = DocumentToView(lDocRect.TopLeft()), z = DocumentToView(lDocRect.BottomRight());
-        memo->SetBounds(a.X, a.Y, z.X - a.X, z.Y - a.Y);
+        memo->SetBoundsRect(DocumentToView(lDocRect));
+        auto* wrapper = new TResizableControlWrapper(FPaintBox);
+        wrapper->SetName(u"AnnotationTextEditorWrapper");
+        wrapper->SetEnableResize(true);
+        wrapper->SetGrabableArea(TResizableControlWrapper::gbEdge);
+        wrapper->SetSelectionDotWidth(6);
+        wrapper->SetSelectionDotColor(0xFF000000);
+        wrapper->SetLimitScreenBounds(FPaintBox->GetLocalRect());
+        // Turned with the picture, about its top-left corner.
+        wrapper->GetRotationCenter().SetPoint({0, 0});
+        wrapper->SetRotationAngle(float(-FRotateAngle));
+        wrapper->AssignControl(memo);
+        wrapper->SetSelectionDotVisible(true);
+        FTextEditorWrapper = wrapper;
         FAnnotationTextEditor = memo;
         memo->SetFocus();
     }
@@ -603,6 +632,13 @@ void TvxAnnotationWindow::CommitTextEdit() {
     if (!FTextEditing) return;
     FTextEditing = false;
     String text;
+    if (TResizableControlWrapper* wrapper = FTextEditorWrapper.Get()) {
+        // The box as the user left it: moved or sized by the wrapper.
+        FTextRect = ViewToDocument(wrapper->GetContentBounds());
+        FTextEditorWrapper = nullptr;
+        wrapper->AssignControl(nullptr);
+        delete wrapper;
+    }
     if (TMemo* memo = FAnnotationTextEditor.Get()) {
         text = memo->GetText();
         FAnnotationTextEditor = nullptr;

@@ -14,6 +14,7 @@
 #include "share/annotation/vxAnnotationCommands.h"
 #include "share/annotation/vxAnnotationWindowCommon.h"
 
+class TResizableControlWrapper;
 class TvxAnnotationPointerSprite;
 
 // A selection handle: row * 3 + column.
@@ -128,6 +129,8 @@ class TvxAnnotationWindow : public TObject {
     // The view point of a document point and back.
     TPointF DocumentToView(const TPointF& lPoint) const;
     TPointF ViewToDocument(const TPointF& lPoint) const;
+    TRectF DocumentToView(const TRectF& lDocument) const;
+    TRectF ViewToDocument(const TRectF& lView) const;
     // A virtual point (0..4096) on the screen, through the document and the paint box.
     TPoint VirtualToScreen(float lX, float lY) const;
     // Draws what the paint box shows (the page, the shape being drawn, the selection) into the canvas's
@@ -220,6 +223,8 @@ class TvxAnnotationWindow : public TObject {
     int FResizeMode = 4; // sdNone
     // The text being placed: its box (document units) and its editor.
     TWeak<TMemo> FAnnotationTextEditor;
+    // Holds the editor while it shows: the user moves it by its edge and sizes it by its dots.
+    TWeak<TResizableControlWrapper> FTextEditorWrapper;
     TRectF FTextRect;
     bool FTextEditing = false;
 

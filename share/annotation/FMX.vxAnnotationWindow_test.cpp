@@ -8,6 +8,7 @@
 #include <thread>
 #include <tuple>
 
+#include "controls/uResizableControlWrapper.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.SystemClipboard.h"
 #include "share/annotation/FMX.vxAnnotationPointer.h"
@@ -38,6 +39,15 @@ class AnnotationEditor : public ::testing::Test {
         Window().Clock = [this] { return Now; };
     }
     TvxAnnotationWindow& Window() { return *Ada.Window(); }
+    // Ada's editor over an 800 x 600 paint box filling the form, where the text editor has a parent.
+    void ShowOnPaintBoxOf(TForm& lForm) {
+        lForm.SetBounds(0, 0, 800, 600);
+        auto* box = new TPaintBox(&lForm);
+        box->SetParent(&lForm);
+        box->SetBounds(0, 0, 800, 600);
+        Ada.Hide();
+        Ada.Show(box, false);
+    }
     void Drag(TvxAnnotationMode lMode, TPointF lFrom, TPointF lTo, TShiftState lShift = {}) {
         Ada.SetAnnotationMode(lMode);
         Window().MouseDown(mbLeft, lShift, lFrom.X, lFrom.Y);
@@ -235,12 +245,7 @@ TEST_F(AnnotationEditor, PastesInARowMoveFurtherAndNeverEnterTheUndoList) {
 
 TEST_F(AnnotationEditor, TheTextToolPlacesAnEditorWhoseTextBecomesAShape) {
     TForm form(nullptr);
-    form.SetBounds(0, 0, 800, 600);
-    auto* box = new TPaintBox(&form);
-    box->SetParent(&form);
-    box->SetBounds(0, 0, 800, 600);
-    Ada.Hide();
-    Ada.Show(box, false);
+    ShowOnPaintBoxOf(form);
     struct TCase {
         const char* Name;
         TPointF From, To;
@@ -274,6 +279,48 @@ TEST_F(AnnotationEditor, TheTextToolPlacesAnEditorWhoseTextBecomesAShape) {
         ASSERT_EQ(Count(Bob), 1);
         EXPECT_EQ(dynamic_cast<TvxAnnotationText*>(Shape(Bob, 0))->GetText(), c.Text);
     }
+    Ada.Hide();
+}
+
+// The editor sits in a resizable wrapper: its dots size the box and its edge moves it, and the text shape takes
+// the box where the user left it.
+TEST_F(AnnotationEditor, TheTextEditorIsSizedByItsDotsAndMovedByItsEdge) {
+    TForm form(nullptr);
+    ShowOnPaintBoxOf(form);
+    const auto drag = [&](TPointF lFrom, TPointF lTo) {
+        form.MouseMove({}, lFrom.X, lFrom.Y);
+        form.MouseDown(mbLeft, {ssLeft}, lFrom.X, lFrom.Y);
+        form.MouseMove({ssLeft}, (lFrom.X + lTo.X) / 2, (lFrom.Y + lTo.Y) / 2);
+        form.MouseMove({ssLeft}, lTo.X, lTo.Y);
+        form.MouseUp(mbLeft, {}, lTo.X, lTo.Y);
+    };
+    Drag(amText, {100, 100}, {100, 100}); // a box of 150 by 60
+    ASSERT_NE(Window().TextEditor(), nullptr);
+    auto* wrapper = dynamic_cast<TResizableControlWrapper*>(Window().TextEditor()->GetParent());
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_TRUE(wrapper->GetSelectionDotVisible());
+    EXPECT_EQ(wrapper->GetSelectionDotWidth(), 6);
+    EXPECT_EQ(wrapper->GetContentBounds(), (TRectF{100, 100, 250, 160}));
+
+    drag({250, 160}, {290, 180}); // the south-east dot
+    EXPECT_EQ(wrapper->GetContentBounds(), (TRectF{100, 100, 290, 180}));
+    drag({200, 98}, {220, 128}); // the top edge
+    EXPECT_EQ(wrapper->GetContentBounds(), (TRectF{120, 130, 310, 210}));
+    // A zoom keeps the box on its place of the picture, a rotation turns it with the picture.
+    Window().ChangeView(2, 2);
+    EXPECT_EQ(wrapper->GetContentBounds(), (TRectF{240, 260, 620, 420}));
+    Window().ChangeView(1, 1);
+    Window().ChangeViewRotate(90);
+    EXPECT_EQ(wrapper->GetRotationAngle(), -90);
+    Window().ChangeViewRotate(0);
+
+    Window().TextEditor()->SetText(u"Moved");
+    Ada.SetAnnotationMode(amPen); // commits the text
+    EXPECT_EQ(Window().TextEditor(), nullptr);
+    ASSERT_EQ(Count(Ada), 1);
+    auto* text = dynamic_cast<TvxAnnotationText*>(Shape(Ada, 0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetRect(), (TRectF{120, 130, 310, 210}));
     Ada.Hide();
 }
 

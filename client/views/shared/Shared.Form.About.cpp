@@ -11,6 +11,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Pictures.h"
 
 namespace {
@@ -22,14 +23,6 @@ const char16_t* const cBuiltInWebSite = u"https://www.quorvane.com";
 constexpr size_t cMaxWebSiteLength = 50;
 // Logos come from the meeting's server: anything larger than a screen is refused before decoding.
 constexpr int64_t cMaxLogoPixels = 4096 * 4096;
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    control->SetParent(lParent);
-    return control;
-}
 
 // The two links stand one above the other beside the Close button, so that an address of the longest
 // shown length fits beside it.

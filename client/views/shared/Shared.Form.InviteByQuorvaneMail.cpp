@@ -7,19 +7,12 @@
 #include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
 
 constexpr int32_t cScreenCenter = 4;
 constexpr TAlphaColor cFrameGrey = 0xFFB9B9B9;
-
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* c = new T(lOwner);
-    c->SetName(lName);
-    c->SetAlign(lAlign);
-    c->SetParent(lParent);
-    return c;
-}
 
 // A button's picture from the icon theme, drawn for scale 2 and shown smaller at scale 1.
 TBitmap ToolPicture(const char16_t* lIcon) {

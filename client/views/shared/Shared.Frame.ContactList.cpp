@@ -11,6 +11,7 @@
 #include "common/vxNotificationCenter.h"
 #include "controls/FMX.vxPictures.h"
 #include "controls/vxCommonDPI.h"
+#include "platform/fmx/FMX.Build.h"
 
 namespace {
 
@@ -25,21 +26,6 @@ TFixedMultiResBitmap ViewPicture(bool lRegular, bool lChosen) {
             pictures.Add(float(scale), b);
     }
     return pictures;
-}
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lSize = 0) {
-    auto* c = new T(lOwner);
-    c->SetName(lName);
-    c->SetAlign(lAlign);
-    if (lSize > 0) {
-        if (lAlign == TAlignLayout::Left || lAlign == TAlignLayout::Right)
-            c->SetWidth(lSize);
-        else
-            c->SetHeight(lSize);
-    }
-    c->SetParent(lParent);
-    return c;
 }
 
 TSharedBaseContact* TagOf(const TTreeViewItem* lNode) {

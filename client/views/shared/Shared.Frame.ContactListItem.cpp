@@ -4,17 +4,16 @@
 #include "client/views/shared/Shared.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Effects.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
 
-template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
-    auto* c = new T(lOwner);
-    c->SetName(lName);
-    c->SetAlign(lAlign);
+// The row takes every click; its parts show only, but for the buttons that turn hit testing back on.
+template <class T> T* Part(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
+    auto* c = Make<T>(lOwner, lParent, lName, lAlign);
     c->SetHitTest(false);
-    c->SetParent(lParent);
     return c;
 }
 
@@ -45,13 +44,13 @@ TFrameSharedContactListItem::TFrameSharedContactListItem(TComponent* AOwner, TSh
     SetName(u"FrameSharedContactListItem");
     SetSize(380, cImageHeight);
     SetHitTest(false);
-    RectangleBackground = Make<TRectangle>(this, this, u"RectangleBackground", TAlignLayout::Client);
+    RectangleBackground = Part<TRectangle>(this, this, u"RectangleBackground", TAlignLayout::Client);
     RectangleBackground->SetFill(TBrush(TBrushKind::None, TAlphaColors::White));
     RectangleBackground->SetStroke(TStrokeBrush(TBrushKind::None, TAlphaColors::White));
     RectangleBackground->GetPadding().SetRect({8, 8, 6, 7});
-    LayoutImage = Make<TvxLayout>(this, RectangleBackground, u"LayoutImage", TAlignLayout::Left);
+    LayoutImage = Part<TvxLayout>(this, RectangleBackground, u"LayoutImage", TAlignLayout::Left);
     LayoutImage->SetWidth(cPicture);
-    ImageContact = Make<TImage>(this, LayoutImage, u"ImageContact", TAlignLayout::None);
+    ImageContact = Part<TImage>(this, LayoutImage, u"ImageContact", TAlignLayout::None);
     ImageContact->SetBounds(0, 0, cPicture, cPicture);
     // The image paints nothing of its own: its effect draws the picture inside the inscribed circle.
     CircleTransitionEffect = new TCircleTransitionEffect(this);
@@ -59,13 +58,13 @@ TFrameSharedContactListItem::TFrameSharedContactListItem(TComponent* AOwner, TSh
     CircleTransitionEffect->SetCircleSize(1);
     CircleTransitionEffect->SetFuzzyAmount(0.01f);
     CircleTransitionEffect->SetParent(ImageContact);
-    ImageStatus = Make<TImage>(this, LayoutImage, u"ImageStatus", TAlignLayout::None);
+    ImageStatus = Part<TImage>(this, LayoutImage, u"ImageStatus", TAlignLayout::None);
     ImageStatus->SetSize(cIcon, cIcon);
-    LayoutFavorite = Make<TvxLayout>(this, RectangleBackground, u"LayoutFavorite", TAlignLayout::Right);
+    LayoutFavorite = Part<TvxLayout>(this, RectangleBackground, u"LayoutFavorite", TAlignLayout::Right);
     LayoutFavorite->SetWidth(24);
     LayoutFavorite->SetHitTest(false);
     auto favourite = [&](const char16_t* lName, const char16_t* lText) {
-        auto* b = Make<TvxButton>(this, LayoutFavorite, lName, TAlignLayout::Center);
+        auto* b = Part<TvxButton>(this, LayoutFavorite, lName, TAlignLayout::Center);
         b->SetSize(22, 22);
         b->SetText(lText);
         b->SetHitTest(true);
@@ -75,17 +74,17 @@ TFrameSharedContactListItem::TFrameSharedContactListItem(TComponent* AOwner, TSh
     ButtonAddFavorite->OnClick = MakeMethod(this, &TFrameSharedContactListItem::ButtonAddFavoriteClick);
     ButtonRemoveFavorite = favourite(u"ButtonRemoveFavorite", u"-");
     ButtonRemoveFavorite->OnClick = MakeMethod(this, &TFrameSharedContactListItem::ButtonRemoveFavoriteClick);
-    LayoutText = Make<TvxLayout>(this, RectangleBackground, u"LayoutText", TAlignLayout::Client);
+    LayoutText = Part<TvxLayout>(this, RectangleBackground, u"LayoutText", TAlignLayout::Client);
     LayoutText->GetMargins().SetLeft(8);
-    LabelName = Make<TvxLabel>(this, LayoutText, u"LabelName", TAlignLayout::Top);
+    LabelName = Part<TvxLabel>(this, LayoutText, u"LabelName", TAlignLayout::Top);
     LabelName->SetHeight(18);
     LabelName->SetWordWrap(false);
-    LabelDepartment = Make<TvxLabel>(this, LayoutText, u"LabelDepartment", TAlignLayout::Top);
+    LabelDepartment = Part<TvxLabel>(this, LayoutText, u"LabelDepartment", TAlignLayout::Top);
     LabelDepartment->SetHeight(15);
     TFont small = LabelDepartment->GetFont();
     small.Size = 10;
     LabelDepartment->SetFont(small);
-    LabelMessage = Make<TvxLabel>(this, LayoutText, u"LabelMessage", TAlignLayout::Top);
+    LabelMessage = Part<TvxLabel>(this, LayoutText, u"LabelMessage", TAlignLayout::Top);
     LabelMessage->SetHeight(15);
     TFont italic = LabelMessage->GetFont();
     italic.Style = TFontStyles{TFontStyle::fsItalic};
@@ -211,7 +210,7 @@ TFrameSharedGroupListItem::TFrameSharedGroupListItem(TComponent* AOwner, const S
     SetName(u"FrameSharedGroupListItem");
     SetSize(380, TFrameSharedContactGroupListItem::cHeight);
     SetHitTest(false);
-    LabelGroupName = Make<TvxLabel>(this, this, u"LabelGroupName", TAlignLayout::Client);
+    LabelGroupName = Part<TvxLabel>(this, this, u"LabelGroupName", TAlignLayout::Client);
     LabelGroupName->GetMargins().SetLeft(4);
     TFont bold = LabelGroupName->GetFont();
     bold.Style = TFontStyles{TFontStyle::fsBold};
