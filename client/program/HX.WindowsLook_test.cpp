@@ -3,19 +3,21 @@
 // and drawn at scale 2, and its pictures at both scales are kept in the artefacts folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <set>
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.h"
 #include "client/program/HX.ProgramTestSupport.h"
-#include "client/views/HX.Form.Configurator.h"
 #include "client/views/HX.Form.Guidance.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Settings.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "client/views/testing/ProgramSteps.h"
+#include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
 #include "conference/vxEngineTestFixture.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Ani.h"
@@ -84,6 +86,9 @@ class HxWindowsLook : public ::testing::Test {
         }));
         if (Host() != u"ada")
             ASSERT_TRUE(Bob.Join(Meeting.Server, Meeting.Server.AddPort(TvxMeetingServer::pmPlain), u"m1"));
+        // The configurator and the tips come from the Help menu here, not by themselves on entering.
+        GetHXSettings()->GetConfiguratorVerification().SetValue(true);
+        THXSettingsDao().SetGuidanceVerification(true);
         ASSERT_TRUE(Meeting.Open(cWaitMs, Host() == u"ada", true));
         TFormMain& f = *Meeting.Main;
         f.SetWindowState(wsMaximized);
@@ -125,10 +130,19 @@ class HxWindowsLook : public ::testing::Test {
                 EXPECT_TRUE(RenderFormToPNG(w, 2, std::string(VX_FMX_ARTEFACTS) + "/hx-window-" + lName + "-2x.png"));
                 for (const TLayoutProblem& p : CheckLayout(w))
                     Problems += lName + " at scale 2: " + UTF8Encode(LayoutProblemsText({p}));
-                if (w.IsModal())
-                    w.SetModalResult(mrCancel);
-                else
-                    w.Close();
+                // Escape closes it as a user closes a dialog; a window that keeps it is closed by its close box.
+                Tool("xdotool", {"windowactivate", "--sync", FWindow});
+                Tool("xdotool", {"key", "Escape"});
+                FEscaped = std::chrono::steady_clock::now();
+            });
+        lSteps.Then(
+            "Escape answered " + lName,
+            [this] {
+                return !Exists(FOpened) || !FOpened->GetVisible() ||
+                       std::chrono::steady_clock::now() - FEscaped > std::chrono::seconds(3);
+            },
+            [this] {
+                if (Exists(FOpened) && FOpened->GetVisible()) Tool("xdotool", {"key", "alt+F4"});
             });
         // Gone from the screen too: until then the main window may still be blocked by it.
         lSteps.Then(
@@ -162,6 +176,7 @@ class HxWindowsLook : public ::testing::Test {
     std::set<TCommonCustomForm*> FBefore;
     TCommonCustomForm* FOpened = nullptr;
     std::string FWindow; // of the opened form, which may be gone before its window
+    std::chrono::steady_clock::time_point FEscaped;
 };
 
 TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothScales) {
@@ -169,10 +184,6 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
     ASSERT_TRUE(Bob.Join(Meeting.Server, Meeting.Server.AddPort(TvxMeetingServer::pmPlain), u"m1"));
     TFormMain& f = *Meeting.Main;
     ASSERT_TRUE(RunUntil([&] { return f.MenuItemMakePresenter->GetEnabled(); }, cWaitMs));
-    // A new user meets the configurator first, for the meeting's voice and camera; Help opens it again below.
-    ASSERT_TRUE(RunUntil([] { return OnScreen(ShownForm<TFormConfigurator>()); }, cWaitMs));
-    ShownForm<TFormConfigurator>()->Close();
-    ASSERT_TRUE(RunUntil([] { return !ShownForm<TFormConfigurator>(); }, cWaitMs));
     // The settings offer the meeting's voice and video pages.
     std::vector<std::string> pages;
     const auto settingsPages = [&pages](TCommonCustomForm& w) {
@@ -204,7 +215,8 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
     // Online Contacts and Room System wait for a contact-list program and a room system, Audio Device Settings
     // for a sound server (their own tests bring them).
     TSteps steps(cWaitMs / 4);
-    // Then the tips over the window, closed by their button.
+    // The tips over the window, closed by their button.
+    ClickMenuPath(steps, {f.MenuItemHelp, f.MenuItemHelpTips});
     steps.Then(
         "the tips", [] { return TFormGuidance::Current() && OnScreen(TFormGuidance::Current()); },
         [this] {
