@@ -110,7 +110,9 @@ void TvxImageButton::CopyPicture() {
 }
 
 bool TvxImageButton::PictureSize(TSizeF& ASize) {
-    ASize = {float(FBitmap.GetWidth()), float(FBitmap.GetHeight())};
+    // A picture drawn for scale 2 takes the room of half its pixels, as its image draws it.
+    const float scale = FBitmap.GetBitmapScale() > 0 ? FBitmap.GetBitmapScale() : 1;
+    ASize = {float(FBitmap.GetWidth()) / scale, float(FBitmap.GetHeight()) / scale};
     return true;
 }
 

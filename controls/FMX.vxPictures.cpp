@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "platform/fmx/FMX.ThemeIcons.h"
 #include "platform/rtl/SysUtils.h"
@@ -21,6 +23,25 @@ void SetListPictures(TImage& lImage, const TvxPictureSource& lSource, int lWidth
         lImage.GetMultiResBitmap().Add(scale, picture);
         if (scale == 1) lImage.GetBitmap().Assign(picture);
     }
+}
+
+void SetStyleImagePicture(TStyledControl& lControl, const TvxPictureSource& lSource, int lSide) {
+    std::vector<std::pair<float, TBitmap>> pictures;
+    for (const float scale : {1.0f, 2.0f}) {
+        TBitmap picture;
+        if (DrawPicture(lSource, lSide, lSide, scale, picture)) pictures.emplace_back(scale, picture);
+    }
+    lControl.OnApplyStyleLookup = [&lControl, pictures](TObject*) {
+        auto* image = dynamic_cast<TImage*>(lControl.FindStyleResource(u"image"));
+        if (!image) return;
+        image->GetMultiResBitmap().Clear();
+        for (const auto& [scale, picture] : pictures) {
+            image->GetMultiResBitmap().Add(scale, picture);
+            if (scale == 1) image->GetBitmap().Assign(picture);
+        }
+        image->Repaint();
+    };
+    lControl.NeedStyleLookup();
 }
 
 void CopyListPictures(TImage& lFrom, TImage& lTo) {

@@ -19,6 +19,9 @@ bool DrawPicture(const TvxPictureSource& lSource, int lWidth, int lHeight, float
 // Gives an image list's image its pictures at scale 1 and 2 and its size; a picture neither source has leaves
 // the image without one (the lists' tests name it).
 void SetListPictures(TImage& lImage, const TvxPictureSource& lSource, int lWidth, int lHeight);
+// Gives the "image" part of a control's style that picture, lSide square at scale 1 and 2, each time the style is
+// applied (it takes the control's OnApplyStyleLookup): for buttons whose style shows a picture above the text.
+void SetStyleImagePicture(TStyledControl& lControl, const TvxPictureSource& lSource, int lSide);
 // Copies an image's pictures (every scale) into another image control, as the windows take them from a list.
 void CopyListPictures(TImage& lFrom, TImage& lTo);
 // The SVG text of our own drawing of that file name (without ".svg"), or null.

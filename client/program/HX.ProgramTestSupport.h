@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/views/testing/ProgramSteps.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "testing/TestSupport.h"
@@ -98,6 +99,33 @@ inline void ClickControl(const TControl& lControl, const TPointF* lAt = nullptr)
 inline void RaiseAndClick(const TControl& lControl) {
     Tool("xdotool", {"windowactivate", "--sync", WindowOf(lControl)});
     ClickControl(lControl);
+}
+
+// A menu's path as a user reads it ("Meeting > Change Role > Host").
+inline std::string MenuPath(const std::vector<TMenuItem*>& lPath) {
+    std::string path;
+    for (TMenuItem* item : lPath)
+        path += (path.empty() ? "" : " > ") + UTF8Encode(item->GetText());
+    return path;
+}
+
+// A menu open, mapped and painted.
+inline bool MenuShown(TMenuItem& lMenu) {
+    if (!lMenu.GetIsOpen()) return false;
+    TCommonCustomForm* window = FormOfObject(lMenu.GetSubView());
+    if (!window || !window->GetUpdateRect().IsEmpty()) return false;
+    return Tool("xwininfo", {"-id", WindowOf(*lMenu.GetSubView())}).find("IsViewable") != std::string::npos;
+}
+
+// Clicks along a menu path (title first) in a script, each row once its menu shows.
+inline void ClickMenuPath(vxtest::TSteps& lScript, std::vector<TMenuItem*> lPath) {
+    lScript.Then(
+        "open " + MenuPath({lPath.front()}), [] { return ActiveMenuView() == nullptr; },
+        [t = lPath.front()] { ClickControl(*t); });
+    for (size_t i = 1; i < lPath.size(); ++i)
+        lScript.Then(
+            "click " + MenuPath({lPath.begin(), lPath.begin() + long(i) + 1}),
+            [menu = lPath[i - 1]] { return MenuShown(*menu); }, [item = lPath[i]] { ClickControl(*item); });
 }
 
 // The first form of that class, shown or not.

@@ -458,13 +458,6 @@ class TInputScript {
     TTimer FTimer;
 };
 
-std::string MenuPath(const std::vector<TMenuItem*>& lPath) {
-    std::string path;
-    for (TMenuItem* item : lPath)
-        path += (path.empty() ? "" : " > ") + UTF8Encode(item->GetText());
-    return path;
-}
-
 // What is wrong with an open menu as it shows: rows outside its window, texts cut by their room.
 std::vector<std::string> MenuFaults(TMenuItem& lOpen) {
     std::vector<std::string> faults;
@@ -490,14 +483,6 @@ std::vector<std::string> MenuFaults(TMenuItem& lOpen) {
         }
     }
     return faults;
-}
-
-// A menu open, mapped and painted.
-bool MenuShown(TMenuItem& lMenu) {
-    if (!lMenu.GetIsOpen()) return false;
-    TCommonCustomForm* window = FormOfObject(lMenu.GetSubView());
-    if (!window || !window->GetUpdateRect().IsEmpty()) return false;
-    return Tool("xwininfo", {"-id", WindowOf(*lMenu.GetSubView())}).find("IsViewable") != std::string::npos;
 }
 
 // A host's window of the test's own on the shared screen. Every title of its menu bar is clicked, and in
@@ -673,17 +658,6 @@ std::unique_ptr<TFormMain> OpenMainWindow(TLocalMeeting& lMeeting, bool lHost) {
     RunUntil([&] { return form->GetWidth() > 1200; }, cWaitMs);
     form->Realign();
     return form;
-}
-
-// Clicks along a menu path (title first) in a script, each row once its menu shows.
-void ClickMenuPath(vxtest::TSteps& lScript, std::vector<TMenuItem*> lPath) {
-    lScript.Then(
-        "open " + MenuPath({lPath.front()}), [] { return ActiveMenuView() == nullptr; },
-        [t = lPath.front()] { ClickControl(*t); });
-    for (size_t i = 1; i < lPath.size(); ++i)
-        lScript.Then(
-            "click " + MenuPath({lPath.begin(), lPath.begin() + long(i) + 1}),
-            [menu = lPath[i - 1]] { return MenuShown(*menu); }, [item = lPath[i]] { ClickControl(*item); });
 }
 
 // Ada, a participant, clicks "Take Role" in the tool bar: the password prompt asks for the host's or

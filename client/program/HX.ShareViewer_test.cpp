@@ -1,8 +1,8 @@
 // The share viewer's annotation, saving, printing and live-share options on a private X display, driven by
 // xdotool as a user drives them: Ada's main window beside Bob, an engine of the meeting with its own share
 // logic. Bob shares documents and whiteboards; Ada annotates them through the annotation tool window, saves
-// and prints them; her own desktop share asks the live-share options first, and its frame's menus give Bob
-// control and set the quality, and its tool bar annotates.
+// and prints them; her own desktop share starts without the live-share options (none applies here), and its frame's
+// menus give Bob control and set the quality, and its tool bar annotates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1192,96 +1192,34 @@ TEST_F(ShareViewerProgram, TheSharePopupsWhiteboardOpensItsTabAndClosesThePopup)
     ASSERT_TRUE(steps.Run()) << steps.Failure();
 }
 
-// Ada's first desktop share asks the live-share options: Cancel changes nothing and shares nothing; OK with
-// the verification box ticked stores the boxes, and the next share asks no more. Without a wallpaper the
-// wallpaper box cannot be changed and keeps its value.
-TEST_F(ShareViewerProgram, TheLiveShareOptionsAreStoredOnlyOnOk) {
+// Ada's first desktop share asks no live-share options: none of them applies to this desktop (the README says
+// why), so the share starts at once and the settings keep their values.
+TEST_F(ShareViewerProgram, TheDesktopShareAsksNoLiveShareOptionsAsNoneAppliesHere) {
     Open();
     TFormMain& f = *Meeting.Main;
     TXMLHXSettings& hx = *GetHXSettings();
     hx.GetShareLiveOptionsVerification().SetValue(false);
-    hx.GetShareDisableAero().SetValue(true);
-    hx.GetShareDisableWallPaper().SetValue(true);
     hx.GetShareDisableUIEffects().SetValue(false);
-    std::string place; // of the main window before its monitor is shared
-    for (const bool ok : {false, true}) {
-        SCOPED_TRACE(ok ? "OK" : "Cancel");
-        TFormShareLiveOptions* options = nullptr;
-        bool wallpaperEnabled = true, aeroShown = true, verificationTicked = false;
-        TSteps steps;
-        steps.Then(
-            "menu idle", [] { return ActiveMenuView() == nullptr; },
-            [&] {
-                if (ok) place = ScreenPlace(f);
-                ClickControl(*f.MenuItemShare);
-            });
-        steps.Then(
-            "menu open",
-            [&] { return f.MenuItemShare->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemShare->GetSubView())); },
-            [&] { ClickControl(*f.MenuItemDesktop); });
-        TFormSelectMonitor* monitor = nullptr;
-        steps.Then(
-            "the desktop share window",
-            [&] { return (monitor = ShownForm<TFormSelectMonitor>()) && OnScreen(monitor); },
-            [&] { ClickControl(*monitor->Footer->ButtonOK); });
-        steps.Then(
-            "the options", [&] { return (options = ShownForm<TFormShareLiveOptions>()) && OnScreen(options); },
-            [&] {
-                wallpaperEnabled = options->CheckBoxWallPaper->GetEnabled();
-                aeroShown = options->CheckBoxAero->GetVisible();
-                verificationTicked = options->CheckBoxVerification->GetIsChecked();
-                Screenshot(ok ? "share-live-options.png" : "share-live-options-cancel.png");
-                ClickControl(*options->CheckBoxEffects);
-            });
-        steps.Then(
-            "effects ticked", [&] { return options->CheckBoxEffects->GetIsChecked(); },
-            [&] { ClickControl(ok ? options->GetButtonOK() : options->GetButtonCancel()); });
-        steps.Then("closed", [] { return ShownForm<TFormShareLiveOptions>() == nullptr; });
-        ASSERT_TRUE(steps.Run()) << steps.Failure();
-        EXPECT_FALSE(wallpaperEnabled) << "no wallpaper on this desktop";
-        EXPECT_FALSE(aeroShown);
-        EXPECT_TRUE(verificationTicked);
-        EXPECT_EQ(hx.GetShareLiveOptionsVerification().GetValue(), ok);
-        EXPECT_EQ(hx.GetShareDisableUIEffects().GetValue(), ok);
-        EXPECT_TRUE(hx.GetShareDisableWallPaper().GetValue()) << "the disabled box's value, unchanged";
-        EXPECT_TRUE(hx.GetShareDisableAero().GetValue()) << "the hidden box's value is the setting's own";
-        if (!ok) {
-            RunUntil([] { return false; }, 500);
-            EXPECT_TRUE(ShareLogic()->GetShares()->GetDesktopShareDN().empty()) << "Cancel shares nothing";
-        }
-    }
-    String dn;
-    ASSERT_TRUE(RunUntil([&] { return !(dn = ShareLogic()->GetShares()->GetDesktopShareDN()).empty(); }, cWaitMs));
-    ShareLogic()->StopShare(dn, false, csaNone);
-    ASSERT_TRUE(RunUntil(
-        [&] { return ShareLogic()->GetShares()->GetDesktopShareDN().empty() && f.GetWindowState() != wsMinimized; },
-        cWaitMs));
-    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
-    ASSERT_TRUE(RunUntil([&] { return f.GetActive(); }, cWaitMs));
-    // The window manager brings the minimised window back in an animation: it has the focus at once, but
-    // flies in from the bottom of the monitor for a moment, and a click aimed at it meanwhile lands
-    // elsewhere. The user clicks once it stands where it stood.
-    ASSERT_FALSE(place.empty());
-    ASSERT_TRUE(RunUntil([&] { return ScreenPlace(f) == place; }, cWaitMs)) << place << " / " << ScreenPlace(f);
-    // The next share asks no options.
     bool asked = false;
-    TSteps again;
-    again.Then(
+    TSteps steps;
+    steps.Then(
         "menu idle", [] { return ActiveMenuView() == nullptr; }, [&] { ClickControl(*f.MenuItemShare); });
-    again.Then(
+    steps.Then(
         "menu open",
         [&] { return f.MenuItemShare->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemShare->GetSubView())); },
         [&] { ClickControl(*f.MenuItemDesktop); });
     TFormSelectMonitor* monitor = nullptr;
-    again.Then(
+    steps.Then(
         "the desktop share window", [&] { return (monitor = ShownForm<TFormSelectMonitor>()) && OnScreen(monitor); },
         [&] { ClickControl(*monitor->Footer->ButtonOK); });
-    again.Then("shared", [&] {
+    steps.Then("shared", [&] {
         asked = asked || ShownForm<TFormShareLiveOptions>() != nullptr;
         return !ShareLogic()->GetShares()->GetDesktopShareDN().empty();
     });
-    ASSERT_TRUE(again.Run()) << again.Failure();
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
     EXPECT_FALSE(asked);
+    EXPECT_FALSE(hx.GetShareLiveOptionsVerification().GetValue());
+    EXPECT_FALSE(hx.GetShareDisableUIEffects().GetValue());
     ShareLogic()->StopShare(ShareLogic()->GetShares()->GetDesktopShareDN(), false, csaNone);
     EXPECT_TRUE(RunUntil([&] { return ShareLogic()->GetShares()->GetDesktopShareDN().empty(); }, cWaitMs));
 }

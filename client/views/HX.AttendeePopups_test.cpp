@@ -20,6 +20,7 @@
 #include "client/views/HX.Frame.PopupDTMF.h"
 #include "client/views/HX.Frame.PopupEncryptionStatus.h"
 #include "client/views/HX.Frame.SystemInformation.h"
+#include "client/views/testing/ImageListNames.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "common/Shared.DeviceSettings.h"
 #include "common/Shared.Settings.h"
@@ -454,94 +455,7 @@ TEST_F(AttendeePopups, TheAudioPopupFillsWithoutSendingAndItsSliderMovesTheOwnDe
 
 TEST(AttendeePopupImages, EveryPictureTheViewsTakeByNameIsThereAtBothScales) {
     fmxtest::InitGui();
-    std::vector<String> names = {u"ImageDeviceNotfound",
-                                 u"ImageDeviceFound",
-                                 u"ImageFitInView",
-                                 u"ImageFitToWidth",
-                                 u"ImageOriginal100",
-                                 u"ImageMediaOpening",
-                                 u"ImageLockButton",
-                                 u"ImageUnlockButton",
-                                 u"ImageWaitingRoomOpenedButton",
-                                 u"ImageWaitingRoomClosedButton",
-                                 u"ImageUserControlFocusOff",
-                                 u"ImageUserControlFocusOn",
-                                 u"ImageUserMicOff",
-                                 u"ImageUserMicOn",
-                                 u"ImageUserMore",
-                                 u"ImageUserPhoneOff",
-                                 u"ImageUserPhoneOn",
-                                 u"ImageUserVideoOff",
-                                 u"ImageUserVideoOn",
-                                 u"ImageUserVideoPause",
-                                 u"ImageUserRoomSystemOn",
-                                 u"ImageUserRoomSystemOff",
-                                 u"ImageUserRoomSystemSend",
-                                 u"ImageDeviceMobile",
-                                 u"ImageDevicePC",
-                                 u"ImageDevicePhone",
-                                 u"ImageNotificationRecord",
-                                 u"ImageNotificationInviteLink",
-                                 u"ImageNotificationRaiseHand",
-                                 u"ImageNotificationLock",
-                                 u"ImageNotificationPrivilege",
-                                 u"ImageNotificationChat",
-                                 u"ImageNotificationMicMute",
-                                 u"ImageNotificationFile",
-                                 u"ImageNotificationJoin",
-                                 u"ImageNotificationLeave",
-                                 u"ImageNotificationRemoteFileAccess",
-                                 u"ImageNotificationRemoteControl",
-                                 u"ImageNotificationDesktopShare",
-                                 u"ImageNotificationPTT",
-                                 u"ImageNotificationUnlock",
-                                 u"ImageNotificationRoomSystem",
-                                 u"ImageInviteAddress",
-                                 u"ImageNotificationWaitingRoomOpened",
-                                 u"ImageNotificationWaitingRoomClosed",
-                                 u"ImageVideoOffEnable",
-                                 u"ImageVideoOnEnable",
-                                 u"ImageVideoPauseEnable",
-                                 u"ImageMicOffEnable",
-                                 u"ImageMicOnEnable",
-                                 u"ImagePhoneOffEnable",
-                                 u"ImagePhoneOnEnable",
-                                 u"ImageSpeakerOffEnable",
-                                 u"ImageSpeakerOnEnable",
-                                 u"ImageVideoPC",
-                                 u"ImageVideoMobile",
-                                 u"ImageVideoControlFocusOn",
-                                 u"ImageVideoControlFocusOff",
-                                 u"ImageVideoVideoOn",
-                                 u"ImageVideoVideoOff",
-                                 u"ImageVideoMicOn",
-                                 u"ImageVideoMicOff",
-                                 u"ImageVideoPhoneOn",
-                                 u"ImageVideoPhoneOff",
-                                 u"ImageVideoVideoPause",
-                                 u"ImageVideoRoomSystem",
-                                 u"ImageExpand",
-                                 u"ImageCollapse",
-                                 u"ImageDeviceHandset",
-                                 u"ImageDeviceHDMI",
-                                 u"ImageDeviceHeadphone",
-                                 u"ImageDeviceHeadset",
-                                 u"ImageDeviceLineLevel",
-                                 u"ImageDeviceMic",
-                                 u"ImageDeviceUnknown",
-                                 u"ImageDeviceSPDIF",
-                                 u"ImageDeviceSpeaker",
-                                 u"ImageWelcomeLogoOriginal",
-                                 u"ImageWelcomeLogoAECM",
-                                 u"ImageGeneralDialInNormal",
-                                 u"ImageGeneralInviteEMail",
-                                 u"ImageGeneralStorage",
-                                 u"ImageGeneralDialInActive"};
-    for (const char16_t* kind : {u"ImageStatusbarConnection", u"ImageStatusbarSystem"})
-        for (int level = 0; level <= 5; ++level) {
-            names.push_back(kind + IntToStr(level));
-            names.push_back(kind + IntToStr(level) + u"_L");
-        }
+    std::vector<String> names = hxviewstest::AllNames();
     // The pictures the device entries draw by type.
     for (int type = adtRemoteNetworkDevice; type <= adtUnknown; ++type)
         names.push_back(AudioDeviceImageName(TvxAudioDeviceType(type)));

@@ -15,6 +15,7 @@
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 #include "controls/FMX.vxLimitSize.h"
+#include "controls/FMX.vxTaskControls.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/HX.View.Printer.h"
 #include "controls/vxCommonDPI.h"
@@ -483,6 +484,7 @@ TFormInput::TFormInput(TComponent* AOwner) : TFormTaskDialog(AOwner) {
     SetFormStyle(TFormStyle::StayOnTop);
     SetPosition(TFormPosition::MainFormCenter);
     LabelHeader->SetText(Tr(u"Authentication required"));
+    if (const TBitmap* icon = TaskIconImage(itShield, false)) ImageIcon->GetBitmap().Assign(*icon);
     LabelContent->SetVisible(false);
     LabelInstruction->SetVisible(false);
     PanelClient->SetHeight(cInputPanelHeight);

@@ -72,6 +72,7 @@ TEST_F(MainWindowLook, TheDialogsOfTheWindowPassTheLayoutCheck) {
     {
         TFormShareLiveOptions options(nullptr);
         options.Initialize(GetHXSettings());
+        EXPECT_FALSE(options.HasOptions()) << "none of its options applies to this desktop";
         EXPECT_EQ(Checked(options, "hx-live-share-options"), "");
     }
     form->CloseMainForm(false);

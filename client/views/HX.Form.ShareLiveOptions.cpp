@@ -75,8 +75,8 @@ void TFormShareLiveOptions::Initialize(TXMLHXSettings* lSettings) {
         CheckBoxWallPaper->SetXMLDataObject(&FSettings->GetShareDisableWallPaper());
         CheckBoxEffects->SetXMLDataObject(&FSettings->GetShareDisableUIEffects());
         CheckBoxVerification->SetVisible(!FSettings->GetShareLiveOptionsVerification().GetReadOnly());
-        // Aero is a Windows desktop, and the desktops here keep their wallpaper in settings of their own that
-        // a change would outlive a crash (README): neither is offered, nor is its description shown.
+        // Aero is a Windows desktop, and the desktops here keep their wallpaper and visual effects in settings
+        // of their own that a change would outlive a crash (README): none is offered, nor its description shown.
         CheckBoxAero->SetVisible(false);
         CheckBoxAero->SetEnabled(false);
         LabelAero->SetVisible(false);
@@ -85,8 +85,14 @@ void TFormShareLiveOptions::Initialize(TXMLHXSettings* lSettings) {
         CheckBoxWallPaper->SetEnabled(DesktopHadWallpaperAtStart() &&
                                       !FSettings->GetShareDisableWallPaper().GetReadOnly());
         LabelWallPaper->SetEnabled(CheckBoxWallPaper->GetEnabled());
+        CheckBoxEffects->SetVisible(false);
+        LabelEffects->SetVisible(false);
         LabelEffects->SetEnabled(CheckBoxEffects->GetEnabled());
     });
+}
+
+bool TFormShareLiveOptions::HasOptions() const {
+    return CheckBoxAero->GetVisible() || CheckBoxWallPaper->GetVisible() || CheckBoxEffects->GetVisible();
 }
 
 void TFormShareLiveOptions::StoreChoices() {
@@ -107,6 +113,8 @@ bool ShowLiveShareOptions(TXMLHXSettings& lSettings) {
     return Guarded(nullptr, u"ShowLiveShareOptions", false, [&] {
         std::unique_ptr<TFormShareLiveOptions> dialog(new TFormShareLiveOptions(Application));
         dialog->Initialize(&lSettings);
+        // A question without a choice is not asked: the share goes ahead with the settings as they are.
+        if (!dialog->HasOptions()) return true;
         const bool ok = dialog->ShowModal() == mrOk;
         if (ok) dialog->StoreChoices();
         return ok;

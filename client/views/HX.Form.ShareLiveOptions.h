@@ -26,6 +26,8 @@ class TFormShareLiveOptions : public TFormTaskDialog {
 
     // What closing with OK writes: the four boxes, in this order.
     void StoreChoices();
+    // Whether any option is offered here; without one the dialog is not shown.
+    bool HasOptions() const;
 
   private:
     TXMLHXSettings* FSettings = nullptr;

@@ -106,6 +106,8 @@ TFrameAudioSetting::TFrameAudioSetting(TComponent* AOwner) : TFrame(AOwner) {
     BuildSpeaker();
     BuildMyAudioSetting();
     FlowLayoutAudioSettings->OnResize = MakeMethod(this, &TFrameAudioSetting::FlowLayoutResize);
+    // The rows above sized the flow already: the frame takes that size now, as later changes give it theirs.
+    FlowLayoutResize(nullptr);
     FTimerVolumeUpdate.SetEnabled(false);
     FTimerVolumeUpdate.SetInterval(cVolumeReportMs);
     FTimerVolumeUpdate.OnTimer = MakeMethod(this, &TFrameAudioSetting::TimerVolumeUpdateTimer);

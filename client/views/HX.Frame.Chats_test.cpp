@@ -563,6 +563,9 @@ TEST_F(ChatPanelMeetingTest, ThePopUpStartsAChatWithEveryoneAndTheStopButtonEnds
     const String second = Panel->GetChat(1)->GetChatDN();
     EXPECT_EQ(Panel->GetActiveChat()->GetChatDN(), second);
     EXPECT_EQ(Panel->ComboBoxChat->GetItemIndex(), 1);
+    // Both are chats with everyone: the list tells the second apart by its number.
+    EXPECT_EQ(Panel->GetChat(0)->GetBadgeCell()->GetText(), u"All Attendees");
+    EXPECT_EQ(Panel->GetChat(1)->GetBadgeCell()->GetText(), u"All Attendees (2)");
 
     Panel->UpdateControls();
     ASSERT_TRUE(Panel->ButtonDelete->GetEnabled());

@@ -9,6 +9,7 @@
 #include "common/Shared.DataFolder.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/HX.View.Layout.h"
 
 TFramePopupNewChat::TFramePopupNewChat(TComponent* AOwner, TChatLogic* lChatLogic, TAttendeeLogic* lAttendeeLogic)
@@ -55,8 +56,10 @@ TFramePopupNewChat::TFramePopupNewChat(TComponent* AOwner, TChatLogic* lChatLogi
         return b;
     };
     ButtonAllUsers = button(u"ButtonAllUsers", u"All Attendees", TAlignLayout::Left);
+    SetStyleImagePicture(*ButtonAllUsers, {u"all", u"system-users-symbolic", nullptr, 0}, 24);
     ButtonAllUsers->OnClick = MakeMethod(this, &TFramePopupNewChat::ButtonAllUsersClick);
     ButtonSpecificUsers = button(u"ButtonSpecificUsers", u"Specific Attendees", TAlignLayout::Right);
+    SetStyleImagePicture(*ButtonSpecificUsers, {u"specific", u"avatar-default-symbolic", nullptr, 0}, 24);
     ButtonSpecificUsers->OnMouseUp = MakeMethod(this, &TFramePopupNewChat::ButtonSpecificUsersMouseUp);
     UpdateControls();
     UILanguage().RegisterComponent(this, true);

@@ -7,6 +7,7 @@
 #include "common/Shared.DataFolder.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/HX.View.Layout.h"
 
 TFramePopupShareOpenFile::TFramePopupShareOpenFile(TComponent* AOwner) : TFrame(AOwner) {
@@ -36,8 +37,10 @@ TFramePopupShareOpenFile::TFramePopupShareOpenFile(TComponent* AOwner) : TFrame(
         return b;
     };
     ButtonMyComputer = button(u"ButtonMyComputer", TAlignLayout::Left);
+    SetStyleImagePicture(*ButtonMyComputer, {u"computer", u"computer-symbolic", nullptr, 0}, 24);
     ButtonMyComputer->OnClick = MakeMethod(this, &TFramePopupShareOpenFile::ButtonMyComputerClick);
     ButtonCloudStorage = button(u"ButtonCloudStorage", TAlignLayout::Right);
+    SetStyleImagePicture(*ButtonCloudStorage, {u"cloud", u"folder-remote-symbolic", nullptr, 0}, 24);
     ButtonCloudStorage->OnClick = MakeMethod(this, &TFramePopupShareOpenFile::ButtonCloudStorageClick);
     OnChangeLanguage(this);
     UILanguage().RegisterComponent(this, false);

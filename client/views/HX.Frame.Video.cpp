@@ -145,16 +145,13 @@ void TFrameVideo::CreateControls() {
     ButtonFloat = button(u"ButtonFloat", u"", u"Float entire video window", TAlignLayout::Right);
     ButtonDock = button(u"ButtonDock", u"", u"Dock entire video window", TAlignLayout::Right);
     ButtonDock->SetVisible(false);
-    // Their icons, as the chat panel's float and dock buttons have them.
+    // Their icons, as the chat panel's float and dock buttons have them: light on the dark header, on a button
+    // that shows only its hover and press, clear of the panel's edge.
     for (const auto& [b, icon] :
          {std::pair{ButtonFloat, u"window-new-symbolic"}, std::pair{ButtonDock, u"view-restore-symbolic"}}) {
-        auto* image = new TImage(this);
-        image->SetParent(b);
-        image->SetAlign(TAlignLayout::Client);
-        image->GetMargins().SetRect({4, 4, 4, 4});
-        image->SetHitTest(false);
-        SetListPictures(*image, {b->GetName().c_str(), icon, nullptr, 0}, 16, 16);
-        image->SetAlign(TAlignLayout::Client);
+        b->SetStyleLookup(u"ImageButtonWithoutTextStyle");
+        b->GetMargins().SetRect({2, 1, 4, 1});
+        SetStyleImagePicture(*b, {b->GetName().c_str(), icon, nullptr, 0xFFE8E8E8}, 16);
     }
     // What does not fit in the header's flow goes behind its drop button.
     ButtonFlowLayoutDrop = button(u"ButtonFlowLayoutDrop", u">>", u"", TAlignLayout::Right);

@@ -51,7 +51,7 @@ TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName
 
 TFrameVideoSetting::TFrameVideoSetting(TComponent* AOwner) : TFrame(AOwner) {
     SetName(u"FrameVideoSetting");
-    SetSize(cFrameWidth, 366);
+    SetSize(cFrameWidth, 398);
     auto* titleRow = Make<TvxLayout>(this, this, nullptr, TAlignLayout::Top, 28);
     titleRow->GetMargins().SetRect({12, 8, 12, 0});
     ButtonRefresh = Make<TvxButton>(this, titleRow, u"ButtonRefresh", TAlignLayout::Right);
@@ -93,17 +93,18 @@ TFrameVideoSetting::TFrameVideoSetting(TComponent* AOwner) : TFrame(AOwner) {
     PaintBoxCamera = Make<TPaintBox>(this, PanelVideo, u"PaintBoxCamera", TAlignLayout::Client);
     PaintBoxCamera->SetVisible(false);
     PaintBoxCamera->OnPaint = MakeMethod(this, &TFrameVideoSetting::PaintBoxCameraPaint);
-    // The two link buttons share one row under the preview.
-    auto* links = Make<TvxLayout>(this, this, u"LayoutLinks", TAlignLayout::Top, 24);
+    // The two link buttons stand under the preview, one a row: the frame's width holds either text, not both.
+    auto* links = Make<TvxLayout>(this, this, u"LayoutLinks", TAlignLayout::Top, 56);
     links->GetMargins().SetRect({12, 8, 12, 0});
-    ImageButtonProperties = Make<TvxButton>(this, links, u"ImageButtonProperties", TAlignLayout::Left);
+    auto* propertiesRow = Make<TvxLayout>(this, links, u"LayoutProperties", TAlignLayout::Top, 24);
+    propertiesRow->GetMargins().SetBottom(8);
+    ImageButtonProperties = Make<TvxButton>(this, propertiesRow, u"ImageButtonProperties", TAlignLayout::Left);
     ImageButtonProperties->SetWidth(96);
-    ImageButtonProperties->GetMargins().SetRight(8);
     ImageButtonProperties->SetText(Tr(u"Properties"));
     SetPropertiesEnabled(false);
     // The camera's controls dialog is this program's window.
     SetCaptureControlsDialog(ShowVideoCaptureProperties);
-    ImageButtonCheckUpdate = Make<TvxButton>(this, links, u"ImageButtonCheckUpdate", TAlignLayout::Client);
+    ImageButtonCheckUpdate = Make<TvxButton>(this, links, u"ImageButtonCheckUpdate", TAlignLayout::Top, 24);
     ImageButtonCheckUpdate->SetText(Tr(u"Check for updated video formats"));
 
     ComboBoxVideoDevice->OnChange = MakeMethod(this, &TFrameVideoSetting::ComboBoxVideoDeviceChange);

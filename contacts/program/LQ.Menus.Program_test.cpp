@@ -135,11 +135,8 @@ TEST_F(LqMenusProgram, AliceCopiesHerRoomsLinkFromTheMeetingsMenuAndABalloonSays
 
 TEST_F(LqMenusProgram, AliceChoosesTheRegularViewByItsSwitchAndTheContactsMenuTicksIt) {
     vxtest::ChildProcess alice;
-    ASSERT_TRUE(alice.Start({VX_LQ_PROGRAM, "USERNAME=alice@local", "PASSWORD=alice"}, Dir.File("alice.log")));
-    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    const std::string main = StartAlice(alice, Dir.File("alice.log"));
     ASSERT_FALSE(main.empty()) << Log();
-    Tool("xdotool", {"windowactivate", "--sync", main});
-    SettledGeometry(main);
     // The whole window, its frame too, stays on the 800 high screen.
     const std::string info = Tool("xwininfo", {"-id", main});
     const std::string extents = Tool("xprop", {"-id", main, "_NET_FRAME_EXTENTS"});

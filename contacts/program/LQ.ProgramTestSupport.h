@@ -212,6 +212,17 @@ template <class TOpen> std::string OpenMenu(pid_t lPid, TOpen&& lOpen) {
     return menu;
 }
 
+// Starts Alice's program, signed in with her name and password as its arguments, and answers her main window
+// once it shows, activated and standing still; empty when it did not come.
+inline std::string StartAlice(vxtest::ChildProcess& lAlice, const std::string& lLog) {
+    if (!lAlice.Start({VX_LQ_PROGRAM, "USERNAME=alice@local", "PASSWORD=alice"}, lLog)) return {};
+    const std::string main = WaitForWindow(lAlice.Pid(), "^Quorvane - Alice$");
+    if (main.empty()) return {};
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+    return main;
+}
+
 // What every test gives the programs it starts: a folder of its own as their home, with the desktop's
 // configuration below it, a display of its own, the test fonts, and the test authority trusted. Fixtures
 // derive from it beside ::testing::Test.

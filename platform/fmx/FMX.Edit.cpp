@@ -362,7 +362,13 @@ int TCustomTextEditor::PositionAtPoint(float X, float Y) const {
 }
 
 void TCustomTextEditor::ScrollToCaret() {
+    KeepCaretShown();
+    Repaint();
+}
+
+void TCustomTextEditor::KeepCaretShown() {
     const TRectF c = GetContentRect();
+    FScrolledWidth = c.Width();
     const TRectF r = GetCaretRect();
     TPointF s = FScroll;
     const QSizeF size = FCore->Shown().documentLayout()->documentSize();
@@ -380,7 +386,6 @@ void TCustomTextEditor::ScrollToCaret() {
         s.Y = 0;
     }
     FScroll = s;
-    Repaint();
 }
 
 bool TCustomTextEditor::ScrollBy(float dx, float dy) {
@@ -620,6 +625,8 @@ void TCustomTextEditor::AfterPaint() {
     if (!p) return;
     SyncLayout();
     const TRectF content = GetContentRect();
+    // The style lays its content out after the edit was resized: the caret is kept in the width it got.
+    if (content.Width() != FScrolledWidth) KeepCaretShown();
     const TPointF o = TextOrigin();
     const bool focused = GetIsFocused();
     p->save();

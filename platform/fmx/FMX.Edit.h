@@ -129,6 +129,8 @@ class TCustomTextEditor : public TStyledControl, public ITextInput {
     // The masked text or the empty state changed: shows or hides the style's prompt.
     virtual void UpdatePrompt() {}
     void ScrollToCaret();
+    // The scroll that keeps the caret inside the content as it is now wide, without painting.
+    void KeepCaretShown();
     void ApplyStyle() override;
     void FreeStyle() override;
     void AfterPaint() override;
@@ -163,6 +165,7 @@ class TCustomTextEditor : public TStyledControl, public ITextInput {
     String FTextAtChange;
     String FTextTracked;
     TPointF FScroll;
+    float FScrolledWidth = -1; // the content's width the scroll was last fitted to
     bool FSelecting = false;
 };
 

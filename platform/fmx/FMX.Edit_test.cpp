@@ -110,6 +110,25 @@ TEST_F(FmxEdit, LongTextScrollsToKeepTheCaretInTheContent) {
     EXPECT_FLOAT_EQ(caret.Left, content.Left);
 }
 
+// A path set before the edit's style gave it its content (narrower than the edit by the style's margins) is
+// still shown up to its end once painted, not cut at both ends; so is one set while the edit was wider.
+TEST_F(FmxEdit, APathSetBeforeTheStyleOrWhileWideKeepsItsEndShown) {
+    auto* e = new TEdit(&Form);
+    e->SetBoundsRect({10, 10, 130, 40});
+    e->SetParent(&Form);
+    e->SetText(u"/home/ada/Videos/Recording1.mp4");
+    const auto endShown = [&] {
+        Form.MakeScreenshot(1);
+        const TRectF content = e->GetContentRect(), caret = e->GetCaretRect();
+        return e->GetScrollOffset().X > 0 && caret.Right <= content.Right + 0.01f && caret.Left >= content.Left;
+    };
+    EXPECT_TRUE(endShown());
+    e->SetWidth(380);
+    EXPECT_TRUE(Form.MakeScreenshot(1) && e->GetScrollOffset().X == 0) << "all of it fits";
+    e->SetWidth(120);
+    EXPECT_TRUE(endShown());
+}
+
 TEST_F(FmxEdit, ChangeFiresOnReturnAndExitChangeTrackingOnEveryEdit) {
     TEdit* e = Add();
     TEdit* other = Add({10, 60, 210, 90});

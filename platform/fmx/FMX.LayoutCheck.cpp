@@ -1,11 +1,20 @@
 #include "platform/fmx/FMX.LayoutCheck.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
 
 #include "platform/fmx/FMX.Controls.h"
 #include "platform/fmx/FMX.Effects.h"
+#include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Objects.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 
 namespace {
 
@@ -80,6 +89,10 @@ class TChecker {
     }
 
     void CheckPicture(TImage& i, const String& lPath) {
+        // A menu row keeps its icon column free when it has no icon, as menus do.
+        if (SameText(i.GetStyleName(), u"glyph"))
+            for (TFmxObject* o = i.GetParent(); o; o = o->GetParent())
+                if (dynamic_cast<TMenuItem*>(o)) return;
         // An effect of the image (a transition to a target picture) paints in its place.
         for (TFmxObject* child : i.GetChildren())
             if (dynamic_cast<TEffect*>(child)) return;
@@ -132,4 +145,77 @@ String LayoutProblemsText(const std::vector<TLayoutProblem>& lProblems) {
     for (const TLayoutProblem& p : lProblems)
         out += String(KindText(p.Kind)) + u": " + p.Path + u": " + p.Detail + u"\n";
     return out;
+}
+
+namespace {
+
+// A form is checked on the report's tick once it was painted and shown on the tick before: the first paint of
+// a window can come before its content has arrived and settled.
+constexpr uint32_t cReportTickMs = 500;
+
+class TLayoutReport {
+  public:
+    explicit TLayoutReport(std::string lFile) : FFile(std::move(lFile)) {
+        FTimer.SetInterval(cReportTickMs);
+        FTimer.OnTimer = [this](TObject*) { Tick(); };
+    }
+    void Painted(TCommonCustomForm& lForm) { FPainted.insert(&lForm); }
+
+  private:
+    void Tick() {
+        std::set<TCommonCustomForm*> shown;
+        for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+            if (TCommonCustomForm* f = Screen->GetForm(i); f->GetVisible() && f->GetUpdateRect().IsEmpty())
+                shown.insert(f);
+        bool changed = false;
+        for (TCommonCustomForm* f : shown) {
+            if (!FPainted.count(f) || !FSettled.count(f)) continue;
+            const String key = String(u"checked ") + f->ClassName() + u" \"" + f->GetCaption() + u"\"";
+            String text;
+            for (const TLayoutProblem& p : CheckLayout(*f))
+                text += u"  " + LayoutProblemsText({p});
+            String& entry = FEntries[key];
+            if (entry != text || !FWritten.count(key)) changed = true;
+            entry = std::move(text);
+            FWritten.insert(key);
+        }
+        // Forms gone or hidden since are forgotten by pointer; their last result stays in the report.
+        std::set<TCommonCustomForm*> painted;
+        for (TCommonCustomForm* f : FPainted)
+            if (shown.count(f)) painted.insert(f);
+        FPainted = std::move(painted);
+        FSettled = FPainted;
+        if (changed) Write();
+    }
+    void Write() {
+        const std::string temporary = FFile + ".new";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            for (const auto& [key, problems] : FEntries)
+                out << UTF8Encode(key) << "\n" << UTF8Encode(problems);
+        }
+        std::error_code ignored;
+        std::filesystem::rename(temporary, FFile, ignored);
+    }
+
+    std::string FFile;
+    TTimer FTimer;
+    std::set<TCommonCustomForm*> FPainted, FSettled; // main thread only, like the forms
+    std::map<String, String> FEntries;
+    std::set<String> FWritten;
+};
+
+TLayoutReport* LayoutReport() {
+    // Lives to the process's end, as the program's forms do; never made without the environment's name.
+    static TLayoutReport* report = [] {
+        const char* file = std::getenv("VX_LAYOUT_REPORT");
+        return file && *file ? new TLayoutReport(file) : nullptr;
+    }();
+    return report;
+}
+
+} // namespace
+
+void ReportLayoutOfPaintedForm(TCommonCustomForm& lForm) {
+    if (TLayoutReport* report = LayoutReport()) report->Painted(lForm);
 }

@@ -6,6 +6,8 @@
 
 #include "platform/fmx/FMX.Types.h"
 
+class TCommonCustomForm;
+
 enum class TLayoutProblemKind : uint8_t { TextDoesNotFit, PictureMissing, SiblingsOverlap };
 
 struct TLayoutProblem {
@@ -19,3 +21,9 @@ struct TLayoutProblem {
 std::vector<TLayoutProblem> CheckLayout(TFmxObject& lRoot);
 // One line per problem, for a test's failure message.
 String LayoutProblemsText(const std::vector<TLayoutProblem>& lProblems);
+
+// For window tests that run a program as a user does: where the environment names a report file
+// (VX_LAYOUT_REPORT), every form the program shows is checked once it has stayed painted for a moment, and
+// again while it stays shown; the file holds each form's latest result ("checked <class> \"<caption>\"" and
+// one indented line per problem). Called after each paint of a form's window; does nothing without the name.
+void ReportLayoutOfPaintedForm(TCommonCustomForm& lForm);

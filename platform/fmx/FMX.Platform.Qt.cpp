@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/fmx/FMX.FormFocus.h"
+#include "platform/fmx/FMX.LayoutCheck.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.QtInterop.h"
@@ -460,6 +461,7 @@ class TQtFormWindow : public QRasterWindow {
         FForm->PaintRects(
             canvas, TRectF(float(r.left()), float(r.top()), float(r.left() + r.width()), float(r.top() + r.height())));
         FForm->WindowPainted();
+        ReportLayoutOfPaintedForm(*FForm);
     }
     void resizeEvent(QResizeEvent*) override {
         if (FForm && !FSyncingBounds) FForm->WindowResized(width(), height());

@@ -21,21 +21,6 @@
 
 namespace {
 
-// What a meeting of the service offers: voice through the server, and cameras for everyone, each attendee
-// turning their own on and off, in the default layout (the clients show video only once they have it).
-TBytes DemoConferenceData() {
-    constexpr int32_t cDataAudioSources = 3011;
-    constexpr int32_t cDataVideoType = 3020;
-    constexpr int32_t cDataVideoSelfControl = 3027;
-    constexpr int32_t cDataLayout = 3070;
-    TvxExtensibleStringSetter w;
-    w.SetInteger(cDataAudioSources, int32_t(TAudioSources{asVoIP}.Mask()));
-    w.SetInteger(cDataVideoType, vtEveryone);
-    w.SetBoolean(cDataVideoSelfControl, true);
-    w.SetInteger(cDataLayout, loStyle1);
-    return w.ToByteArray();
-}
-
 // A join link's query value: all but the unreserved characters percent-encoded.
 std::string QueryValue(const std::string& lText) {
     static const char cHex[] = "0123456789ABCDEF";

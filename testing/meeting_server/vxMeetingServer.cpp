@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/vxCommonZLib.h"
+#include "common/vxConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
 #include "net/vxSocketFraming.h"
 #include "platform/socket/BlockSocket.h"
@@ -821,4 +822,20 @@ void TvxMeetingServer::RelayVideo(TConnection& lConnection, uint16_t lCommand, c
     for (int id : to)
         Send(id, lCommand, relayed);
     Send(lConnection.Id, lCommand, WithPicture(lData, nullptr));
+}
+
+TBytes DemoConferenceData() {
+    constexpr int32_t cDataAudioSources = 3011;
+    constexpr int32_t cDataVideoType = 3020;
+    constexpr int32_t cDataVideoSelfControl = 3027;
+    constexpr int32_t cDataMeetingSettings = 3053;
+    constexpr int32_t cDataLayout = 3070;
+    TvxExtensibleStringSetter w;
+    w.SetInteger(cDataAudioSources, int32_t(TAudioSources{asVoIP}.Mask()));
+    w.SetInteger(cDataVideoType, vtEveryone);
+    w.SetBoolean(cDataVideoSelfControl, true);
+    w.SetByteArray(cDataMeetingSettings, CompressBytes(UTF8Bytes(u"<settings><elem name=\"FeatureAudio\">1</elem>"
+                                                                 u"<elem name=\"FeatureVideo\">1</elem></settings>")));
+    w.SetInteger(cDataLayout, loStyle1);
+    return w.ToByteArray();
 }

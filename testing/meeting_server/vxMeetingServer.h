@@ -20,6 +20,11 @@
 class TTCPBlockSocket;
 class TvxMeetingServices;
 
+// What a meeting of the service offers, as the demo meeting and the window tests of it get it: voice through the
+// server, cameras for everyone, each attendee turning their own on and off, in the default layout (the clients
+// show video only once they have it), and the meeting's settings that switch voice and video on for the client.
+TBytes DemoConferenceData();
+
 class TvxMeetingServer {
   public:
     enum TPortMode : uint8_t {

@@ -78,6 +78,8 @@ TFormAbout::TFormAbout(TComponent* lOwner, const String& lProduct, const String&
         SetMessages();
         if (!lProductLogo.empty()) LoadLogo(*ImageQVLogo, lProductLogo);
         if (!lCompanyLogo.empty()) LoadLogo(*ImageHalvernLogo, lCompanyLogo);
+        // Without a company logo its place stays free, not an empty box.
+        ImageHalvernLogo->SetVisible(!ImageHalvernLogo->GetBitmap().IsEmpty());
         if (lVertical)
             if (const TImage* aecm = GetFrameSharedImageList()->ImageAboutLogoAECM) {
                 GetFrameSharedImageList()->AssignTo(aecm->GetName(), *ImageQVLogo);

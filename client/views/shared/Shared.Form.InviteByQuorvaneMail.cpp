@@ -5,6 +5,7 @@
 #include "common/vxConferenceTypes.Data.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "platform/fmx/FMX.Build.h"
@@ -14,13 +15,10 @@ namespace {
 constexpr int32_t cScreenCenter = 4;
 constexpr TAlphaColor cFrameGrey = 0xFFB9B9B9;
 
-TBitmap ToolPicture(TAlphaColor lColor) {
+// A button's picture from the icon theme, drawn for scale 2 and shown smaller at scale 1.
+TBitmap ToolPicture(const char16_t* lIcon) {
     TBitmap b;
-    b.SetSize(16, 16);
-    b.Clear(0x00000000);
-    for (int y = 3; y < 13; ++y)
-        for (int x = 3; x < 13; ++x)
-            b.SetPixel(x, y, lColor);
+    DrawPicture({lIcon, lIcon, nullptr, 0}, 16, 16, 2, b);
     return b;
 }
 
@@ -76,7 +74,7 @@ TFormInviteByQuorvaneMail::TFormInviteByQuorvaneMail(TComponent* AOwner, const S
     ButtonSend->SetSize(68, 60);
     ButtonSend->SetText(Tr(u"Send"));
     ButtonSend->SetBitmapAlign(TAlignLayout::Top);
-    const TBitmap send = ToolPicture(0xFF2B97E3);
+    const TBitmap send = ToolPicture(u"mail-send-symbolic");
     ButtonSend->SetBitmap(&send);
     ButtonSend->GetMargins().SetBottom(50);
     ButtonSend->OnClick = MakeMethod(this, &TFormInviteByQuorvaneMail::ButtonSendClick);
@@ -89,7 +87,7 @@ TFormInviteByQuorvaneMail::TFormInviteByQuorvaneMail(TComponent* AOwner, const S
     ButtonAddContact = Make<TvxImageButton>(this, header, u"ButtonAddContact", TAlignLayout::Right);
     ButtonAddContact->SetSize(24, 24);
     ButtonAddContact->GetMargins().SetRect({4, 0, 0, 52});
-    const TBitmap add = ToolPicture(0xFF0EB685);
+    const TBitmap add = ToolPicture(u"contact-new-symbolic");
     ButtonAddContact->SetBitmap(&add);
     ButtonAddContact->OnClick = MakeMethod(this, &TFormInviteByQuorvaneMail::ButtonAddContactClick);
     FramedVertScrollBoxDestination =
@@ -153,23 +151,26 @@ TFormInviteByQuorvaneMail::TFormInviteByQuorvaneMail(TComponent* AOwner, const S
     RectangleTools->SetHeight(32);
     RectangleTools->SetFillColor(0xFFFFFFFF);
     RectangleTools->SetStrokeThickness(0);
-    const auto tool = [&](const char16_t* lName, const String& lHint, TAlphaColor lColor,
+    const auto tool = [&](const char16_t* lName, const String& lHint, const char16_t* lIcon,
                           void (TFormInviteByQuorvaneMail::*lClick)(TObject*)) {
         auto* b = Make<TvxImageButton>(this, RectangleTools, lName, TAlignLayout::Left);
         b->SetSize(24, 24);
         b->GetMargins().SetRect({4, 4, 0, 4});
-        const TBitmap picture = ToolPicture(lColor);
+        const TBitmap picture = ToolPicture(lIcon);
         b->SetBitmap(&picture);
         b->GetHint().SetText(lHint);
         b->OnClick = MakeMethod(this, lClick);
         return b;
     };
-    ButtonPrint = tool(u"ButtonPrint", Tr(u"Print"), 0xFF546E7A, &TFormInviteByQuorvaneMail::ButtonPrintClick);
-    ButtonSave = tool(u"ButtonSave", Tr(u"Save"), 0xFF1E88E5, &TFormInviteByQuorvaneMail::ButtonSaveClick);
-    ButtonCut = tool(u"ButtonCut", Tr(u"Cut"), 0xFFE53935, &TFormInviteByQuorvaneMail::ButtonCutClick);
+    ButtonPrint =
+        tool(u"ButtonPrint", Tr(u"Print"), u"document-print-symbolic", &TFormInviteByQuorvaneMail::ButtonPrintClick);
+    ButtonSave =
+        tool(u"ButtonSave", Tr(u"Save"), u"document-save-symbolic", &TFormInviteByQuorvaneMail::ButtonSaveClick);
+    ButtonCut = tool(u"ButtonCut", Tr(u"Cut"), u"edit-cut-symbolic", &TFormInviteByQuorvaneMail::ButtonCutClick);
     ButtonCut->GetMargins().SetLeft(12);
-    ButtonCopy = tool(u"ButtonCopy", Tr(u"Copy"), 0xFFFB8C00, &TFormInviteByQuorvaneMail::ButtonCopyClick);
-    ButtonPaste = tool(u"ButtonPaste", Tr(u"Paste"), 0xFF0EB685, &TFormInviteByQuorvaneMail::ButtonPasteClick);
+    ButtonCopy = tool(u"ButtonCopy", Tr(u"Copy"), u"edit-copy-symbolic", &TFormInviteByQuorvaneMail::ButtonCopyClick);
+    ButtonPaste =
+        tool(u"ButtonPaste", Tr(u"Paste"), u"edit-paste-symbolic", &TFormInviteByQuorvaneMail::ButtonPasteClick);
     MemoMessageBody = Make<TvxMemo>(this, RectangleMemoMessageBody, u"MemoMessageBody", TAlignLayout::Client);
     MemoMessageBody->SetWordWrap(true);
     HtmlViewerMessageBody =

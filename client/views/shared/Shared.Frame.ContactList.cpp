@@ -9,36 +9,21 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/vxCommonDPI.h"
 #include "platform/fmx/FMX.Build.h"
 
 namespace {
 
-// The picture of a view switch, 16 x 16 (32 x 32 at scale 2): rows of a person's disc beside two lines for
-// the picture view, rows of a dot beside one line for the regular view; blue while the view is chosen.
+// The picture of a view switch, 16 x 16 (32 x 32 at scale 2), from the icon theme: rows with a bullet for the
+// picture view, plain rows for the regular view; blue while the view is chosen.
 TFixedMultiResBitmap ViewPicture(bool lRegular, bool lChosen) {
-    const TAlphaColor color = lChosen ? 0xFF1E88E5 : 0xFF8C8C8C;
+    const char16_t* icon = lRegular ? u"view-list-symbolic" : u"view-list-bullet-symbolic";
     TFixedMultiResBitmap pictures;
     for (const int scale : {1, 2}) {
-        TBitmap b(16 * scale, 16 * scale);
-        b.Clear(0);
-        for (int py = 0; py < 16 * scale; ++py)
-            for (int px = 0; px < 16 * scale; ++px) {
-                const float x = (float(px) + 0.5f) / float(scale), y = (float(py) + 0.5f) / float(scale);
-                bool on = false;
-                if (lRegular) {
-                    const float row = std::fmod(y, 4.0f); // four rows, 4 high
-                    on = row >= 1 && row < 3 && ((x >= 1 && x < 3) || (x >= 5 && x < 15));
-                } else {
-                    const float top = y < 8 ? 0.0f : 8.0f, cy = top + 4, dx = x - 4, dy = y - cy;
-                    const bool disc = dx * dx + dy * dy <= 9;
-                    const bool lines =
-                        x >= 9 && x < 15 && ((y >= top + 1.5f && y < top + 3) || (y >= top + 5 && y < top + 6.5f));
-                    on = disc || lines;
-                }
-                if (on) b.SetPixel(px, py, color);
-            }
-        pictures.Add(float(scale), b);
+        TBitmap b;
+        if (DrawPicture({icon, icon, nullptr, lChosen ? 0xFF1E88E5 : 0xFF8C8C8C}, 16, 16, float(scale), b))
+            pictures.Add(float(scale), b);
     }
     return pictures;
 }
@@ -134,7 +119,7 @@ TFrameSharedContactList::TFrameSharedContactList(TComponent* AOwner) : TFrame(AO
     EditSearchList->OnExit = MakeMethod(this, &TFrameSharedContactList::EditSearchListExit);
     ImageSearch = Make<TImage>(this, EditSearchList, u"ImageSearch", TAlignLayout::Right, 16);
     ImageSearch->SetHitTest(false);
-    GetFrameSharedImageList()->AssignTo(u"ImageUnknown", *ImageSearch);
+    SetListPictures(*ImageSearch, {u"ImageSearch", u"edit-find-symbolic", nullptr, 0xFF8C8C8C}, 16, 16);
     LabelFilterList = Make<TvxLabel>(this, EditSearchList, u"LabelFilterList", TAlignLayout::Client);
     LabelFilterList->SetHitTest(false);
     LabelFilterList->GetMargins().SetLeft(6);

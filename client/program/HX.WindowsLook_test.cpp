@@ -1,0 +1,286 @@
+// Every window a host reaches from the main window's menus and tool bar, opened by the mouse on a private
+// 1280 x 800 display beside another attendee: each passes the layout check as it shows on the screen (scale 1)
+// and drawn at scale 2, and its pictures at both scales are kept in the artefacts folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.h"
+#include "client/program/HX.ProgramTestSupport.h"
+#include "client/views/HX.Form.Guidance.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Settings.h"
+#include "client/views/HX.Frame.PopupTools.h"
+#include "client/views/testing/MeetingWindow.h"
+#include "client/views/testing/ProgramSteps.h"
+#include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
+#include "conference/vxEngineTestFixture.h"
+#include "controls/FMX.vxTaskForms.h"
+#include "platform/fmx/FMX.Ani.h"
+#include "platform/fmx/FMX.LayoutCheck.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "testing/TestSupport.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+}
+
+using namespace hxtest;
+
+namespace {
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display{"1280x800x24"};
+    return display;
+}
+
+// The shown forms, menus and other pop-ups left out.
+std::set<TCommonCustomForm*> ShownWindows() {
+    std::set<TCommonCustomForm*> shown;
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+        if (TCommonCustomForm* f = Screen->GetForm(i); f->GetVisible() && f->GetFormStyle() != TFormStyle::Popup)
+            shown.insert(f);
+    return shown;
+}
+
+// The shown forms by class, for a failure's message.
+std::string ShownNames() {
+    std::string names;
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+        if (TCommonCustomForm* f = Screen->GetForm(i); f->GetVisible())
+            names += UTF8Encode(f->ClassName()) + " \"" + UTF8Encode(f->GetCaption()) + "\" ";
+    return names;
+}
+
+// A window fading or sliding in is looked at once it stands still.
+bool Animating(const TFmxObject& lObject) {
+    if (const auto* a = dynamic_cast<const TAnimation*>(&lObject); a && a->GetRunning() && !a->Loop) return true;
+    for (const TFmxObject* child : lObject.GetChildren())
+        if (Animating(*child)) return true;
+    return false;
+}
+
+bool Exists(TCommonCustomForm* lForm) {
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+        if (Screen->GetForm(i) == lForm) return true;
+    return false;
+}
+
+class HxWindowsLook : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "import"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+        InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
+        // The demo meeting's offer: voice, everyone's camera and the settings that switch them on.
+        ASSERT_TRUE(Meeting.Serve([this](TvxMeetingState::TMeetingConfig& c) {
+            c.Hosts = {Host()};
+            c.ConferenceData = DemoConferenceData();
+        }));
+        if (Host() != u"ada")
+            ASSERT_TRUE(Bob.Join(Meeting.Server, Meeting.Server.AddPort(TvxMeetingServer::pmPlain), u"m1"));
+        // The configurator and the tips come from the Help menu here, not by themselves on entering.
+        GetHXSettings()->GetConfiguratorVerification().SetValue(true);
+        THXSettingsDao().SetGuidanceVerification(true);
+        ASSERT_TRUE(Meeting.Open(cWaitMs, Host() == u"ada", true));
+        TFormMain& f = *Meeting.Main;
+        f.SetWindowState(wsMaximized);
+        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 1280 && f.MenuItemHelp->ParentedVisible(); }, cWaitMs));
+        Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.MenuItemHelp)});
+    }
+    // Who hosts the meeting: Ada, or Bob who is in it before her.
+    virtual String Host() const { return u"ada"; }
+    void TearDown() override {
+        Bob.Engine.reset();
+        EXPECT_TRUE(Meeting.Close(cWaitMs));
+    }
+
+    // Opens a window with lOpen's clicks, then checks it, keeps its pictures as lName and closes it again.
+    // lInspect, when given, reads the shown window through its views first.
+    void Look(TSteps& lSteps, const std::string& lName, const std::function<void(TSteps&)>& lOpen,
+              std::function<void(TCommonCustomForm&)> lInspect = {}) {
+        lSteps.Then("before " + lName, [this] {
+            FBefore = ShownWindows();
+            return ActiveMenuView() == nullptr;
+        });
+        lOpen(lSteps);
+        lSteps.Then(
+            "the window of " + lName,
+            [this] {
+                FOpened = nullptr;
+                for (TCommonCustomForm* f : ShownWindows())
+                    if (!FBefore.count(f) && OnScreen(f) && !Animating(*f)) FOpened = f;
+                return FOpened != nullptr;
+            },
+            [this, lName, lInspect] {
+                TCommonCustomForm& w = *FOpened;
+                if (lInspect) lInspect(w);
+                FWindow = WindowOf(w);
+                Opened.push_back(lName);
+                // A pop-up's window reads back black on its own: the screen shows it.
+                Screenshot(w.GetTransparency() ? "root" : WindowOf(w), "hx-window-" + lName + "-1x.png");
+                Problems += UTF8Encode(LayoutProblemsText(CheckLayout(w)));
+                EXPECT_TRUE(RenderFormToPNG(w, 2, std::string(VX_FMX_ARTEFACTS) + "/hx-window-" + lName + "-2x.png"));
+                for (const TLayoutProblem& p : CheckLayout(w))
+                    Problems += lName + " at scale 2: " + UTF8Encode(LayoutProblemsText({p}));
+                // Escape closes it as a user closes a dialog; a window that keeps it is closed by its close box.
+                Tool("xdotool", {"windowactivate", "--sync", FWindow});
+                Tool("xdotool", {"key", "Escape"});
+                FEscaped = std::chrono::steady_clock::now();
+            });
+        lSteps.Then(
+            "Escape answered " + lName,
+            [this] {
+                return !Exists(FOpened) || !FOpened->GetVisible() ||
+                       std::chrono::steady_clock::now() - FEscaped > std::chrono::seconds(3);
+            },
+            [this] {
+                if (Exists(FOpened) && FOpened->GetVisible()) Tool("xdotool", {"key", "alt+F4"});
+            });
+        // Gone from the screen too: until then the main window may still be blocked by it.
+        lSteps.Then(
+            "closed " + lName,
+            [this] {
+                return (!Exists(FOpened) || !FOpened->GetVisible()) &&
+                       Tool("xwininfo", {"-id", FWindow}).find("IsViewable") == std::string::npos;
+            },
+            [] {});
+    }
+    void LookFromMenu(TSteps& lSteps, const std::string& lName, std::vector<TMenuItem*> lPath,
+                      std::function<void(TCommonCustomForm&)> lInspect = {}) {
+        Look(
+            lSteps, lName, [lPath](TSteps& s) { ClickMenuPath(s, lPath); }, std::move(lInspect));
+    }
+    void LookFromButton(TSteps& lSteps, const std::string& lName, TControl* lButton) {
+        Look(lSteps, lName, [lButton](TSteps& s) {
+            s.Then(
+                "click " + UTF8Encode(lButton->GetName()), [lButton] { return lButton->ParentedVisible(); },
+                [lButton] { ClickControl(*lButton); });
+        });
+    }
+
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::TMeetingWindow Meeting;
+    vxtest::MeetingClient Bob{u"bob"};
+    std::vector<std::string> Opened;
+    std::string Problems;
+
+  private:
+    std::set<TCommonCustomForm*> FBefore;
+    TCommonCustomForm* FOpened = nullptr;
+    std::string FWindow; // of the opened form, which may be gone before its window
+    std::chrono::steady_clock::time_point FEscaped;
+};
+
+TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothScales) {
+    // Somebody whose role can change.
+    ASSERT_TRUE(Bob.Join(Meeting.Server, Meeting.Server.AddPort(TvxMeetingServer::pmPlain), u"m1"));
+    TFormMain& f = *Meeting.Main;
+    ASSERT_TRUE(RunUntil([&] { return f.MenuItemMakePresenter->GetEnabled(); }, cWaitMs));
+    // The settings offer the meeting's voice and video pages.
+    std::vector<std::string> pages;
+    const auto settingsPages = [&pages](TCommonCustomForm& w) {
+        if (auto* settings = dynamic_cast<TFormSettings*>(&w))
+            for (const TSettingsTabKind k : {stkGeneral, stkAudio, stkVideo, stkConnection})
+                if (TvxColoredListBoxItem* item = settings->PageItem(k); item && item->ParentedVisible())
+                    pages.push_back(UTF8Encode(item->GetText()));
+    };
+    const struct {
+        const char* Name;
+        std::vector<TMenuItem*> Path;
+    } menus[] = {
+        {"meeting-mode", {f.MenuItemMeeting, f.MenuItemMode}},
+        {"invite-mail", {f.MenuItemMeeting, f.MenuItemInvite, f.MenuItemQuorvaneMail}},
+        {"change-role", {f.MenuItemMeeting, f.MenuItemMake, f.MenuItemMakePresenter}},
+        {"record", {f.MenuItemMeeting, f.MenuItemRecord}},
+        {"meeting-information", {f.MenuItemMeeting, f.MenuItemMeetingInformation}},
+        {"handouts-cloud", {f.MenuItemShare, f.MenuItemFilesHandouts, f.MenuItemFilesHandoutsCloud}},
+        {"configurator", {f.MenuItemHelp, f.MenuItemConfigurator}},
+        {"settings", {f.MenuItemHelp, f.MenuItemSettingsWin}},
+        {"about", {f.MenuItemHelp, f.MenuItemAboutQuorvaneWin}},
+        {"bandwidth-monitor", {f.MenuItemHelp, f.MenuItemBandwidthMonitor}},
+        {"network-diagnostics", {f.MenuItemHelp, f.MenuItemNetworkDiagnostics}},
+        {"leave", {f.MenuItemMeeting, f.MenuItemLeave}},
+        // Last: its window, closed while it still lists the windows, can stay on the screen of a display
+        // without a compositor for a while, and a click meant for the next menu goes nowhere.
+        {"share-application", {f.MenuItemShare, f.MenuItemApplication}},
+    };
+    // Online Contacts and Room System wait for a contact-list program and a room system, Audio Device Settings
+    // for a sound server (their own tests bring them).
+    TSteps steps(cWaitMs / 4);
+    // The tips over the window, closed by their button.
+    ClickMenuPath(steps, {f.MenuItemHelp, f.MenuItemHelpTips});
+    steps.Then(
+        "the tips", [] { return TFormGuidance::Current() && OnScreen(TFormGuidance::Current()); },
+        [this] {
+            TFormGuidance& tips = *TFormGuidance::Current();
+            Screenshot(WindowOf(tips), "hx-window-tips-1x.png");
+            Problems += UTF8Encode(LayoutProblemsText(CheckLayout(tips)));
+            ClickControl(*tips.FrameGuidance->ButtonClose);
+        });
+    steps.Then("tips closed", [] { return !TFormGuidance::IsShown(); });
+    LookFromButton(steps, "new-chat", f.ButtonNewChat);
+    for (const auto& m : menus) {
+        // Each row is offered to a host in this meeting.
+        bool offered = true;
+        for (TMenuItem* item : m.Path)
+            offered = offered && item->GetVisible() && item->GetEnabled();
+        EXPECT_TRUE(offered) << m.Name;
+        if (offered) LookFromMenu(steps, m.Name, m.Path, settingsPages);
+    }
+    const bool done = steps.Run();
+    if (!done) Screenshot("hx-window-failed.png");
+    ASSERT_TRUE(done) << steps.Failure() << "\nopened: " << Opened.size() << "\nshown: " << ShownNames();
+    EXPECT_EQ(Opened.size(), std::size(menus) + 1 - ::testing::Test::HasNonfatalFailure());
+    EXPECT_EQ(Problems, "");
+    EXPECT_EQ(pages, (std::vector<std::string>{"General", "Audio", "Video", "Connection"}));
+}
+
+// Ada as a participant, with Bob hosting the meeting.
+class HxParticipantLook : public HxWindowsLook {
+  protected:
+    String Host() const override { return u"bob"; }
+};
+
+// Ada raises her hand from the tool bar's pop-up: the tool bar's Raise Hand stays pressed while her hand is up,
+// and comes up again once the host lowers it.
+TEST_F(HxParticipantLook, RaiseHandStaysPressedWhileTheOwnHandIsUp) {
+    TFormMain& f = *Meeting.Main;
+    const auto popupButton = [&]() -> TControl* {
+        TFramePopupRaiseHand* popup = f.GetFrameRaiseHand();
+        return popup && popup->ButtonRaiseHand->ParentedVisible() && OnScreen(FormOfObject(popup))
+                   ? popup->ButtonRaiseHand
+                   : nullptr;
+    };
+    const auto raised = [&] { return AttendeeLogic()->IsMyHandRaised(); };
+    EXPECT_FALSE(f.ButtonRaiseHand->GetIsPressed());
+    TSteps steps(cWaitMs / 4);
+    steps.Then(
+        "Raise Hand", [&] { return f.ButtonRaiseHand->ParentedVisible() && !raised(); },
+        [&] { ClickControl(*f.ButtonRaiseHand); });
+    steps.Then(
+        "the pop-up", [&] { return popupButton() != nullptr; }, [&] { ClickControl(*popupButton()); });
+    steps.Then(
+        "the notice", [] { return HasKeyboard(ShownForm<TvxTaskForm>()); },
+        [] {
+            Tool("xdotool", {"key", "Return"});
+        });
+    steps.Then(
+        "raised and pressed",
+        [&] { return !ShownForm<TvxTaskForm>() && raised() && f.ButtonRaiseHand->GetIsPressed(); },
+        [&] {
+            Screenshot(WindowOf(f), "hx-raise-hand-pressed.png");
+            Bob.Engine->DownUserHand(u"ada");
+        });
+    steps.Then("lowered and up again", [&] { return !raised() && !f.ButtonRaiseHand->GetIsPressed(); });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+}
+
+} // namespace
