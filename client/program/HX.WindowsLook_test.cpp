@@ -250,7 +250,8 @@ class HxParticipantLook : public HxWindowsLook {
 };
 
 // Ada raises her hand from the tool bar's pop-up: the tool bar's Raise Hand stays pressed while her hand is up,
-// and comes up again once the host lowers it.
+// and comes up again once the host lowers it. The notice is answered by a click on its OK, and the click after it
+// (the tool bar's Raise Hand again) reaches its button.
 TEST_F(HxParticipantLook, RaiseHandStaysPressedWhileTheOwnHandIsUp) {
     TFormMain& f = *Meeting.Main;
     const auto popupButton = [&]() -> TControl* {
@@ -262,23 +263,31 @@ TEST_F(HxParticipantLook, RaiseHandStaysPressedWhileTheOwnHandIsUp) {
     const auto raised = [&] { return AttendeeLogic()->IsMyHandRaised(); };
     EXPECT_FALSE(f.ButtonRaiseHand->GetIsPressed());
     TSteps steps(cWaitMs / 4);
-    steps.Then(
-        "Raise Hand", [&] { return f.ButtonRaiseHand->ParentedVisible() && !raised(); },
-        [&] { ClickControl(*f.ButtonRaiseHand); });
-    steps.Then(
-        "the pop-up", [&] { return popupButton() != nullptr; }, [&] { ClickControl(*popupButton()); });
-    steps.Then(
-        "the notice", [] { return HasKeyboard(ShownForm<TvxTaskForm>()); },
-        [] {
-            Tool("xdotool", {"key", "Return"});
-        });
-    steps.Then(
-        "raised and pressed",
-        [&] { return !ShownForm<TvxTaskForm>() && raised() && f.ButtonRaiseHand->GetIsPressed(); },
-        [&] {
-            Screenshot(WindowOf(f), "hx-raise-hand-pressed.png");
-            Bob.Engine->DownUserHand(u"ada");
-        });
+    TvxTaskForm* notice = nullptr;
+    std::string noticeWindow;
+    for (int round = 0; round < 2; ++round) {
+        steps.Then(
+            "Raise Hand", [&] { return f.ButtonRaiseHand->ParentedVisible() && !popupButton(); },
+            [&] { ClickControl(*f.ButtonRaiseHand); });
+        steps.Then(
+            "the pop-up", [&] { return popupButton() != nullptr; }, [&] { ClickControl(*popupButton()); });
+        steps.Then(
+            "the notice", [&] { return (notice = ShownForm<TvxTaskForm>()) != nullptr; },
+            [&] {
+                noticeWindow = WindowOf(*notice);
+                ClickControl(*notice->GetTaskPanel().GetButtonArea().GetControl(tbOK));
+            });
+        steps.Then(
+            "raised and pressed",
+            [&] {
+                return !ShownForm<TvxTaskForm>() && raised() && f.ButtonRaiseHand->GetIsPressed() &&
+                       Tool("xwininfo", {"-id", noticeWindow}).find("IsViewable") == std::string::npos;
+            },
+            [&, round] {
+                if (round == 0) Screenshot(WindowOf(f), "hx-raise-hand-pressed.png");
+                if (round == 1) Bob.Engine->DownUserHand(u"ada");
+            });
+    }
     steps.Then("lowered and up again", [&] { return !raised() && !f.ButtonRaiseHand->GetIsPressed(); });
     ASSERT_TRUE(steps.Run()) << steps.Failure();
 }
