@@ -243,6 +243,43 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
     EXPECT_EQ(pages, (std::vector<std::string>{"General", "Audio", "Video", "Connection"}));
 }
 
+// The side menu collapsed over the open chat panel: below its buttons the strip shows its own background only, with
+// none of the chat panel's icons painted over it.
+TEST_F(HxWindowsLook, TheCollapsedSideMenuShowsNoneOfTheChatPanel) {
+    TFormMain& f = *Meeting.Main;
+    const auto balloons = [] { return ShownNames().find("TFormBalloon") != std::string::npos; };
+    // The colours in the strip below its last button, in a picture of the window.
+    const auto stripColours = [&] {
+        const TRectF strip = f.LayoutSideMenuButtons->GetAbsoluteRect();
+        const TRectF last = f.ButtonViewFiles->GetAbsoluteRect();
+        const int top = int(last.Bottom) + 2, height = int(strip.Bottom) - top - 2;
+        Screenshot(WindowOf(f), "hx-side-menu-collapsed.png");
+        return Tool("convert", {std::string(VX_FMX_ARTEFACTS) + "/hx-side-menu-collapsed.png", "-crop",
+                                std::to_string(int(strip.Width()) - 2) + "x" + std::to_string(height) + "+" +
+                                    std::to_string(int(strip.Left) + 1) + "+" + std::to_string(top),
+                                "+repage", "-format", "%k", "info:"});
+    };
+    TSteps steps(cWaitMs / 4);
+    steps.Then(
+        "Chat", [&] { return f.ButtonViewChat->ParentedVisible() && !f.ButtonSideMenu->GetIsChecked() && !balloons(); },
+        [&] { ClickControl(*f.ButtonViewChat); });
+    steps.Then(
+        "the chat panel",
+        [&] {
+            return f.ButtonSideMenu->GetIsChecked() && f.LayoutSideMenu->GetWidth() >= 230 &&
+                   f.ButtonSideMenu->GetHitTest();
+        },
+        [&] { ClickControl(*f.ButtonSideMenu); });
+    std::string colours;
+    steps.Then("collapsed, the strip plain", [&] {
+        if (f.ButtonSideMenu->GetIsChecked() || f.LayoutSideMenu->GetWidth() > 0 || !f.GetUpdateRect().IsEmpty())
+            return false;
+        colours = stripColours();
+        return colours == "1";
+    });
+    ASSERT_TRUE(steps.Run()) << steps.Failure() << " colours: " << colours;
+}
+
 // Ada as a participant, with Bob hosting the meeting.
 class HxParticipantLook : public HxWindowsLook {
   protected:
