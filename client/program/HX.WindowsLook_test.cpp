@@ -309,7 +309,7 @@ TEST_F(HxParticipantLook, RaiseHandStaysPressedWhileTheOwnHandIsUp) {
         steps.Then(
             "the pop-up", [&] { return popupButton() != nullptr; }, [&] { ClickControl(*popupButton()); });
         steps.Then(
-            "the notice", [&] { return (notice = ShownForm<TvxTaskForm>()) != nullptr; },
+            "the notice", [&] { return OnScreen(notice = ShownForm<TvxTaskForm>()); },
             [&] {
                 noticeWindow = WindowOf(*notice);
                 ClickControl(*notice->GetTaskPanel().GetButtonArea().GetControl(tbOK));
