@@ -7,6 +7,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Users.h"
+#include "client/logic/HX.Video.h"
 #include "client/logic/HX.View.AllDevices.h"
 #include "client/logic/HX.View.Attendees.h"
 #include "client/logic/HX.View.Layout.h"
@@ -125,6 +126,14 @@ void THXVideoEvents::Bind() {
     e.OnUserVideoDevice = MakeMethod(this, &THXVideoEvents::ConferenceUserVideoDevice);
     e.OnUserVideoInput = MakeMethod(this, &THXVideoEvents::ConferenceUserVideoInput);
     e.OnUserVideoChange = MakeMethod(this, &THXVideoEvents::ConferenceUserVideoChange);
+    // The meeting's picture shape goes to the layout; a picture of a new size re-lays the tiles.
+    e.OnConferenceVideoDisplayAspectRatio = [](TObject* Sender, TVideoAspectRatio lAspectRatio) {
+        if (HasVideoLogic()) VideoLogic()->ConferenceVideoDisplayAspectRatio(Sender, lAspectRatio);
+    };
+    e.OnUserVideoDimensionsChanged = [](TObject*, const String&, int32_t, int32_t) {
+        if (HasVideoLogic())
+            if (TVideos* videos = VideoLogic()->GetVideos()) videos->UpdateLayout();
+    };
     // On the video session's dispatch thread, inside the decoding lock that the tile takes to paint: the
     // paint goes to the main thread without waiting, where the presenter coalesces it.
     e.OnUserVideoPaint = [](TObject*, const String& lUserDN) {

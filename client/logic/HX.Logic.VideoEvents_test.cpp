@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
@@ -391,6 +392,25 @@ TEST_F(VideoEventsTest, PreferredStartupResolutionFollowsTheVideoArea) {
     Engine.OnConferenceVideoGetPreferredStartupResolution(&Engine, width, height);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
+}
+
+// The meeting's picture shape (original shown as 4:3 letterbox) reaches the tiles through the layout, and an
+// attendee's picture of a new size re-lays them.
+TEST_F(VideoEventsTest, ThePictureShapeReachesTheTilesAndANewPictureSizeReLaysThem) {
+    TVideoLogic& video = *VideoLogic();
+    video.Initialize(&Views.Videos, &Views.MyVideo);
+    LayoutManager()->Links().VideoLogic = &video;
+    Engine.OnConferenceVideoDisplayAspectRatio(&Engine, va16x9Cropped);
+    EXPECT_TRUE(Views.Journal.Has(u"Videos.VideoAspectRatioChanged(4)"));
+    EXPECT_EQ(video.GetAspectRatio(), va16x9Cropped);
+    Engine.OnConferenceVideoDisplayAspectRatio(&Engine, vaOriginal);
+    EXPECT_EQ(video.GetAspectRatio(), va4x3Letterbox);
+    Views.Journal.Clear();
+    Engine.OnUserVideoDimensionsChanged(&Engine, cOther, 640, 360);
+    EXPECT_TRUE(Views.Journal.Has(u"Videos.UpdateLayout()"));
+    // The logic outlives the test: it keeps no view of it.
+    LayoutManager()->Links().VideoLogic = nullptr;
+    video.Initialize(nullptr, nullptr);
 }
 
 // The meeting's video type opens the stored camera once for the window: at once when the window's layout

@@ -243,6 +243,43 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
     EXPECT_EQ(pages, (std::vector<std::string>{"General", "Audio", "Video", "Connection"}));
 }
 
+// The side menu collapsed over the open chat panel: below its buttons the strip shows its own background only, with
+// none of the chat panel's icons painted over it.
+TEST_F(HxWindowsLook, TheCollapsedSideMenuShowsNoneOfTheChatPanel) {
+    TFormMain& f = *Meeting.Main;
+    const auto balloons = [] { return ShownNames().find("TFormBalloon") != std::string::npos; };
+    // The colours in the strip below its last button, in a picture of the window.
+    const auto stripColours = [&] {
+        const TRectF strip = f.LayoutSideMenuButtons->GetAbsoluteRect();
+        const TRectF last = f.ButtonViewFiles->GetAbsoluteRect();
+        const int top = int(last.Bottom) + 2, height = int(strip.Bottom) - top - 2;
+        Screenshot(WindowOf(f), "hx-side-menu-collapsed.png");
+        return Tool("convert", {std::string(VX_FMX_ARTEFACTS) + "/hx-side-menu-collapsed.png", "-crop",
+                                std::to_string(int(strip.Width()) - 2) + "x" + std::to_string(height) + "+" +
+                                    std::to_string(int(strip.Left) + 1) + "+" + std::to_string(top),
+                                "+repage", "-format", "%k", "info:"});
+    };
+    TSteps steps(cWaitMs / 4);
+    steps.Then(
+        "Chat", [&] { return f.ButtonViewChat->ParentedVisible() && !f.ButtonSideMenu->GetIsChecked() && !balloons(); },
+        [&] { ClickControl(*f.ButtonViewChat); });
+    steps.Then(
+        "the chat panel",
+        [&] {
+            return f.ButtonSideMenu->GetIsChecked() && f.LayoutSideMenu->GetWidth() >= 230 &&
+                   f.ButtonSideMenu->GetHitTest();
+        },
+        [&] { ClickControl(*f.ButtonSideMenu); });
+    std::string colours;
+    steps.Then("collapsed, the strip plain", [&] {
+        if (f.ButtonSideMenu->GetIsChecked() || f.LayoutSideMenu->GetWidth() > 0 || !f.GetUpdateRect().IsEmpty())
+            return false;
+        colours = stripColours();
+        return colours == "1";
+    });
+    ASSERT_TRUE(steps.Run()) << steps.Failure() << " colours: " << colours;
+}
+
 // Ada as a participant, with Bob hosting the meeting.
 class HxParticipantLook : public HxWindowsLook {
   protected:
@@ -250,7 +287,8 @@ class HxParticipantLook : public HxWindowsLook {
 };
 
 // Ada raises her hand from the tool bar's pop-up: the tool bar's Raise Hand stays pressed while her hand is up,
-// and comes up again once the host lowers it.
+// and comes up again once the host lowers it. The notice is answered by a click on its OK, and the click after it
+// (the tool bar's Raise Hand again) reaches its button.
 TEST_F(HxParticipantLook, RaiseHandStaysPressedWhileTheOwnHandIsUp) {
     TFormMain& f = *Meeting.Main;
     const auto popupButton = [&]() -> TControl* {
@@ -262,23 +300,31 @@ TEST_F(HxParticipantLook, RaiseHandStaysPressedWhileTheOwnHandIsUp) {
     const auto raised = [&] { return AttendeeLogic()->IsMyHandRaised(); };
     EXPECT_FALSE(f.ButtonRaiseHand->GetIsPressed());
     TSteps steps(cWaitMs / 4);
-    steps.Then(
-        "Raise Hand", [&] { return f.ButtonRaiseHand->ParentedVisible() && !raised(); },
-        [&] { ClickControl(*f.ButtonRaiseHand); });
-    steps.Then(
-        "the pop-up", [&] { return popupButton() != nullptr; }, [&] { ClickControl(*popupButton()); });
-    steps.Then(
-        "the notice", [] { return HasKeyboard(ShownForm<TvxTaskForm>()); },
-        [] {
-            Tool("xdotool", {"key", "Return"});
-        });
-    steps.Then(
-        "raised and pressed",
-        [&] { return !ShownForm<TvxTaskForm>() && raised() && f.ButtonRaiseHand->GetIsPressed(); },
-        [&] {
-            Screenshot(WindowOf(f), "hx-raise-hand-pressed.png");
-            Bob.Engine->DownUserHand(u"ada");
-        });
+    TvxTaskForm* notice = nullptr;
+    std::string noticeWindow;
+    for (int round = 0; round < 2; ++round) {
+        steps.Then(
+            "Raise Hand", [&] { return f.ButtonRaiseHand->ParentedVisible() && !popupButton(); },
+            [&] { ClickControl(*f.ButtonRaiseHand); });
+        steps.Then(
+            "the pop-up", [&] { return popupButton() != nullptr; }, [&] { ClickControl(*popupButton()); });
+        steps.Then(
+            "the notice", [&] { return OnScreen(notice = ShownForm<TvxTaskForm>()); },
+            [&] {
+                noticeWindow = WindowOf(*notice);
+                ClickControl(*notice->GetTaskPanel().GetButtonArea().GetControl(tbOK));
+            });
+        steps.Then(
+            "raised and pressed",
+            [&] {
+                return !ShownForm<TvxTaskForm>() && raised() && f.ButtonRaiseHand->GetIsPressed() &&
+                       Tool("xwininfo", {"-id", noticeWindow}).find("IsViewable") == std::string::npos;
+            },
+            [&, round] {
+                if (round == 0) Screenshot(WindowOf(f), "hx-raise-hand-pressed.png");
+                if (round == 1) Bob.Engine->DownUserHand(u"ada");
+            });
+    }
     steps.Then("lowered and up again", [&] { return !raised() && !f.ButtonRaiseHand->GetIsPressed(); });
     ASSERT_TRUE(steps.Run()) << steps.Failure();
 }

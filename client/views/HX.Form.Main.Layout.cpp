@@ -383,8 +383,10 @@ void TFormMain::BuildSideMenu() {
         ViewButton(this, LayoutSideMenuButtons, u"ButtonViewFiles", u"Handouts", u"folder-documents-symbolic");
     BadgeFiles = Badge(this, ButtonViewFiles, u"BadgeFiles");
     // The side menu's container: its width is 0 while the side menu is closed. The classic layout shows the
-    // videos at its top.
+    // videos at its top. Its panels keep their own width while it narrows, so it clips them: closed or sliding,
+    // they must not paint over the side-menu buttons beside it.
     LayoutSideMenu = Make<TvxLayout>(this, LayoutMainContent, u"LayoutSideMenu", TAlignLayout::Left, 300, 537);
+    LayoutSideMenu->SetClipChildren(true);
     LayoutClassicVideoContainer =
         Make<TvxLayout>(this, LayoutSideMenu, u"LayoutClassicVideoContainer", TAlignLayout::MostTop, 300, 353);
     LayoutClassicVideoContainer->SetVisible(false);
