@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the PDF reader as a document share the server converted: pages, their boxes and
-// drawing at a small size. A document that opens saves to bytes that open again with as many pages.
+// drawing at a small size. A document that opens without repair saves to bytes that open again with as many
+// pages.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> pixels(48 * 48 * 4);
         for (int n = 1; n <= pages && n <= 3; ++n) {
             TPdfPage* page = document.GetPage(n);
-            if (!page) abort();
+            // Loading a page can repair a broken document and so shrink its page count: a page beyond the
+            // new count is gone, any other must load.
+            if (!page) {
+                if (!document.WasRepaired() || n <= document.PageCount()) abort();
+                break;
+            }
             const double w = page->GetPageWidth(), h = page->GetPageHeight();
             if (!(w > 0 && h > 0)) continue;
             const double s = 48 / std::max(w, h);
@@ -30,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const TBytes saved = document.SaveToMemory();
         TPdfDocument again(saved);
-        if (again.PageCount() != pages) abort();
+        // A repaired document is saved as the reader rebuilt it, which need not read back the same.
+        if (!document.WasRepaired() && again.PageCount() != pages) abort();
     } catch (const Exception&) {
         // not a document the reader can open
     }

@@ -239,6 +239,12 @@ bool TPdfDocument::InitSecurityHandler() {
     return lReadable;
 }
 
+bool TPdfDocument::WasRepaired() {
+    bool lRepaired = false;
+    VX_PDF_CALL(FContext, "pdf_was_repaired", { lRepaired = pdf_was_repaired(FContext, FHandle) != 0; });
+    return lRepaired;
+}
+
 bool TPdfDocument::IsEncrypted() {
     bool lEncrypted = false;
     VX_PDF_CALL(FContext, "pdf_trailer",

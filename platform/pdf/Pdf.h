@@ -146,6 +146,9 @@ class TPdfDocument : public TObject {
     // True when the document can be read: not encrypted, or opened with the empty password.
     bool InitSecurityHandler();
     bool IsEncrypted();
+    // True once the reader had to rebuild the document's structure (so far): its page count may then change as
+    // pages load, and a saved copy need not read back the same.
+    bool WasRepaired();
 
     fz_context* Context() const { return FContext; }
     pdf_document* Handle() const { return FHandle; }
