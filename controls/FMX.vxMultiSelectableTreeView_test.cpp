@@ -24,9 +24,9 @@ class TRecordingTree : public TvxTreeView {
     }
 };
 
-class TSizedCell : public TvxMSCell {
+class TSizedTreeCell : public TvxMSCell {
   public:
-    explicit TSizedCell(float AHeight) : Needed(AHeight) { SetHeight(AHeight); }
+    explicit TSizedTreeCell(float AHeight) : Needed(AHeight) { SetHeight(AHeight); }
     float Needed;
     float GetNewCellHeight() override { return Needed; }
 };
@@ -265,10 +265,10 @@ TEST_F(VxMSTreeView, RowFramesAreMadeWhenTheyComeIntoViewAndSizeTheirItems) {
     // Rows below the viewport get no frame until they scroll into it.
     for (int i = 0; i < 20; ++i)
         Add(nullptr, u"more");
-    std::vector<TSizedCell*> cells;
+    std::vector<TSizedTreeCell*> cells;
     const TNotifyEvent makeFrame = [&](TObject* Sender) {
         auto* item = static_cast<TvxTreeViewItem*>(Sender);
-        auto* cell = new TSizedCell(40);
+        auto* cell = new TSizedTreeCell(40);
         cells.push_back(cell);
         item->SetFrame(cell);
         item->OnReadySetFrame = nullptr;

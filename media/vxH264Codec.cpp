@@ -9,7 +9,7 @@
 
 namespace {
 
-vxcodecs::TH264EncoderSettings ToLibrary(const TTatvikH264Encoder& s, int lThreads) {
+vxcodecs::TH264EncoderSettings H264Settings(const TTatvikH264Encoder& s, int lThreads) {
     vxcodecs::TH264EncoderSettings r;
     r.Width = int(s.LumaWidth);
     r.Height = int(s.LumaHeight);
@@ -119,7 +119,7 @@ void TvxH264VideoEncoderParams::SetDefaultBitrate() {
 }
 
 bool TvxH264VideoEncoderParams::Validate() const {
-    return vxcodecs::ValidateH264Settings(ToLibrary(FSettings, FThreads));
+    return vxcodecs::ValidateH264Settings(H264Settings(FSettings, FThreads));
 }
 
 bool TvxH264VideoEncoderParams::Check(bool lAdjustProfileLevel) {
@@ -158,7 +158,7 @@ void TvxH264VideoEncoder::Initialize(TvxBaseCodecParams& lParams) {
     if (src != cfYuv420 && src != cfRgb32) throw EvxCodecError(u"Error creating H.264 Encoder");
     if (src == cfRgb32) FYuvFrame = std::make_unique<TvxVideoFrame>(FParams->GetWidth(), FParams->GetHeight(), cfYuv12);
     FEncoder = std::make_unique<vxcodecs::TH264Encoder>();
-    if (!FEncoder->Open(ToLibrary(FParams->Settings(), FParams->EncoderThreads()))) {
+    if (!FEncoder->Open(H264Settings(FParams->Settings(), FParams->EncoderThreads()))) {
         FEncoder.reset();
         throw EvxCodecError(u"Error creating H.264 Encoder");
     }

@@ -17,7 +17,7 @@ bool IsKeyPicture(const uint8_t* lData, int lSize) {
     return lSize >= 4 && lData[3] == 0xB0;
 }
 
-vxcodecs::TMpeg4EncoderSettings ToLibrary(const TMpeg4SpEncoder& s) {
+vxcodecs::TMpeg4EncoderSettings Mpeg4Settings(const TMpeg4SpEncoder& s) {
     vxcodecs::TMpeg4EncoderSettings r;
     r.Width = int(s.LumaWidth);
     r.Height = int(s.LumaHeight);
@@ -113,7 +113,7 @@ void TvxMpeg4SpVideoEncoder::Initialize(TvxBaseCodecParams& lParams) {
         std::memset(d.UStart, 128, size_t(luma / 2));
     }
     FEncoder = std::make_unique<vxcodecs::TMpeg4Encoder>();
-    if (!FEncoder->Open(ToLibrary(s))) {
+    if (!FEncoder->Open(Mpeg4Settings(s))) {
         FEncoder.reset();
         throw EvxCodecError(u"Error creating Mpeg4Sp Encoder");
     }

@@ -313,26 +313,30 @@ TvxTCPSession::~TvxTCPSession() {
         CloseSocket();
         FDispatch = false;
         Terminate();
-        std::vector<TTCPCommandQueue*> threads = {Reader(), Writer(), Primary()};
+        // No thread outlives what it uses, however long it takes to end: a handler that closed its own session
+        // may still be running on the session thread or a dispatcher, and send through the writer or hand
+        // buffers back to the reader. The closed socket and the end request stop every loop. The session thread
+        // goes first (it routes commands to the dispatchers and makes the queue threads), then the dispatchers,
+        // then the reader, which may switch the writer's test mode, and the writer last.
+        if (Started()) WaitFor();
+        std::vector<TTCPDispatch*> dispatchers = {Primary()};
         {
             TLockGuard g(FDispatchersLock);
             for (auto& [id, d] : FDispatchers)
-                threads.push_back(d.get());
+                dispatchers.push_back(d.get());
         }
-        for (TTCPCommandQueue* t : threads)
-            if (t) t->WaitForThreadFinished(5000);
-        if (Started()) FTerminateEvent.WaitFor(5000);
-        FIn = nullptr;
-        FOut = nullptr;
+        for (TTCPDispatch* d : dispatchers)
+            if (d) d->WaitFor();
         FPrimary = nullptr;
-        FInOwner.reset();
-        FOutOwner.reset();
         FPrimaryOwner.reset();
         {
             TLockGuard g(FDispatchersLock);
             FDispatchers.clear();
         }
-        if (Started()) WaitFor();
+        FIn = nullptr;
+        FInOwner.reset();
+        FOut = nullptr;
+        FOutOwner.reset();
         FSocket.reset();
     });
     --gSessionThreads;

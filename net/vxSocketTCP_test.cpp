@@ -641,6 +641,48 @@ TEST_F(SessionTest, HandlerClosesItsOwnSession) {
     }
 }
 
+// A handler that closed its own session may go on using it until it returns, however long that takes: the
+// clean-up thread frees the writer, the reader and the dispatchers only after it. Both kinds of handler run at
+// once: each closes its session, then watches every writer for longer than the clean-up ever waited for a
+// thread before freeing what it uses, and sends and returns only once both have watched.
+TEST_F(SessionTest, AHandlerThatClosedItsOwnSessionKeepsItsWriterUntilItReturns) {
+    struct TLate {
+        std::atomic<int> Closed{0}, Watched{0}, Returned{0};
+        std::atomic<bool> WriterFreedWhileRunning{false};
+    };
+    auto late = std::make_shared<TLate>();
+    std::vector<TvxTCPSession*> clients;
+    for (const bool onDispatcher : {false, true}) {
+        TEvents& client = NewEvents();
+        TEvents& server = NewEvents();
+        // Synchronisation gives the session a dispatcher thread; without it the session thread dispatches.
+        const TSessionPair p = Pair(client, server, onDispatcher);
+        std::erase(FOpen, p.Server);
+        TvxTCPSession* s = p.Server;
+        s->OnTCPDispatch = [late, s](TObject*, const TBytes&, uint16_t, bool& handled) {
+            handled = true;
+            s->Close();
+            ++late->Closed;
+            RunUntil([&] { return late->Closed == 2; }, 10000);
+            const int writers = TvxTCPSession::OutThreadCount();
+            if (RunUntil([&] { return TvxTCPSession::OutThreadCount() < writers; }, 6000))
+                late->WriterFreedWhileRunning = true;
+            ++late->Watched;
+            RunUntil([&] { return late->Watched == 2; }, 10000);
+            s->OutData(TBytes(100000, 7), 1500);
+            ++late->Returned;
+        };
+        clients.push_back(p.Client);
+    }
+    for (TvxTCPSession* c : clients)
+        c->OutData(Text("bye"), 1500);
+    ASSERT_TRUE(RunUntil([&] { return late->Closed == 2; }, 10000));
+    const int open = TvxTCPSession::SessionThreadCount();
+    ASSERT_TRUE(RunUntil([&] { return TvxTCPSession::SessionThreadCount() == open - 2; }, 30000));
+    EXPECT_EQ(late->Returned, 2);
+    EXPECT_FALSE(late->WriterFreedWhileRunning);
+}
+
 // A connect attempt that hangs (the listener's queue is full, so the kernel drops the handshake and retries
 // it) keeps a closed session alive until the attempt ends; nothing of it reaches the owner.
 TEST_F(SessionTest, SessionClosedWhileConnectingIsFreedAfterTheAttempt) {

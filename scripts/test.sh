@@ -17,13 +17,13 @@ tsan_tests=(vx_platform_rtl_test vx_common_test vx_net_test vx_conference_test h
 step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
 # The ThreadSanitizer tests spend their time waiting on their peers and timers, well under a processor each:
 # VX_TESTS_PER_JOB runs that many times as many of them at once as there are jobs (three a job took that step
-# from 611 s to 273 s on two cores). It stays at one until the session teardown no longer gives up on its
-# threads after 5 s, which a crowded ThreadSanitizer run can outlast. The sanitizer tests of the whole suite keep
-# the processors busy (on two cores three a job was no shorter), and the window programs among them slow down
-# past their waits when many run at once: those always run one a job. A test that keeps a processor busy the
+# from 611 s to 273 s on two cores). Three is the default: a closed session waits for its threads however long
+# a crowded run makes them take. The sanitizer tests of the whole suite keep the processors busy (on two cores
+# three a job was no shorter), and the window programs among them slow down past their waits when many run at
+# once: those always run one a job. A test that keeps a processor busy the
 # whole time claims one (VX_BUSY_TEST_PROPERTIES in CMakeLists.txt); the resource spec below has one per job, so
 # no more of those run at once than there are jobs.
-tests_per_job=${VX_TESTS_PER_JOB:-1}
+tests_per_job=${VX_TESTS_PER_JOB:-3}
 test_jobs=$((jobs * tests_per_job))
 resource_spec() { # <file>: an absolute path (ctest reads it from the build folder)
     printf '{"version": {"major": 1, "minor": 0}, "local": [{"processors": [{"id": "all", "slots": %d}]}]}\n' \

@@ -4,6 +4,7 @@
 // the clicks on zoom, fit and rotation. When Bob's shares end, the tabs hand over as the tab rules say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -489,8 +490,14 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
 
     // Every time: a new whiteboard, stopped again, sends the welcome page again.
     Bob->Logic->ShareWhiteboard(640, 480);
-    ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 2; }));
-    Bob->Logic->StopShare(Bob->Logic->GetDNs().at(0), false, csaNone);
+    ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 2 && ShareTab(1) != nullptr; }));
+    // Ada's tab may come before Bob's own list has the share, and his list may still hold the one he stopped.
+    const String again = ShareTab(1)->GetShareDN();
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<String> dns = Bob->Logic->GetDNs();
+        return std::find(dns.begin(), dns.end(), again) != dns.end();
+    }));
+    Bob->Logic->StopShare(again, false, csaNone);
     ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 1; }));
     EXPECT_EQ(tabs.GetActiveTab(), Form->TabItemWelcome);
     EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == welcomeShows + 4; })) << ShowsSent(cWelcomePageDN);

@@ -28,13 +28,10 @@ class MovingWindows : public vxtest::XProbeTest {
 TEST_F(MovingWindows, DraggedByTheTitleBarOneStartItsMovesAndOneEndAndABorderResizeMovesNothing) {
     const std::string id = Window("vxfloating");
     ASSERT_FALSE(id.empty()) << Log();
-    const TGeometry g = Geometry(id);
-    const std::vector<int> frame = FrameExtents(id);
-    ASSERT_EQ(frame.size(), 4u);
-    ASSERT_GT(frame[2], 4) << "a title bar";
     Xdo({"windowactivate", "--sync", id});
     // Mapping and placing the window can move it before the drag (a loaded machine reports that late), and
-    // such a move is the window manager's, with its own start and end: the drag is read after it has ended.
+    // such a move is the window manager's, with its own start and end: the drag is read after it has ended,
+    // and the title bar is looked for where the window is then.
     size_t mark = 0;
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -47,6 +44,10 @@ TEST_F(MovingWindows, DraggedByTheTitleBarOneStartItsMovesAndOneEndAndABorderRes
         },
         20000))
         << Log();
+    const TGeometry g = Geometry(id);
+    const std::vector<int> frame = FrameExtents(id);
+    ASSERT_EQ(frame.size(), 4u);
+    ASSERT_GT(frame[2], 4) << "a title bar";
     MouseTo(g.X + 150, g.Y - frame[2] / 2);
     Xdo({"mousedown", "1"});
     // Past openbox's drag threshold: this motion begins its move, the next ones move the frame.

@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr Word cVkReturn = 13;
-
 using lqviewstest::NameOf;
 using lqviewstest::WhenShown;
 
@@ -238,7 +236,7 @@ TEST_F(ChatWindows, ABlankLineIsNotSentButEmptiedAndALineOverTheLimitShowsTextCh
         Dialogs.clear();
         form.EditChat->SetText(u"");
         Type(form, s.Typed);
-        Press(form, cVkReturn);
+        Press(form, vkReturn);
         const std::string typed = UTF8Encode(s.Typed.substr(0, 12));
         EXPECT_EQ(Dialogs, s.Dialogs) << typed;
         EXPECT_EQ(SentLines(), s.Sent) << typed;

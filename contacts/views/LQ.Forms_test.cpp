@@ -22,8 +22,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-constexpr Word cVkBack = 8;
-
 // The controller over settings files in a data folder of the test's own.
 class LQForms : public ::testing::Test {
   protected:
@@ -97,7 +95,7 @@ TEST_F(LQForms, APasswordCharacterFrom127OnShowsInvalidCharacterUntilItIsCorrect
         EXPECT_EQ(form.GetLabelError().GetText(), u"Invalid Character");
         EXPECT_EQ(MyAccountLogic().GetPassword(), u"") << "a refused password is not kept";
         EXPECT_TRUE(form.GetIlleagalCharactorError());
-        Press(form, cVkBack);
+        Press(form, vkBack);
         EXPECT_FALSE(form.GetLayoutError().GetVisible());
         EXPECT_EQ(MyAccountLogic().GetPassword(), u"se~cret");
     }

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr Word cVkReturn = 13, cVkBack = 8;
-
 class MeetNowPage : public ::testing::Test, protected lqviewstest::TSignedInAccount {
   protected:
     void SetUp() override {
@@ -75,7 +73,7 @@ TEST_F(MeetNowPage, JoinNowIsEnabledExactlyWhileThereIsAMeetingIDAndEnterInThePa
     // Enter in the password box joins even while the button is disabled (with the ID as it stands).
     Page->EditPassword->SetFocus();
     Type(u"p&1");
-    Press(cVkReturn);
+    Press(vkReturn);
     ASSERT_EQ(Joins.size(), 1u);
     EXPECT_EQ(Joins[0], (std::pair<String, String>{u"", u"p&1"}));
     EXPECT_FALSE(join.GetEnabled()) << "an empty ID keeps it disabled after the join";
@@ -85,7 +83,7 @@ TEST_F(MeetNowPage, JoinNowIsEnabledExactlyWhileThereIsAMeetingIDAndEnterInThePa
         Word Key;
         String Typed;
         bool Enabled;
-    } steps[] = {{0, u"r", true}, {0, u"oom", true}, {cVkBack, u"", true}};
+    } steps[] = {{0, u"r", true}, {0, u"oom", true}, {vkBack, u"", true}};
     for (const auto& s : steps) {
         if (s.Key) Press(s.Key);
         Type(s.Typed);
@@ -94,7 +92,7 @@ TEST_F(MeetNowPage, JoinNowIsEnabledExactlyWhileThereIsAMeetingIDAndEnterInThePa
     Page->EditMeetingID->SetText(u"");
     Page->EditMeetingID->SetFocus();
     Type(u"x");
-    Press(cVkBack);
+    Press(vkBack);
     EXPECT_FALSE(join.GetEnabled()) << "the last character deleted";
     Type(u"room-bob");
     ASSERT_TRUE(join.GetEnabled());

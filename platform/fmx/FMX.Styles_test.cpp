@@ -271,13 +271,18 @@ std::set<std::string> LookupsInTheSources() {
     const char* root = std::getenv("VX_SOURCE_DIR");
     if (!root) return names;
     const std::regex call(R"re(SetStyleLookup\(u"([^"]+)"\))re");
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string p = e.path().string();
-        if (!e.is_regular_file() || p.find("/build/") != std::string::npos || p.find("_test.") != std::string::npos)
+    for (auto e = std::filesystem::recursive_directory_iterator(root); e != std::filesystem::end(e); ++e) {
+        const std::string name = e->path().filename().string();
+        // Build trees (tens of thousands of files) and the repository's own folders hold no sources.
+        if (e->is_directory()) {
+            if (name == "build" || name.starts_with(".")) e.disable_recursion_pending();
             continue;
-        if (e.path().extension() != ".cpp" && e.path().extension() != ".h") continue;
-        std::ifstream in(p);
+        }
+        if (!e->is_regular_file() || name.find("_test.") != std::string::npos) continue;
+        if (e->path().extension() != ".cpp" && e->path().extension() != ".h") continue;
+        std::ifstream in(e->path());
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("SetStyleLookup(u\"") == std::string::npos) continue; // the pattern is slow to run
         for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m)
             names.insert((*m)[1]);
     }

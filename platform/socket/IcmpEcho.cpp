@@ -70,7 +70,7 @@ std::string ErrorText(uint8_t lType, uint8_t lCode) {
     return "ICMP error type " + std::to_string(lType) + " code " + std::to_string(lCode);
 }
 
-std::string AddressText(const in_addr& lAddress) {
+std::string Ipv4Text(const in_addr& lAddress) {
     char buf[INET_ADDRSTRLEN] = {};
     return inet_ntop(AF_INET, &lAddress, buf, sizeof buf) ? buf : "";
 }
@@ -183,7 +183,7 @@ TIcmpEchoResult TIcmpEchoSocket::Send(const std::string& lAddress, uint8_t lTTL,
                 if (ee.ee_origin != SO_EE_ORIGIN_ICMP) continue;
                 sockaddr_in from;
                 std::memcpy(&from, SO_EE_OFFENDER(reinterpret_cast<sock_extended_err*>(CMSG_DATA(c))), sizeof from);
-                result.From = AddressText(from.sin_addr);
+                result.From = Ipv4Text(from.sin_addr);
                 result.RoundTripMs = elapsed;
                 if (ee.ee_type == cIcmpTimeExceeded) {
                     result.Answer = TIcmpAnswer::TimeExceeded;
@@ -225,7 +225,7 @@ TIcmpEchoResult TIcmpEchoSocket::Send(const std::string& lAddress, uint8_t lTTL,
         } else {
             continue;
         }
-        result.From = AddressText(from.sin_addr);
+        result.From = Ipv4Text(from.sin_addr);
         result.RoundTripMs = elapsed;
         return result;
     }
@@ -244,7 +244,7 @@ std::string ResolveIPv4(const std::string& lHost) {
     addrinfo* list = nullptr;
     const std::lock_guard<std::mutex> g(gResolverLock);
     if (lHost.empty() || ::getaddrinfo(lHost.c_str(), nullptr, &hints, &list) != 0 || !list) return {};
-    std::string text = AddressText(reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr);
+    std::string text = Ipv4Text(reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr);
     ::freeaddrinfo(list);
     return text;
 }
