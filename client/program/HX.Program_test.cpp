@@ -4,6 +4,7 @@
 // artefacts folder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -819,6 +820,25 @@ std::vector<int> WindowPixelsNear(const std::string& lWindow, const std::string&
     return counts;
 }
 
+// A tile's worth of pixels: a picture that shows this many pixels of a camera's colour shows that camera.
+constexpr int cTilePixels = 160 * 120;
+
+// How many pixels of a meeting window show the other attendee's camera and the own one, once both show a tile
+// or the wait is over; lWindow is looked for again before each look when lFind is given.
+std::array<int, 2> WaitForBothTiles(std::string& lWindow, const std::string& lFile, uint32_t lOther, uint32_t lOwn,
+                                    const std::function<void(std::string&)>& lFind = {}) {
+    std::array<int, 2> seen{};
+    RunUntil(
+        [&] {
+            if (lFind) lFind(lWindow);
+            const std::vector<int> n = WindowPixelsNear(lWindow, lFile, {lOther, lOwn});
+            seen = {n[0], n[1]};
+            return seen[0] >= cTilePixels && seen[1] >= cTilePixels;
+        },
+        cWaitMs);
+    return seen;
+}
+
 // Ada and Bob run the program, each with a file camera of its own colour. The programs open their cameras
 // as they enter; a host in the meeting (an engine of the test) asks both videos to play, as a host's "Play
 // All" does. Each window then shows the other's picture in a tile of its video area.
@@ -876,26 +896,19 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
 
     // Both windows fill the one screen: each is raised in turn and looked at until it shows the other's
     // picture, and its own beside it (the own tile shows what the own camera sends).
-    constexpr int cTilePixels = 160 * 120;
     for (int i = 0; i < 2; ++i) {
         TUser& viewer = users[i];
         const TUser& shown = users[1 - i];
         const std::string file = Dir.File(viewer.Name + "-window.png");
-        int other = 0, own = 0;
-        RunUntil(
-            [&] {
-                // The window found first may have been one the program shows before its meeting window (named
-                // after the product too) and closed since: the meeting's window is looked for again each time.
+        // The window found first may have been one the program shows before its meeting window (named after the
+        // product too) and closed since: the meeting's window is looked for again each time.
+        const auto [other, own] =
+            WaitForBothTiles(viewer.Window, file, shown.Colour, viewer.Colour, [&](std::string& lWindow) {
                 const std::vector<std::string> meetingWindows =
                     vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid",
                                                        std::to_string(viewer.Process.Pid()), "--name", " - Weekly$"}));
-                if (!meetingWindows.empty()) viewer.Window = meetingWindows.front();
-                const std::vector<int> n = WindowPixelsNear(viewer.Window, file, {shown.Colour, viewer.Colour});
-                other = n[0];
-                own = n[1];
-                return other >= cTilePixels && own >= cTilePixels;
-            },
-            cWaitMs);
+                if (!meetingWindows.empty()) lWindow = meetingWindows.front();
+            });
         Screenshot(viewer.Window, "hx-video-" + viewer.Name + ".png");
         EXPECT_GE(other, cTilePixels) << viewer.Name << " sees " << shown.Name << "'s picture on " << other
                                       << " pixels";
@@ -993,20 +1006,11 @@ TEST_F(HxProgram, TheDemoMeetingLetsEachAttendeeTurnTheirCameraOnAndShowsBothTil
         EXPECT_EQ(observer.Engine->GetUserVideoState(u.DN), vsPlaying) << u.Name << "'s Play My Video";
     }
 
-    constexpr int cTilePixels = 160 * 120;
     for (int i = 0; i < 2; ++i) {
         TUser& viewer = users[i];
         const TUser& shown = users[1 - i];
         const std::string file = Dir.File(viewer.Name + "-window.png");
-        int other = 0, own = 0;
-        RunUntil(
-            [&] {
-                const std::vector<int> n = WindowPixelsNear(viewer.Window, file, {shown.Colour, viewer.Colour});
-                other = n[0];
-                own = n[1];
-                return other >= cTilePixels && own >= cTilePixels;
-            },
-            cWaitMs);
+        const auto [other, own] = WaitForBothTiles(viewer.Window, file, shown.Colour, viewer.Colour);
         Screenshot(viewer.Window, "hx-demo-" + viewer.Name + ".png");
         EXPECT_GE(other, cTilePixels) << viewer.Name << " sees " << shown.Name << "'s camera on " << other << " pixels";
         EXPECT_GE(own, cTilePixels) << viewer.Name << " sees her own camera on " << own << " pixels";
