@@ -56,6 +56,12 @@ std::string WindowNamed(uint32_t lPid, const std::string& lName) {
     return ids.empty() ? std::string() : ids.front();
 }
 
+// The process's windows on the screen.
+std::vector<std::string> ShownWindows(uint32_t lPid) {
+    return vxtest::WindowIds(
+        Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", ""}));
+}
+
 void Key(const char* lKey) {
     Tool("xdotool", {"key", lKey});
     RunUntil([] { return false; }, 300); // one key at a time, as a user types them
@@ -237,12 +243,13 @@ TEST_F(ConferenceClientPipe, BusyInTheMeetingAnInvitationFromTheClientsMenuAndOn
         30000));
 
     // The session on the client's pipe, and what passes on it: the client's messages as they reach the
-    // session, each message the session writes, and the client's alive broadcasts.
+    // session, each message the session writes, and the client's alive broadcasts. The records outlive the
+    // session: it still delivers what is under way while it closes.
+    std::vector<TMessage> received, written;
+    int alive = 0;
     std::unique_ptr<THXPipeSession> pipe = CreateHXPipeSession();
     ASSERT_TRUE(pipe);
     TvxPipeClient& client = *pipe->GetPipeClient();
-    std::vector<TMessage> received, written;
-    int alive = 0;
     const TOnPipeMessage deserialize = client.OnPipeMessage;
     client.OnPipeMessage = [&](TObject* Sender, uintptr_t lPipe, TStream& lStream) {
         TvxXmlDocument d;
@@ -298,11 +305,22 @@ TEST_F(ConferenceClientPipe, BusyInTheMeetingAnInvitationFromTheClientsMenuAndOn
     Screenshot("lq-hx-in-meeting.png");
 
     // Alice opens Meeting in the client's menu bar, Invite to Meeting by, Online Contacts... (shown now that
-    // the contact list is connected).
+    // the contact list is connected). Each menu takes her keys once it is on the screen: keys pressed before
+    // would reach the window under it.
+    const auto menuOpened = [&](const std::vector<std::string>& lBefore) {
+        return RunUntil([&] { return ShownWindows(HXProcess).size() > lBefore.size(); }, cWaitMs);
+    };
     Tool("xdotool", {"windowactivate", "--sync", window});
+    std::vector<std::string> before = ShownWindows(HXProcess);
     ClickIn(window, 20, 12);
-    for (const char* key : {"Down", "Down", "Return", "Down", "Down", "Down", "Down"})
-        Key(key);
+    ASSERT_TRUE(menuOpened(before)) << "the Meeting menu opens";
+    Key("Down");
+    Key("Down");
+    before = ShownWindows(HXProcess);
+    Key("Return");
+    ASSERT_TRUE(menuOpened(before)) << "Invite to Meeting by opens its menu";
+    for (int i = 0; i < 4; ++i)
+        Key("Down");
     Screenshot("lq-hx-online-contacts.png");
     Key("Return");
 
