@@ -161,6 +161,9 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
     const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(main.empty()) << Log("alice");
     Tool("xdotool", {"windowactivate", "--sync", main});
+    // The clicks below are aimed from the window's place: once the window manager has done placing it, or a
+    // late move would take the meeting ID box from under the pointer and her typing with it.
+    SettledGeometry(main);
     OpenPage(main, 1);
     // The meeting ID box, then the password box by Tab, then "Join Now".
     ClickAt(main, cPageLeft + 80, cMeetingIDY);
