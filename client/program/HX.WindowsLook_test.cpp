@@ -280,6 +280,83 @@ TEST_F(HxWindowsLook, TheCollapsedSideMenuShowsNoneOfTheChatPanel) {
     ASSERT_TRUE(steps.Run()) << steps.Failure() << " colours: " << colours;
 }
 
+// The part of a control that can paint: its rectangle cut by every ancestor that clips its children.
+TRectF PaintedRect(const TControl& lControl) {
+    TRectF r = lControl.GetAbsoluteRect();
+    for (const TControl* p = lControl.GetParentControl(); p; p = p->GetParentControl())
+        if (p->GetClipChildren()) r = TRectF::Intersect(r, p->GetAbsoluteRect());
+    return r;
+}
+
+// The controls under lRoot that paint below lBottom, by name.
+std::vector<std::string> PaintedBelow(const TFmxObject& lRoot, float lBottom) {
+    std::vector<std::string> below;
+    for (const TFmxObject* o : lRoot.GetChildren()) {
+        const TControl* c = dynamic_cast<const TControl*>(o);
+        if (!c || !c->GetVisible()) continue;
+        if (const TRectF r = PaintedRect(*c); r.Height() > 0 && r.Width() > 0 && r.Bottom > lBottom + 0.5f)
+            below.push_back(UTF8Encode(c->GetName().empty() ? c->ClassName() : c->GetName()));
+        for (const std::string& name : PaintedBelow(*c, lBottom))
+            below.push_back(name);
+    }
+    return below;
+}
+
+// Made as small as the window allows, the content paints nothing over the footer, the side menu's buttons keep
+// their size one below the other in their column, the window passes the layout check, and the
+// column's scroll bar, dragged down, brings the last button into view, where a click opens its panel.
+TEST_F(HxWindowsLook, AtTheLeastSizeTheSideMenuButtonsScrollInTheirColumn) {
+    TFormMain& f = *Meeting.Main;
+    f.SetWindowState(wsNormal);
+    ASSERT_TRUE(RunUntil([&] { return f.GetWindowState() == wsNormal && f.GetHeight() < 800; }, cWaitMs));
+    const std::string window = WindowOf(*f.MenuItemHelp);
+    Tool("xdotool", {"windowsize", window, "600", "100"});
+    ASSERT_TRUE(RunUntil([&] { return f.GetHeight() == 145 && f.GetUpdateRect().IsEmpty(); }, cWaitMs))
+        << f.GetWidth() << " x " << f.GetHeight();
+    EXPECT_EQ(f.GetWidth(), 1000);
+    Screenshot(window, "hx-least-size.png");
+    EXPECT_EQ(UTF8Encode(LayoutProblemsText(CheckLayout(f))), "");
+    EXPECT_EQ(PaintedBelow(*f.LayoutMainContent, f.PanelFooter->GetAbsoluteRect().Top), std::vector<std::string>{});
+    const std::vector<TControl*> buttons{f.ButtonViewAttendees, f.ButtonViewChat, f.ButtonViewFiles};
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i]->GetHeight(), 56) << UTF8Encode(buttons[i]->GetName());
+        if (i > 0) EXPECT_GE(buttons[i]->GetAbsoluteRect().Top, buttons[i - 1]->GetAbsoluteRect().Bottom);
+    }
+    // Scrolled to its end, the column shows the last button's lower edge.
+    const auto atTheEnd = [&] {
+        return PaintedRect(*f.ButtonViewFiles).Bottom + 0.5f >= f.ButtonViewFiles->GetAbsoluteRect().Bottom;
+    };
+    EXPECT_FALSE(atTheEnd());
+    TSteps steps(cWaitMs / 4);
+    // The scroll bar's thumb dragged down to the end of its track.
+    TScrollBar& bar = *f.ScrollBoxSideMenuButtons->GetVScrollBar();
+    steps.Then(
+        "the thumb", [&] { return bar.ParentedVisible(); },
+        [&] {
+            const TPointF thumb{bar.GetWidth() / 2, 3}, below{bar.GetWidth() / 2, bar.GetHeight() + 20};
+            PointAt(bar, &thumb);
+            Tool("xdotool", {"mousedown", "1"});
+            PointAt(bar, &below);
+            Tool("xdotool", {"mouseup", "1"});
+        });
+    steps.Then("Handouts in view", atTheEnd, [&] {
+        Screenshot(window, "hx-least-size-scrolled.png");
+        // On the part in view.
+        const TRectF shown = PaintedRect(*f.ButtonViewFiles), r = f.ButtonViewFiles->GetAbsoluteRect();
+        const TPointF at{shown.Left - r.Left + shown.Width() / 2, shown.Top - r.Top + shown.Height() / 2};
+        ClickControl(*f.ButtonViewFiles, &at);
+    });
+    steps.Then("the handouts panel", [&] {
+        return f.GetSideMenuActiveType() == smtFile && f.ButtonViewFiles->GetIsChecked() &&
+               f.ButtonSideMenu->GetIsChecked();
+    });
+    const bool done = steps.Run();
+    if (!done) Screenshot(window, "hx-least-size-failed.png");
+    ASSERT_TRUE(done) << steps.Failure() << ": the last button at " << f.ButtonViewFiles->GetAbsoluteRect().Top
+                      << " to " << f.ButtonViewFiles->GetAbsoluteRect().Bottom << ", shown to "
+                      << PaintedRect(*f.ButtonViewFiles).Bottom;
+}
+
 // Ada as a participant, with Bob hosting the meeting.
 class HxParticipantLook : public HxWindowsLook {
   protected:
