@@ -1,6 +1,7 @@
 // Every window a host reaches from the main window's menus and tool bar, opened by the mouse on a private
 // 1280 x 800 display beside another attendee: each passes the layout check as it shows on the screen (scale 1)
-// and drawn at scale 2, and its pictures at both scales are kept in the artefacts folder.
+// and drawn at scale 2, its pictures at both scales are kept in the artefacts folder, and Escape closes it, as
+// it closes any dialog or pop-up of the desktop.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,6 +65,15 @@ bool Animating(const TFmxObject& lObject) {
     for (const TFmxObject* child : lObject.GetChildren())
         if (Animating(*child)) return true;
     return false;
+}
+
+// The first object of that class below lRoot.
+template <class T> T* FindChild(TFmxObject& lRoot) {
+    for (TFmxObject* child : lRoot.GetChildren()) {
+        if (auto* found = dynamic_cast<T*>(child)) return found;
+        if (T* found = FindChild<T>(*child)) return found;
+    }
+    return nullptr;
 }
 
 bool Exists(TCommonCustomForm* lForm) {
@@ -130,7 +140,8 @@ class HxWindowsLook : public ::testing::Test {
                 EXPECT_TRUE(RenderFormToPNG(w, 2, std::string(VX_FMX_ARTEFACTS) + "/hx-window-" + lName + "-2x.png"));
                 for (const TLayoutProblem& p : CheckLayout(w))
                     Problems += lName + " at scale 2: " + UTF8Encode(LayoutProblemsText({p}));
-                // Escape closes it as a user closes a dialog; a window that keeps it is closed by its close box.
+                // Escape closes it as a user closes a dialog; a window that keeps it is noted and closed by its
+                // close box.
                 Tool("xdotool", {"windowactivate", "--sync", FWindow});
                 Tool("xdotool", {"key", "Escape"});
                 FEscaped = std::chrono::steady_clock::now();
@@ -141,8 +152,10 @@ class HxWindowsLook : public ::testing::Test {
                 return !Exists(FOpened) || !FOpened->GetVisible() ||
                        std::chrono::steady_clock::now() - FEscaped > std::chrono::seconds(3);
             },
-            [this] {
-                if (Exists(FOpened) && FOpened->GetVisible()) Tool("xdotool", {"key", "alt+F4"});
+            [this, lName] {
+                if (!Exists(FOpened) || !FOpened->GetVisible()) return;
+                KeptOnEscape.push_back(lName);
+                Tool("xdotool", {"key", "alt+F4"});
             });
         // Gone from the screen too: until then the main window may still be blocked by it.
         lSteps.Then(
@@ -170,6 +183,8 @@ class HxWindowsLook : public ::testing::Test {
     vxtest::TMeetingWindow Meeting;
     vxtest::MeetingClient Bob{u"bob"};
     std::vector<std::string> Opened;
+    // The windows that stayed open on Escape.
+    std::vector<std::string> KeptOnEscape;
     std::string Problems;
 
   private:
@@ -186,11 +201,15 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
     ASSERT_TRUE(RunUntil([&] { return f.MenuItemMakePresenter->GetEnabled(); }, cWaitMs));
     // The settings offer the meeting's voice and video pages.
     std::vector<std::string> pages;
-    const auto settingsPages = [&pages](TCommonCustomForm& w) {
+    // And the meeting information names the meeting's web host in its link.
+    std::string meetingUrl;
+    const auto inspect = [&pages, &meetingUrl](TCommonCustomForm& w) {
         if (auto* settings = dynamic_cast<TFormSettings*>(&w))
             for (const TSettingsTabKind k : {stkGeneral, stkAudio, stkVideo, stkConnection})
                 if (TvxColoredListBoxItem* item = settings->PageItem(k); item && item->ParentedVisible())
                     pages.push_back(UTF8Encode(item->GetText()));
+        if (auto* info = FindChild<TFrameMeetingInformation>(w))
+            meetingUrl = UTF8Encode(info->LabelMeetingURL->GetText());
     };
     const struct {
         const char* Name;
@@ -233,14 +252,16 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
         for (TMenuItem* item : m.Path)
             offered = offered && item->GetVisible() && item->GetEnabled();
         EXPECT_TRUE(offered) << m.Name;
-        if (offered) LookFromMenu(steps, m.Name, m.Path, settingsPages);
+        if (offered) LookFromMenu(steps, m.Name, m.Path, inspect);
     }
     const bool done = steps.Run();
     if (!done) Screenshot("hx-window-failed.png");
     ASSERT_TRUE(done) << steps.Failure() << "\nopened: " << Opened.size() << "\nshown: " << ShownNames();
     EXPECT_EQ(Opened.size(), std::size(menus) + 1 - ::testing::Test::HasNonfatalFailure());
     EXPECT_EQ(Problems, "");
+    EXPECT_EQ(KeptOnEscape, std::vector<std::string>{});
     EXPECT_EQ(pages, (std::vector<std::string>{"General", "Audio", "Video", "Connection"}));
+    EXPECT_EQ(meetingUrl, "https://127.0.0.1/join?dn=m1");
 }
 
 // The side menu collapsed over the open chat panel: below its buttons the strip shows its own background only, with
