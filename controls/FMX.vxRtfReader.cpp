@@ -66,21 +66,20 @@ bool IsReadStarredDestination(std::string_view w) {
     return w == "fldinst" || w == "shppict";
 }
 
-String RtfTrimmed(const String& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && s[a] <= u' ')
-        ++a;
-    while (b > a && s[b - 1] <= u' ')
-        --b;
-    return s.substr(a, b - a);
+// A hexadecimal digit's value, or -1.
+int HexDigit(char h) {
+    return std::isdigit(uint8_t(h)) ? h - '0'
+           : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+           : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                    : -1;
 }
 
 // The address of a field instruction "HYPERLINK "url"" (or an unquoted url), or empty.
 String HyperlinkTarget(const String& lInstruction) {
-    const String s = RtfTrimmed(lInstruction);
+    const String s = Trim(lInstruction);
     static constexpr std::u16string_view keyword = u"HYPERLINK";
     if (s.size() <= keyword.size() || !SameText(s.substr(0, keyword.size()), String(keyword))) return {};
-    String rest = RtfTrimmed(s.substr(keyword.size()));
+    String rest = Trim(s.substr(keyword.size()));
     String target;
     if (!rest.empty() && rest[0] == u'"') {
         const size_t end = rest.find(u'"', 1);
@@ -221,11 +220,7 @@ class TRtfReader {
             if (FPos + 2 > FData.size()) return false;
             int value = 0;
             for (int i = 0; i < 2; ++i) {
-                const char h = FData[FPos++];
-                const int d = std::isdigit(uint8_t(h)) ? h - '0'
-                              : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                              : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                                       : -1;
+                const int d = HexDigit(FData[FPos++]);
                 if (d < 0) return false;
                 value = value * 16 + d;
             }
@@ -390,10 +385,7 @@ class TRtfReader {
     void Byte(uint8_t b) {
         TGroup& g = Top();
         if (g.Dest == TDest::Picture) {
-            const int d = std::isdigit(b)          ? b - '0'
-                          : (b >= 'a' && b <= 'f') ? b - 'a' + 10
-                          : (b >= 'A' && b <= 'F') ? b - 'A' + 10
-                                                   : -1;
+            const int d = HexDigit(char(b));
             if (d < 0) return;
             if (FPictureNibble < 0) {
                 FPictureNibble = d;
@@ -476,7 +468,7 @@ class TRtfReader {
 
     void EndFontEntry() {
         if (FFontNumber >= 0) {
-            String family = RtfTrimmed(FFontName);
+            String family = Trim(FFontName);
             if (!family.empty() && FFonts.size() < 4096) FFonts[FFontNumber] = family;
         }
         FFontNumber = -1;

@@ -5,14 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
+#include "controls/probe/ProbeWindowTest.h"
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/rtl/Threads.h"
-#include "testing/TestSupport.h"
-#include "testing/XDisplay.h"
 
 namespace {
 
@@ -140,29 +136,9 @@ struct TGridState {
     }
 };
 
-class VxColumnGridWindow : public ::testing::Test {
+class VxColumnGridWindow : public TProbeWindowTest {
   protected:
-    void SetUp() override {
-        for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
-            VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(FX.Start("1024x768x24")) << FX.Log();
-        ASSERT_TRUE(FX.StartWindowManager());
-        FOut = FDir.File("probe.out");
-        FStop = FDir.File("stop");
-        ASSERT_TRUE(FProbe.Start({VX_CONTROLS_COLUMN_GRID_PROBE, FStop}, FOut));
-        FWindow = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^vxcolumngrid$"}, 20000);
-        ASSERT_FALSE(FWindow.empty()) << vxtest::ReadFileBytes(FOut);
-        ASSERT_EQ(Xdo({"windowactivate", "--sync", FWindow}), 0);
-    }
-    void TearDown() override {
-        if (FProbe.Pid() <= 0) return;
-        { std::ofstream(FStop).put('x'); }
-        EXPECT_EQ(FProbe.Wait(20000), 0) << vxtest::ReadFileBytes(FOut);
-    }
-    int Xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), vxtest::FindProgram("xdotool"));
-        return vxtest::RunCommand(args, nullptr, 20000);
-    }
+    void SetUp() override { StartProbe(VX_CONTROLS_COLUMN_GRID_PROBE, "vxcolumngrid"); }
     TGridState State() const {
         const std::string log = vxtest::ReadFileBytes(FOut);
         const size_t at = log.rfind("state ");
@@ -179,18 +155,6 @@ class VxColumnGridWindow : public ::testing::Test {
         EXPECT_TRUE(met) << lWhat << "\n" << s.Text;
         return s;
     }
-    void Screenshot(const std::string& lName) {
-        std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-        EXPECT_EQ(vxtest::RunCommand(
-                      {vxtest::FindProgram("import"), "-window", FWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lName},
-                      nullptr, 20000),
-                  0);
-    }
-
-    vxtest::TempDir FDir;
-    vxtest::XDisplay FX{FDir};
-    vxtest::ChildProcess FProbe;
-    std::string FOut, FStop, FWindow;
 };
 
 // Three columns of 150 in a 320-wide window: a bar at the bottom, its thumb dragged to the end brings the
@@ -201,7 +165,7 @@ TEST_F(VxColumnGridWindow, ColumnsWiderThanTheWindowScrollByTheBottomBarAndRowsB
     ASSERT_EQ(s.Number("hbar"), 1) << "three columns of 150 do not fit in 320: " << s.Text;
     ASSERT_EQ(s.Number("vbar"), 1) << s.Text;
     EXPECT_GT(s.Number("lastright"), s.Number("gridright")) << s.Text;
-    Screenshot("column-grid-start.png");
+    Screenshot("column-grid-start.png", FWindow);
 
     // The thumb, grabbed at its middle and dragged past the bar's right end.
     const int thumbX = s.Number("hbar", 5) + s.Number("hbar", 7) / 2,
@@ -209,7 +173,7 @@ TEST_F(VxColumnGridWindow, ColumnsWiderThanTheWindowScrollByTheBottomBarAndRowsB
     const int barRight = s.Number("hbar", 1) + s.Number("hbar", 3);
     ASSERT_EQ(Xdo({"mousemove", "--sync", std::to_string(thumbX), std::to_string(thumbY)}), 0);
     ASSERT_EQ(Xdo({"mousedown", "1"}), 0);
-    for (int x = thumbX; x <= barRight + 40; x += 20)
+    for (int x = thumbX + 20; x <= barRight + 40; x += 20)
         ASSERT_EQ(Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(thumbY)}), 0);
     ASSERT_EQ(Xdo({"mouseup", "1"}), 0);
     // The view less the right bar's 10 shows the last column's right edge at its own.
@@ -217,7 +181,7 @@ TEST_F(VxColumnGridWindow, ColumnsWiderThanTheWindowScrollByTheBottomBarAndRowsB
                 "the last column's end in view");
     EXPECT_EQ(s.Number("scroll"), 450 - 310) << s.Text;
     EXPECT_EQ(s.Number("scroll", 1), 0) << s.Text;
-    Screenshot("column-grid-scrolled-right.png");
+    Screenshot("column-grid-scrolled-right.png", FWindow);
 
     // Three notches down over the rows.
     ASSERT_EQ(Xdo({"mousemove", "--sync", std::to_string(s.Number("hbar", 1) + 100),
@@ -226,7 +190,7 @@ TEST_F(VxColumnGridWindow, ColumnsWiderThanTheWindowScrollByTheBottomBarAndRowsB
     ASSERT_EQ(Xdo({"click", "--repeat", "3", "5"}), 0);
     s = WaitFor([](const TGridState& t) { return t.Number("scroll", 1) > 0; }, "rows scrolled");
     EXPECT_EQ(s.Number("scroll"), 140) << "the wheel moves the rows only: " << s.Text;
-    Screenshot("column-grid-scrolled-down.png");
+    Screenshot("column-grid-scrolled-down.png", FWindow);
 
     ASSERT_EQ(Xdo({"windowsize", "--sync", FWindow, "520", "200"}), 0);
     s = WaitFor([](const TGridState& t) { return t.Number("client") == 520; }, "widened");
