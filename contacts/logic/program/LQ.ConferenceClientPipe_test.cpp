@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -306,21 +307,41 @@ TEST_F(ConferenceClientPipe, BusyInTheMeetingAnInvitationFromTheClientsMenuAndOn
 
     // Alice opens Meeting in the client's menu bar, Invite to Meeting by, Online Contacts... (shown now that
     // the contact list is connected). Each menu takes her keys once it is on the screen: keys pressed before
-    // would reach the window under it.
-    const auto menuOpened = [&](const std::vector<std::string>& lBefore) {
-        return RunUntil([&] { return ShownWindows(HXProcess).size() > lBefore.size(); }, cWaitMs);
+    // would reach the window under it. Her role's privileges reach the client a little after the role, and
+    // the client closes its menus when they come (their items change with them): when that happened under her
+    // keys, she opens the menu again, as a user would. They come once, so a second walk is the last.
+    const auto opened = [&](const std::vector<std::string>& lBefore, std::vector<std::string>& lMenus) {
+        return RunUntil(
+            [&] {
+                for (const std::string& id : ShownWindows(HXProcess))
+                    if (std::find(lBefore.begin(), lBefore.end(), id) == lBefore.end()) lMenus.push_back(id);
+                return !lMenus.empty();
+            },
+            cWaitMs);
     };
-    Tool("xdotool", {"windowactivate", "--sync", window});
-    std::vector<std::string> before = ShownWindows(HXProcess);
-    ClickIn(window, 20, 12);
-    ASSERT_TRUE(menuOpened(before)) << "the Meeting menu opens";
-    Key("Down");
-    Key("Down");
-    before = ShownWindows(HXProcess);
-    Key("Return");
-    ASSERT_TRUE(menuOpened(before)) << "Invite to Meeting by opens its menu";
-    for (int i = 0; i < 4; ++i)
+    const auto walkToOnlineContacts = [&] {
+        std::vector<std::string> menus;
+        Tool("xdotool", {"windowactivate", "--sync", window});
+        std::vector<std::string> before = ShownWindows(HXProcess);
+        ClickIn(window, 20, 12);
+        EXPECT_TRUE(opened(before, menus)) << "the Meeting menu opens";
         Key("Down");
+        Key("Down");
+        before = ShownWindows(HXProcess);
+        Key("Return");
+        EXPECT_TRUE(opened(before, menus)) << "Invite to Meeting by opens its menu";
+        for (int i = 0; i < 4; ++i)
+            Key("Down");
+        const std::vector<std::string> shown = ShownWindows(HXProcess);
+        for (const std::string& menu : menus)
+            if (std::find(shown.begin(), shown.end(), menu) == shown.end()) return false;
+        return true;
+    };
+    if (!walkToOnlineContacts()) {
+        Key("Escape");
+        Key("Escape");
+        ASSERT_TRUE(walkToOnlineContacts()) << "the menus stay open under her keys";
+    }
     Screenshot("lq-hx-online-contacts.png");
     Key("Return");
 
