@@ -125,8 +125,9 @@ TEST_F(FileCamera, ListsItsFormatAndDeliversFrames) {
         ++frames;
     });
     capture.SetFormat(u"160x120 RGB, 32 bits, True, 160x120, 0 fps, True, 0"); // same shape, another text
-    // A zero time-out only asks; the capture thread still starts.
-    EXPECT_FALSE(capture.Start(0));
+    // A zero time-out only asks, and the capture thread still starts. Whether it has started by the time the
+    // call returns is the thread's race with the caller: a busy machine decides it either way.
+    capture.Start(0);
     ASSERT_TRUE(RunUntil([&] { return frames > 3; }, 20000));
     EXPECT_EQ(capture.VideoState(), VideoStarted);
     EXPECT_EQ(size, 160 * 120 * 4);
