@@ -337,7 +337,15 @@ struct MainWindowMediaPulse : MainWindowMediaControls {
             },
             cWaitMs))
             << "the engine opened voice";
-        Form->UpdateAudioVideoControls();
+        // The microphone's button shows once the meeting has also told the client its user's audio state, which
+        // may come after the devices opened.
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                Form->UpdateAudioVideoControls();
+                return !microphone || Form->LayoutMyMicButton->GetVisible();
+            },
+            cWaitMs))
+            << "the microphone's button";
     }
 
     std::unique_ptr<vxtest::PulseServer> Pulse;
