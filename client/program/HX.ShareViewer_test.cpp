@@ -482,6 +482,43 @@ TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTh
     Application->SetMainForm(nullptr);
 }
 
+// Ada's view of Bob's zoomed document takes the position of the participant she follows, and stays with him
+// while the window scrolls there for the presenter; her own turn of the mouse wheel makes the position hers.
+TEST_F(ShareViewerProgram, TheWheelOverTheFollowedPictureMakesTheScrollPositionTheUsersOwn) {
+    Open();
+    const String dn = ShareDocument("scroll.pdf");
+    TFormShare* share = ShareShown(1);
+    ASSERT_NE(share, nullptr);
+    TFrameShareMenus& m = *share->GetFrameShareMenus();
+    ClickControl(*m.ImageCheckboxFitOriginal);
+    for (int i = 0; i < 3; ++i)
+        ClickControl(*m.ButtonZoomBig);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return Meeting.Engine().GetShares().GetResampleHeight(dn) > int32_t(share->ScrollBoxShare->GetHeight()) &&
+                   share->PaintBoxShare->GetHeight() > share->ScrollBoxShare->GetHeight();
+        },
+        cWaitMs))
+        << share->PaintBoxShare->GetHeight() << " in " << share->ScrollBoxShare->GetHeight();
+    const auto originator = [&] {
+        String who = u"(no share)";
+        ShareLogic()->GetShares()->WithShare(dn, [&](TShare& s) { who = s.GetScrollOriginator(); });
+        return who;
+    };
+    // The position of the participant followed, as the layout of the meeting hands it to the presenter.
+    ShareLogic()->GetShares()->WithShare(dn, [](TShare& s) { s.SetScroll(cBob, 0.5f, 0.5f); });
+    const float followedY = share->ScrollBoxShare->GetViewportPosition().Y;
+    EXPECT_GT(followedY, 0);
+    EXPECT_EQ(originator(), cBob);
+
+    PointAt(*share->ScrollBoxShare);
+    Tool("xdotool", {"click", "5"});
+    EXPECT_TRUE(RunUntil([&] { return share->ScrollBoxShare->GetViewportPosition().Y > followedY; }, cWaitMs))
+        << share->ScrollBoxShare->GetViewportPosition().Y;
+    EXPECT_EQ(originator(), u"");
+    Screenshot(WindowOf(*share->ScrollBoxShare), "share-scrolled-by-wheel.png");
+}
+
 namespace {
 
 // Whether lWindow stands above lOther in the window manager's stacking order.

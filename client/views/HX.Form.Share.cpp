@@ -192,6 +192,7 @@ void TFormShare::BuildLayout() {
     ScrollBoxShare->ShowScrollBars = true;
     ScrollBoxShare->OnResize = MakeMethod(this, &TFormShare::ScrollBoxShareResize);
     ScrollBoxShare->OnViewportPositionChange = MakeMethod(this, &TFormShare::ScrollBoxViewportChange);
+    FScrollBoxObserver = std::make_unique<TScrollBarObserver>(FShareDN);
     LayoutRotated = Make<TvxLayout>(this, ScrollBoxShare, u"LayoutRotated", TAlignLayout::None);
     LayoutRotated->SetSize(0, 0);
     PaintBoxShare = Make<TPaintBox>(this, LayoutRotated, u"PaintBoxShare", TAlignLayout::None);
@@ -937,9 +938,12 @@ void TFormShare::ShowVisiblePart() {
 void TFormShare::ScrollBoxViewportChange(TObject*) {
     Guarded(this, u"ScrollBoxViewportChange", [&] {
         ShowVisiblePart();
-        if (!FScrolling && FShare && HasShareLogic())
-            ShareLogic()->GetShares()->WithShare(FShareDN, [](TShare& s) { s.ClearScrollOriginator(); });
+        if (!FScrolling && FShare && FScrollBoxObserver) FScrollBoxObserver->PosChanged();
     });
+}
+
+void TScrollBarObserver::PosChanged() {
+    if (HasShareLogic()) ShareLogic()->GetShares()->WithShare(FShareDN, [](TShare& s) { s.ClearScrollOriginator(); });
 }
 
 // ---------------------------------------------------------------- input
