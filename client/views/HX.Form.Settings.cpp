@@ -13,6 +13,7 @@
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
 #include "client/logic/HX.PreferredApplication.h"
+#include "client/views/HX.DeviceChoice.h"
 #include "client/views/HX.Form.DesignAppsSelector.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.VideoDeviceConfiguration.h"
@@ -36,16 +37,6 @@ constexpr uint32_t cVolumeReportMs = 500;
 constexpr int32_t cVolumeBitSpeaker = 1, cVolumeBitMicrophone = 2;
 constexpr float cRowHeight = 24, cPageLeft = 20, cLabelWidth = 130;
 constexpr const char16_t* cOther = u"Other...";
-
-// A control set by code carries the mark meanwhile; its change handler then does nothing.
-template <class C> bool SetByCode(const C* lControl) {
-    return lControl->GetTagFloat() == 1;
-}
-template <class C, class F> void ByCode(C* lControl, F&& lSet) {
-    lControl->SetTagFloat(1);
-    lSet();
-    lControl->SetTagFloat(0);
-}
 
 TvxConference* Engine() {
     TDataModuleConference* module = DataModuleConference();
@@ -146,20 +137,6 @@ TvxLabel* RowCaption(TComponent* lOwner, TvxLayout* lRow, const char16_t* lName,
 
 template <class T> T* RowControl(TComponent* lOwner, TvxLayout* lRow, const char16_t* lName) {
     return Make<T>(lOwner, lRow, lName, TAlignLayout::Client);
-}
-
-TvxAudioMixerDevice* FindMixer(bool lPlayback, const String& lId) {
-    if (lId.empty()) return nullptr;
-    TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-    mixer.InitializeIfNeeded();
-    TvxAudioMixerDevice* device = nullptr;
-    (lPlayback ? mixer.GetPlaybackDevices() : mixer.GetRecordingDevices()).FindDevice(lId, device);
-    return device;
-}
-
-String SelectedTag(const TvxComboBox* lBox) {
-    const TListBoxItem* item = lBox->GetSelected();
-    return item ? item->GetTagString() : String();
 }
 
 } // namespace
@@ -1060,30 +1037,13 @@ void TFormSettings::ButtonCancelClick(TObject*) {
 // ---------------------------------------------------------------- audio
 
 TvxAudioMixerDevice* TFormSettings::MixerDevice(bool lPlayback) const {
-    const TXMLAudioDeviceData& data = AudioData();
-    return FindMixer(lPlayback, lPlayback ? data.GetPlayDeviceId() : data.GetRecordDeviceId());
+    return StoredMixerDevice(lPlayback);
 }
 
 void TFormSettings::UpdatePlayDevices() {
     Guarded(this, u"UpdatePlayDevices", [&] {
         if (FIsChangedBySelf) return;
-        TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-        mixer.InitializeIfNeeded();
-        ByCode(ComboBoxAudioPlayDevice, [&] {
-            ComboBoxAudioPlayDevice->Clear();
-            int32_t selected = -1;
-            TvxAudioMixerDeviceList& list = mixer.GetPlaybackDevices();
-            for (int32_t i = 0; i < list.GetCount(); ++i) {
-                TvxAudioMixerDevice* d = list.GetDevice(i);
-                if (!d || !d->GetUsable()) continue;
-                TListBoxItem* item = ComboBoxAudioPlayDevice->AddItem(d->GetDisplayName());
-                item->SetTagString(d->GetIdentifier());
-                if (SameText(d->GetIdentifier(), AudioData().GetPlayDeviceId()))
-                    selected = ComboBoxAudioPlayDevice->GetCount() - 1;
-            }
-            ComboBoxAudioPlayDevice->SetItemIndex(selected);
-        });
-        const bool any = ComboBoxAudioPlayDevice->GetCount() > 0;
+        const bool any = FillAudioDeviceBox(*ComboBoxAudioPlayDevice, true);
         for (TControl* c : std::initializer_list<TControl*>{LabelAudioPlayDevice, ComboBoxAudioPlayDevice,
                                                             LabelAudioOutVolume, TrackBarAudioPlayVolume})
             c->SetEnabled(any);
@@ -1105,24 +1065,8 @@ void TFormSettings::UpdatePlayDeviceSettings() {
 void TFormSettings::UpdateRecordDevices() {
     Guarded(this, u"UpdateRecordDevices", [&] {
         if (FIsChangedBySelf) return;
-        TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-        mixer.InitializeIfNeeded();
-        ByCode(ComboBoxAudioRecordDevice, [&] {
-            ComboBoxAudioRecordDevice->Clear();
-            int32_t selected = -1;
-            TvxAudioMixerDeviceList& list = mixer.GetRecordingDevices();
-            // Without a speaker the microphone list stays empty.
-            for (int32_t i = 0; ComboBoxAudioPlayDevice->GetCount() > 0 && i < list.GetCount(); ++i) {
-                TvxAudioMixerDevice* d = list.GetDevice(i);
-                if (!d || !d->GetUsable()) continue;
-                TListBoxItem* item = ComboBoxAudioRecordDevice->AddItem(d->GetDisplayName());
-                item->SetTagString(d->GetIdentifier());
-                if (SameText(d->GetIdentifier(), AudioData().GetRecordDeviceId()))
-                    selected = ComboBoxAudioRecordDevice->GetCount() - 1;
-            }
-            ComboBoxAudioRecordDevice->SetItemIndex(selected);
-        });
-        const bool any = ComboBoxAudioRecordDevice->GetCount() > 0;
+        // Without a speaker the microphone list stays empty.
+        const bool any = FillAudioDeviceBox(*ComboBoxAudioRecordDevice, false, ComboBoxAudioPlayDevice->GetCount() > 0);
         for (TControl* c : std::initializer_list<TControl*>{LabelAudioRecordDevice, ComboBoxAudioRecordDevice,
                                                             LabelAudioInVolume, TrackBarAudioRecordVolume})
             c->SetEnabled(any);
@@ -1156,16 +1100,7 @@ void TFormSettings::UpdateRecordDeviceSettings() {
             CheckBoxAudioAEC->SetEnabled(false);
             CheckBoxAudioANC->SetEnabled(false);
         }
-        ByCode(CheckBoxAudioBoost, [&] {
-            if (device) {
-                const bool available = device->GetBoostAvailable();
-                CheckBoxAudioBoost->SetEnabled(speakers && available);
-                CheckBoxAudioBoost->SetIsChecked(available && device->GetBoost());
-            } else {
-                CheckBoxAudioBoost->SetEnabled(false);
-                CheckBoxAudioBoost->SetIsChecked(false);
-            }
-        });
+        ShowAudioBoost(*CheckBoxAudioBoost, device, speakers);
     });
 }
 

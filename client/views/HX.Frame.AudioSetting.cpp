@@ -11,6 +11,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Media.h"
 #include "client/model/HX.SettingsDialog.h"
+#include "client/views/HX.DeviceChoice.h"
 #include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "common/Shared.DeviceSettings.h"
@@ -31,26 +32,12 @@ constexpr float cFrameWidth = 258;
 constexpr TAlphaColor cMeterActive = 0xFF00A8C1;
 constexpr const char16_t* cNoSignal = u"No signal detected. Please try a different device.";
 
-template <class C> bool SetByCode(const C* lControl) {
-    return lControl->GetTagFloat() == 1;
-}
-template <class C, class F> void ByCode(C* lControl, F&& lSet) {
-    lControl->SetTagFloat(1);
-    lSet();
-    lControl->SetTagFloat(0);
-}
-
 String MyDN() {
     return HasAttendeeLogic() ? AttendeeLogic()->GetMyDN() : String();
 }
 
 TXMLAudioDeviceData& AudioData() {
     return *Settings().GetAudioDeviceData();
-}
-
-String SelectedTag(const TvxComboBox* lBox) {
-    const TListBoxItem* item = lBox->GetSelected();
-    return item ? item->GetTagString() : String();
 }
 
 void SetHint(TvxLabel* lLabel, const String& lHint) {
@@ -266,13 +253,7 @@ void TFrameAudioSetting::ShowDeviceImage(TImage* lImage, bool lFound) {
 }
 
 TvxAudioMixerDevice* TFrameAudioSetting::MixerDevice(bool lPlayback) const {
-    const String id = lPlayback ? AudioData().GetPlayDeviceId() : AudioData().GetRecordDeviceId();
-    if (id.empty()) return nullptr;
-    TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-    mixer.InitializeIfNeeded();
-    TvxAudioMixerDevice* device = nullptr;
-    (lPlayback ? mixer.GetPlaybackDevices() : mixer.GetRecordingDevices()).FindDevice(id, device);
-    return device;
+    return StoredMixerDevice(lPlayback);
 }
 
 // ---------------------------------------------------------------- lists and settings
@@ -280,23 +261,7 @@ TvxAudioMixerDevice* TFrameAudioSetting::MixerDevice(bool lPlayback) const {
 void TFrameAudioSetting::UpdatePlayDevices() {
     Guarded(this, u"UpdatePlayDevices", [&] {
         if (FIsChangedBySelf) return;
-        TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-        mixer.InitializeIfNeeded();
-        ByCode(ComboBoxAudioPlayDevice, [&] {
-            ComboBoxAudioPlayDevice->Clear();
-            int32_t selected = -1;
-            TvxAudioMixerDeviceList& list = mixer.GetPlaybackDevices();
-            for (int32_t i = 0; i < list.GetCount(); ++i) {
-                TvxAudioMixerDevice* d = list.GetDevice(i);
-                if (!d || !d->GetUsable()) continue;
-                TListBoxItem* item = ComboBoxAudioPlayDevice->AddItem(d->GetDisplayName());
-                item->SetTagString(d->GetIdentifier());
-                if (SameText(d->GetIdentifier(), AudioData().GetPlayDeviceId()))
-                    selected = ComboBoxAudioPlayDevice->GetCount() - 1;
-            }
-            ComboBoxAudioPlayDevice->SetItemIndex(selected);
-        });
-        const bool any = ComboBoxAudioPlayDevice->GetCount() > 0;
+        const bool any = FillAudioDeviceBox(*ComboBoxAudioPlayDevice, true);
         for (TControl* c : std::initializer_list<TControl*>{LabelSpeakerDevice, ComboBoxAudioPlayDevice, LabelAudioPlay,
                                                             TrackBarAudioPlayVolume})
             c->SetEnabled(any);
@@ -323,24 +288,8 @@ void TFrameAudioSetting::UpdatePlayDeviceSettings() {
 void TFrameAudioSetting::UpdateRecordDevices() {
     Guarded(this, u"UpdateRecordDevices", [&] {
         if (FIsChangedBySelf) return;
-        TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-        mixer.InitializeIfNeeded();
-        ByCode(ComboBoxAudioRecordDevice, [&] {
-            ComboBoxAudioRecordDevice->Clear();
-            int32_t selected = -1;
-            TvxAudioMixerDeviceList& list = mixer.GetRecordingDevices();
-            // Without a speaker the microphone list stays empty.
-            for (int32_t i = 0; ComboBoxAudioPlayDevice->GetCount() > 0 && i < list.GetCount(); ++i) {
-                TvxAudioMixerDevice* d = list.GetDevice(i);
-                if (!d || !d->GetUsable()) continue;
-                TListBoxItem* item = ComboBoxAudioRecordDevice->AddItem(d->GetDisplayName());
-                item->SetTagString(d->GetIdentifier());
-                if (SameText(d->GetIdentifier(), AudioData().GetRecordDeviceId()))
-                    selected = ComboBoxAudioRecordDevice->GetCount() - 1;
-            }
-            ComboBoxAudioRecordDevice->SetItemIndex(selected);
-        });
-        const bool any = ComboBoxAudioRecordDevice->GetCount() > 0;
+        // Without a speaker the microphone list stays empty.
+        const bool any = FillAudioDeviceBox(*ComboBoxAudioRecordDevice, false, ComboBoxAudioPlayDevice->GetCount() > 0);
         for (TControl* c : std::initializer_list<TControl*>{LabelMicDevice, ComboBoxAudioRecordDevice,
                                                             LabelAudioRecording, TrackBarAudioRecordVolume})
             c->SetEnabled(any);
@@ -362,16 +311,7 @@ void TFrameAudioSetting::UpdateRecordDeviceSettings() {
             if (volume < 0) volume = device ? int32_t(device->GetVolume()) : cMaxDeviceVolume;
             ByCode(TrackBarAudioRecordVolume, [&] { TrackBarAudioRecordVolume->SetValue(float(volume)); });
         }
-        ByCode(CheckBoxAudioBoost, [&] {
-            if (device) {
-                const bool available = device->GetBoostAvailable();
-                CheckBoxAudioBoost->SetEnabled(speakers && available);
-                CheckBoxAudioBoost->SetIsChecked(available && device->GetBoost());
-            } else {
-                CheckBoxAudioBoost->SetEnabled(false);
-                CheckBoxAudioBoost->SetIsChecked(false);
-            }
-        });
+        ShowAudioBoost(*CheckBoxAudioBoost, device, speakers);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
+#include "client/views/HX.DeviceChoice.h"
 #include "client/views/HX.Form.VideoCaptureProperties.h"
 #include "client/views/HX.Form.VideoDeviceConfiguration.h"
 #include "client/views/HX.Frame.Build.h"
@@ -17,20 +18,6 @@ namespace {
 
 constexpr uint32_t cPreviewMs = 100;
 constexpr float cFrameWidth = 258;
-
-template <class C> bool SetByCode(const C* lControl) {
-    return lControl->GetTagFloat() == 1;
-}
-template <class C, class F> void ByCode(C* lControl, F&& lSet) {
-    lControl->SetTagFloat(1);
-    lSet();
-    lControl->SetTagFloat(0);
-}
-
-String SelectedTag(const TvxComboBox* lBox) {
-    const TListBoxItem* item = lBox->GetSelected();
-    return item ? item->GetTagString() : String();
-}
 
 bool VideoInitializing() {
     TXMLHXSettings* hx = GetHXSettings();

@@ -1,0 +1,53 @@
+#include "client/views/HX.DeviceChoice.h"
+
+#include "common/Shared.DeviceSettings.h"
+#include "common/Shared.Settings.h"
+#include "media/audio/vxAudioMixerControl.h"
+
+String SelectedTag(const TvxComboBox* lBox) {
+    const TListBoxItem* item = lBox->GetSelected();
+    return item ? item->GetTagString() : String();
+}
+
+TvxAudioMixerDevice* FindMixerDevice(bool lPlayback, const String& lId) {
+    if (lId.empty()) return nullptr;
+    TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
+    mixer.InitializeIfNeeded();
+    TvxAudioMixerDevice* device = nullptr;
+    (lPlayback ? mixer.GetPlaybackDevices() : mixer.GetRecordingDevices()).FindDevice(lId, device);
+    return device;
+}
+
+TvxAudioMixerDevice* StoredMixerDevice(bool lPlayback) {
+    const TXMLAudioDeviceData& data = *Settings().GetAudioDeviceData();
+    return FindMixerDevice(lPlayback, lPlayback ? data.GetPlayDeviceId() : data.GetRecordDeviceId());
+}
+
+bool FillAudioDeviceBox(TvxComboBox& lBox, bool lPlayback, bool lAllowed) {
+    TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
+    mixer.InitializeIfNeeded();
+    const TXMLAudioDeviceData& data = *Settings().GetAudioDeviceData();
+    const String chosen = lPlayback ? data.GetPlayDeviceId() : data.GetRecordDeviceId();
+    ByCode(&lBox, [&] {
+        lBox.Clear();
+        int32_t selected = -1;
+        TvxAudioMixerDeviceList& list = lPlayback ? mixer.GetPlaybackDevices() : mixer.GetRecordingDevices();
+        for (int32_t i = 0; lAllowed && i < list.GetCount(); ++i) {
+            TvxAudioMixerDevice* d = list.GetDevice(i);
+            if (!d || !d->GetUsable()) continue;
+            TListBoxItem* item = lBox.AddItem(d->GetDisplayName());
+            item->SetTagString(d->GetIdentifier());
+            if (SameText(d->GetIdentifier(), chosen)) selected = lBox.GetCount() - 1;
+        }
+        lBox.SetItemIndex(selected);
+    });
+    return lBox.GetCount() > 0;
+}
+
+void ShowAudioBoost(TvxCheckBox& lBox, TvxAudioMixerDevice* lDevice, bool lSpeakers) {
+    ByCode(&lBox, [&] {
+        const bool available = lDevice && lDevice->GetBoostAvailable();
+        lBox.SetEnabled(lSpeakers && available);
+        lBox.SetIsChecked(available && lDevice->GetBoost());
+    });
+}

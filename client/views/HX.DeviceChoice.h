@@ -1,0 +1,35 @@
+// What the windows that choose the devices share: the mark on a control set by code, so that its change
+// handler ignores the change; the mixer device of a stored choice; the list of usable devices with the stored
+// one selected; and the microphone boost box.
+#pragma once
+
+#include "controls/FMX.vxComboBox.h"
+#include "controls/FMX.vxControls.h"
+
+class TvxAudioMixerDevice;
+
+// A control set by code carries the mark meanwhile; its change handler then does nothing.
+template <class C> bool SetByCode(const C* lControl) {
+    return lControl->GetTagFloat() == 1;
+}
+template <class C, class F> void ByCode(C* lControl, F&& lSet) {
+    lControl->SetTagFloat(1);
+    lSet();
+    lControl->SetTagFloat(0);
+}
+
+// The tag (a device's identifier) of the box's selected entry; empty with none selected.
+String SelectedTag(const TvxComboBox* lBox);
+
+// The mixer's device of that identifier, null for an empty identifier or one the mixer does not know.
+TvxAudioMixerDevice* FindMixerDevice(bool lPlayback, const String& lId);
+// The mixer's device of the stored speaker or microphone choice.
+TvxAudioMixerDevice* StoredMixerDevice(bool lPlayback);
+
+// Fills the box, marked as set by code, with the usable speakers or microphones and selects the stored
+// choice; none with lAllowed false. True when the box lists any.
+bool FillAudioDeviceBox(TvxComboBox& lBox, bool lPlayback, bool lAllowed = true);
+
+// The boost box, marked as set by code: enabled while the device offers a boost and there are speakers,
+// ticked while the device's boost is on.
+void ShowAudioBoost(TvxCheckBox& lBox, TvxAudioMixerDevice* lDevice, bool lSpeakers);
