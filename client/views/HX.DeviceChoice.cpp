@@ -1,8 +1,12 @@
 #include "client/views/HX.DeviceChoice.h"
 
+#include <memory>
+
+#include "client/logic/HX.Logic.Video.h"
 #include "common/Shared.DeviceSettings.h"
 #include "common/Shared.Settings.h"
 #include "media/audio/vxAudioMixerControl.h"
+#include "platform/rtl/Classes.h"
 
 String SelectedTag(const TvxComboBox* lBox) {
     const TListBoxItem* item = lBox->GetSelected();
@@ -42,6 +46,32 @@ bool FillAudioDeviceBox(TvxComboBox& lBox, bool lPlayback, bool lAllowed) {
         lBox.SetItemIndex(selected);
     });
     return lBox.GetCount() > 0;
+}
+
+bool FillNameBox(TvxComboBox& lBox, const TStringList* lNames, const String* lChosen) {
+    bool filled = false;
+    ByCode(&lBox, [&] {
+        lBox.Clear();
+        if (!lNames || lNames->GetCount() == 0) return;
+        int32_t selected = 0;
+        for (int32_t i = 0; i < lNames->GetCount(); ++i) {
+            const String name = lNames->Get(i);
+            lBox.AddItem(name)->SetTagString(name);
+            if (lChosen && SameText(name, *lChosen)) selected = i;
+        }
+        lBox.SetItemIndex(selected);
+        filled = true;
+    });
+    return filled;
+}
+
+void FillVideoInputBox(TvxComboBox& lBox, const TvxComboBox& lDevices) {
+    std::unique_ptr<TStringList> inputs;
+    if (lDevices.GetSelected() && VideoLogic()) inputs = VideoLogic()->GetVideoInputs();
+    TXMLVideoDevice* record = Settings().GetVideoDeviceData()->GetDevice();
+    const String chosen = record ? record->GetInput() : String();
+    FillNameBox(lBox, inputs.get(), record ? &chosen : nullptr);
+    lBox.SetEnabled(lBox.GetCount() > 0);
 }
 
 void ShowAudioBoost(TvxCheckBox& lBox, TvxAudioMixerDevice* lDevice, bool lSpeakers) {

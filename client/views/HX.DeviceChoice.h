@@ -1,11 +1,12 @@
 // What the windows that choose the devices share: the mark on a control set by code, so that its change
-// handler ignores the change; the mixer device of a stored choice; the list of usable devices with the stored
-// one selected; and the microphone boost box.
+// handler ignores the change; the mixer device of a stored choice; the lists of usable sound devices, cameras and
+// camera inputs with the stored one selected; and the microphone boost box.
 #pragma once
 
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
 
+class TStringList;
 class TvxAudioMixerDevice;
 
 // A control set by code carries the mark meanwhile; its change handler then does nothing.
@@ -29,6 +30,12 @@ TvxAudioMixerDevice* StoredMixerDevice(bool lPlayback);
 // Fills the box, marked as set by code, with the usable speakers or microphones and selects the stored
 // choice; none with lAllowed false. True when the box lists any.
 bool FillAudioDeviceBox(TvxComboBox& lBox, bool lPlayback, bool lAllowed = true);
+
+// Fills the box, marked as set by code, with the names, each its own tag, and selects the name that is the same text
+// as lChosen (the last such), else the first. False, the box left empty, without names.
+bool FillNameBox(TvxComboBox& lBox, const TStringList* lNames, const String* lChosen);
+// The inputs of the camera chosen in lDevices, the stored input selected; enabled when there are any.
+void FillVideoInputBox(TvxComboBox& lBox, const TvxComboBox& lDevices);
 
 // The boost box, marked as set by code: enabled while the device offers a boost and there are speakers,
 // ticked while the device's boost is on.

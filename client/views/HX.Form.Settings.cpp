@@ -1225,20 +1225,10 @@ void TFormSettings::CheckBoxAudioANCChange(TObject*) {
 
 void TFormSettings::UpdateVideoDeviceList() {
     Guarded(this, u"UpdateVideoDevices", [&] {
-        ByCode(ComboBoxVideoDevice, [&] {
-            ComboBoxVideoDevice->Clear();
-            std::unique_ptr<TStringList> names = HXDevices().GetUserVideoDevices(MyDN());
-            if (names && names->GetCount() > 0 && GetHXSettings()) {
-                int32_t selected = 0;
-                const String stored = HX().GetVideoDevice().GetValue();
-                for (int32_t i = 0; i < names->GetCount(); ++i) {
-                    const String name = names->Get(i);
-                    ComboBoxVideoDevice->AddItem(name)->SetTagString(name);
-                    if (SameText(name, stored)) selected = i;
-                }
-                ComboBoxVideoDevice->SetItemIndex(selected);
-            }
-        });
+        const std::unique_ptr<TStringList> names = HXDevices().GetUserVideoDevices(MyDN());
+        TXMLHXSettings* hx = GetHXSettings();
+        const String stored = hx ? hx->GetVideoDevice().GetValue() : String();
+        FillNameBox(*ComboBoxVideoDevice, hx ? names.get() : nullptr, &stored);
         const bool any = ComboBoxVideoDevice->GetCount() > 0;
         ComboBoxVideoDevice->SetEnabled(any);
         LabelVideoNotConnected->SetVisible(!any);
@@ -1246,23 +1236,7 @@ void TFormSettings::UpdateVideoDeviceList() {
 }
 
 void TFormSettings::UpdateVideoInputs() {
-    Guarded(this, u"UpdateVideoInputs", [&] {
-        ByCode(ComboBoxVideoInput, [&] {
-            ComboBoxVideoInput->Clear();
-            if (!ComboBoxVideoDevice->GetSelected() || !VideoLogic()) return;
-            std::unique_ptr<TStringList> inputs = VideoLogic()->GetVideoInputs();
-            if (!inputs || inputs->GetCount() == 0) return;
-            TXMLVideoDevice* record = Settings().GetVideoDeviceData()->GetDevice();
-            int32_t selected = 0;
-            for (int32_t i = 0; i < inputs->GetCount(); ++i) {
-                const String input = inputs->Get(i);
-                ComboBoxVideoInput->AddItem(input)->SetTagString(input);
-                if (record && SameText(record->GetInput(), input)) selected = i;
-            }
-            ComboBoxVideoInput->SetItemIndex(selected);
-        });
-        ComboBoxVideoInput->SetEnabled(ComboBoxVideoInput->GetCount() > 0);
-    });
+    Guarded(this, u"UpdateVideoInputs", [&] { FillVideoInputBox(*ComboBoxVideoInput, *ComboBoxVideoDevice); });
 }
 
 void TFormSettings::ComboBoxVideoDeviceChange(TObject*) {
