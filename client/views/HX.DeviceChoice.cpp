@@ -2,8 +2,13 @@
 
 #include <memory>
 
+#include "client/logic/HX.Devices.h"
+#include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Video.h"
+#include "client/logic/HX.Logic.h"
+#include "client/model/HX.SettingsDialog.h"
 #include "common/Shared.DeviceSettings.h"
+#include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "media/audio/vxAudioMixerControl.h"
 #include "platform/rtl/Classes.h"
@@ -46,6 +51,37 @@ bool FillAudioDeviceBox(TvxComboBox& lBox, bool lPlayback, bool lAllowed) {
         lBox.SetItemIndex(selected);
     });
     return lBox.GetCount() > 0;
+}
+
+void ShowPlayVolume(TvxTrackBar& lSlider) {
+    TXMLAudioDevice* record = Settings().GetAudioDeviceData()->GetPlayDevice();
+    if (!record) return;
+    TvxAudioMixerDevice* device = StoredMixerDevice(true);
+    const int32_t volume = device ? int32_t(device->GetVolume()) : record->GetPlayVolume();
+    ByCode(&lSlider, [&] { lSlider.SetValue(float(VolumeSliderValue(volume))); });
+}
+
+void ChooseAudioDevice(const TvxComboBox& lBox, bool lPlayback, const std::function<void()>& lShowChoice) {
+    if (SetByCode(&lBox) || !lBox.GetSelected()) return;
+    const String id = SelectedTag(&lBox);
+    TXMLAudioDeviceData& data = *Settings().GetAudioDeviceData();
+    if (id == (lPlayback ? data.GetPlayDeviceId() : data.GetRecordDeviceId())) return;
+    if (lPlayback) {
+        data.SetPlayDeviceId(id);
+    } else {
+        data.SetRecordDeviceId(id);
+        if (TvxAudioMixerDevice* device = StoredMixerDevice(false)) device->Select();
+    }
+    if (TXMLHXSettings* hx = GetHXSettings())
+        (lPlayback ? hx->GetAudioPlayDevice() : hx->GetAudioRecordDevice()).SetValue(id);
+    lShowChoice();
+    if (HasHXLogic()) HXLogic().Commands().ResetAudio();
+    if (lPlayback) {
+        HXDevices().SetSelfAudioPlaybackDevice();
+    } else {
+        HXDevices().SetSelfAudioRecordingDevice();
+        if (HasHXLogic()) HXLogic().Commands().SetAudioRecordDeviceSelected(true);
+    }
 }
 
 bool FillNameBox(TvxComboBox& lBox, const TStringList* lNames, const String* lChosen) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "controls/FMX.vxComboBox.h"
+#include <functional>
+
 #include "controls/FMX.vxControls.h"
 
 class TStringList;
@@ -30,6 +32,14 @@ TvxAudioMixerDevice* StoredMixerDevice(bool lPlayback);
 // Fills the box, marked as set by code, with the usable speakers or microphones and selects the stored
 // choice; none with lAllowed false. True when the box lists any.
 bool FillAudioDeviceBox(TvxComboBox& lBox, bool lPlayback, bool lAllowed = true);
+
+// The stored speaker's volume on the slider, marked as set by code: the mixer device's own, else the stored one.
+void ShowPlayVolume(TvxTrackBar& lSlider);
+
+// The speaker or microphone the user chose in the box, unless the box was set by code or it is the stored one:
+// stored (a microphone also selected in the mixer), lShowChoice run for the window, then the meeting's sound
+// reset and the own device told.
+void ChooseAudioDevice(const TvxComboBox& lBox, bool lPlayback, const std::function<void()>& lShowChoice);
 
 // Fills the box, marked as set by code, with the names, each its own tag, and selects the name that is the same text
 // as lChosen (the last such), else the first. False, the box left empty, without names.

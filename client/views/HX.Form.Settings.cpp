@@ -1036,10 +1036,6 @@ void TFormSettings::ButtonCancelClick(TObject*) {
 
 // ---------------------------------------------------------------- audio
 
-TvxAudioMixerDevice* TFormSettings::MixerDevice(bool lPlayback) const {
-    return StoredMixerDevice(lPlayback);
-}
-
 void TFormSettings::UpdatePlayDevices() {
     Guarded(this, u"UpdatePlayDevices", [&] {
         if (FIsChangedBySelf) return;
@@ -1053,12 +1049,7 @@ void TFormSettings::UpdatePlayDevices() {
 
 void TFormSettings::UpdatePlayDeviceSettings() {
     Guarded(this, u"UpdatePlayDeviceSettings", [&] {
-        if (FIsChangedBySelf) return;
-        TXMLAudioDevice* record = AudioData().GetPlayDevice();
-        if (!record) return;
-        TvxAudioMixerDevice* device = MixerDevice(true);
-        const int32_t volume = device ? int32_t(device->GetVolume()) : record->GetPlayVolume();
-        ByCode(TrackBarAudioPlayVolume, [&] { TrackBarAudioPlayVolume->SetValue(float(VolumeSliderValue(volume))); });
+        if (!FIsChangedBySelf) ShowPlayVolume(*TrackBarAudioPlayVolume);
     });
 }
 
@@ -1079,7 +1070,7 @@ void TFormSettings::UpdateRecordDeviceSettings() {
         if (FIsChangedBySelf) return;
         const bool speakers = ComboBoxAudioPlayDevice->GetCount() > 0;
         const bool understand = CheckBoxAudioUnderstand->GetIsChecked();
-        TvxAudioMixerDevice* device = MixerDevice(false);
+        TvxAudioMixerDevice* device = StoredMixerDevice(false);
         if (TXMLAudioDevice* record = AudioData().GetRecordDevice()) {
             CheckBoxAudioAEC->SetTagFloat(1);
             CheckBoxAudioANC->SetTagFloat(1);
@@ -1105,36 +1096,18 @@ void TFormSettings::UpdateRecordDeviceSettings() {
 }
 
 void TFormSettings::ChangePlayDevice() {
-    Guarded(this, u"ChangePlayDevice", [&] {
-        if (SetByCode(ComboBoxAudioPlayDevice) || !ComboBoxAudioPlayDevice->GetSelected()) return;
-        const String id = SelectedTag(ComboBoxAudioPlayDevice);
-        if (id == AudioData().GetPlayDeviceId()) return;
-        AudioData().SetPlayDeviceId(id);
-        HX().GetAudioPlayDevice().SetValue(id);
-        UpdatePlayDeviceSettings();
-        if (HasHXLogic()) HXLogic().Commands().ResetAudio();
-        HXDevices().SetSelfAudioPlaybackDevice();
-    });
+    Guarded(this, u"ChangePlayDevice",
+            [&] { ChooseAudioDevice(*ComboBoxAudioPlayDevice, true, [&] { UpdatePlayDeviceSettings(); }); });
 }
 
 void TFormSettings::ChangeRecordDevice() {
-    Guarded(this, u"ChangeRecordDevice", [&] {
-        if (SetByCode(ComboBoxAudioRecordDevice) || !ComboBoxAudioRecordDevice->GetSelected()) return;
-        const String id = SelectedTag(ComboBoxAudioRecordDevice);
-        if (id == AudioData().GetRecordDeviceId()) return;
-        AudioData().SetRecordDeviceId(id);
-        if (TvxAudioMixerDevice* device = MixerDevice(false)) device->Select();
-        HX().GetAudioRecordDevice().SetValue(id);
-        UpdateRecordDeviceSettings();
-        if (HasHXLogic()) HXLogic().Commands().ResetAudio();
-        HXDevices().SetSelfAudioRecordingDevice();
-        if (HasHXLogic()) HXLogic().Commands().SetAudioRecordDeviceSelected(true);
-    });
+    Guarded(this, u"ChangeRecordDevice",
+            [&] { ChooseAudioDevice(*ComboBoxAudioRecordDevice, false, [&] { UpdateRecordDeviceSettings(); }); });
 }
 
 // The device's own volume back into the slider and the device record.
 void TFormSettings::ReadVolumeBack(bool lPlayback) {
-    TvxAudioMixerDevice* device = MixerDevice(lPlayback);
+    TvxAudioMixerDevice* device = StoredMixerDevice(lPlayback);
     if (!device) return;
     TvxTrackBar* track = lPlayback ? TrackBarAudioPlayVolume : TrackBarAudioRecordVolume;
     const int32_t volume = device->GetVolume();
@@ -1150,7 +1123,7 @@ void TFormSettings::TrackBarVolumeChange(bool lPlayback) {
             [&] {
                 TvxTrackBar* track = lPlayback ? TrackBarAudioPlayVolume : TrackBarAudioRecordVolume;
                 if (SetByCode(track)) return;
-                if (TvxAudioMixerDevice* device = MixerDevice(lPlayback)) {
+                if (TvxAudioMixerDevice* device = StoredMixerDevice(lPlayback)) {
                     device->SetVolume(int32_t(track->GetValue()));
                     ReadVolumeBack(lPlayback);
                 }
@@ -1189,7 +1162,7 @@ void TFormSettings::CheckBoxAudioBoostChange(TObject*) {
         if (SetByCode(CheckBoxAudioBoost)) return;
         const bool boost = CheckBoxAudioBoost->GetIsChecked();
         if (TXMLAudioDevice* record = AudioData().GetRecordDevice()) record->SetRecordBoost(boost);
-        if (TvxAudioMixerDevice* device = MixerDevice(false)) device->SetBoost(boost);
+        if (TvxAudioMixerDevice* device = StoredMixerDevice(false)) device->SetBoost(boost);
         HXDevices().SetUserAudioRecordingBoost(MyDN(), boost);
     });
 }

@@ -252,10 +252,6 @@ void TFrameAudioSetting::ShowDeviceImage(TImage* lImage, bool lFound) {
         images->AssignTo(lFound ? u"ImageDeviceFound" : u"ImageDeviceNotfound", *lImage);
 }
 
-TvxAudioMixerDevice* TFrameAudioSetting::MixerDevice(bool lPlayback) const {
-    return StoredMixerDevice(lPlayback);
-}
-
 // ---------------------------------------------------------------- lists and settings
 
 void TFrameAudioSetting::UpdatePlayDevices() {
@@ -276,12 +272,7 @@ void TFrameAudioSetting::UpdatePlayDevices() {
 
 void TFrameAudioSetting::UpdatePlayDeviceSettings() {
     Guarded(this, u"UpdatePlayDeviceSettings", [&] {
-        if (FIsChangedBySelf) return;
-        TXMLAudioDevice* record = AudioData().GetPlayDevice();
-        if (!record) return;
-        TvxAudioMixerDevice* device = MixerDevice(true);
-        const int32_t volume = device ? int32_t(device->GetVolume()) : record->GetPlayVolume();
-        ByCode(TrackBarAudioPlayVolume, [&] { TrackBarAudioPlayVolume->SetValue(float(VolumeSliderValue(volume))); });
+        if (!FIsChangedBySelf) ShowPlayVolume(*TrackBarAudioPlayVolume);
     });
 }
 
@@ -305,7 +296,7 @@ void TFrameAudioSetting::UpdateRecordDeviceSettings() {
     Guarded(this, u"UpdateRecordDeviceSettings", [&] {
         if (FIsChangedBySelf) return;
         const bool speakers = ComboBoxAudioPlayDevice->GetCount() > 0;
-        TvxAudioMixerDevice* device = MixerDevice(false);
+        TvxAudioMixerDevice* device = StoredMixerDevice(false);
         if (TXMLAudioDevice* record = AudioData().GetRecordDevice()) {
             int32_t volume = record->GetRecordVolume();
             if (volume < 0) volume = device ? int32_t(device->GetVolume()) : cMaxDeviceVolume;
@@ -316,31 +307,16 @@ void TFrameAudioSetting::UpdateRecordDeviceSettings() {
 }
 
 void TFrameAudioSetting::ChangePlayDevice() {
-    Guarded(this, u"ChangePlayDevice", [&] {
-        if (SetByCode(ComboBoxAudioPlayDevice) || !ComboBoxAudioPlayDevice->GetSelected()) return;
-        const String id = SelectedTag(ComboBoxAudioPlayDevice);
-        if (id == AudioData().GetPlayDeviceId()) return;
-        AudioData().SetPlayDeviceId(id);
-        if (TXMLHXSettings* hx = GetHXSettings()) hx->GetAudioPlayDevice().SetValue(id);
-        UpdatePlayDeviceSettings();
-        if (HasHXLogic()) HXLogic().Commands().ResetAudio();
-        HXDevices().SetSelfAudioPlaybackDevice();
-    });
+    Guarded(this, u"ChangePlayDevice",
+            [&] { ChooseAudioDevice(*ComboBoxAudioPlayDevice, true, [&] { UpdatePlayDeviceSettings(); }); });
 }
 
 void TFrameAudioSetting::ChangeRecordDevice() {
     Guarded(this, u"ChangeRecordDevice", [&] {
-        if (SetByCode(ComboBoxAudioRecordDevice) || !ComboBoxAudioRecordDevice->GetSelected()) return;
-        const String id = SelectedTag(ComboBoxAudioRecordDevice);
-        if (id == AudioData().GetRecordDeviceId()) return;
-        AudioData().SetRecordDeviceId(id);
-        if (TvxAudioMixerDevice* device = MixerDevice(false)) device->Select();
-        if (TXMLHXSettings* hx = GetHXSettings()) hx->GetAudioRecordDevice().SetValue(id);
-        LevelRecordingStrength->SetValue(0);
-        UpdateRecordDeviceSettings();
-        if (HasHXLogic()) HXLogic().Commands().ResetAudio();
-        HXDevices().SetSelfAudioRecordingDevice();
-        if (HasHXLogic()) HXLogic().Commands().SetAudioRecordDeviceSelected(true);
+        ChooseAudioDevice(*ComboBoxAudioRecordDevice, false, [&] {
+            LevelRecordingStrength->SetValue(0);
+            UpdateRecordDeviceSettings();
+        });
     });
 }
 
@@ -349,7 +325,7 @@ void TFrameAudioSetting::CheckBoxAudioBoostChange(TObject*) {
         if (SetByCode(CheckBoxAudioBoost)) return;
         const bool boost = CheckBoxAudioBoost->GetIsChecked();
         if (TXMLAudioDevice* record = AudioData().GetRecordDevice()) record->SetRecordBoost(boost);
-        if (TvxAudioMixerDevice* device = MixerDevice(false)) device->SetBoost(boost);
+        if (TvxAudioMixerDevice* device = StoredMixerDevice(false)) device->SetBoost(boost);
         HXDevices().SetSelfAudioRecordingBoost(boost);
     });
 }
@@ -359,7 +335,7 @@ void TFrameAudioSetting::TrackBarVolumeChange(bool lPlayback) {
         TvxTrackBar* track = lPlayback ? TrackBarAudioPlayVolume : TrackBarAudioRecordVolume;
         if (SetByCode(track)) return;
         const int32_t volume = int32_t(track->GetValue());
-        if (TvxAudioMixerDevice* device = MixerDevice(lPlayback)) device->SetVolume(volume);
+        if (TvxAudioMixerDevice* device = StoredMixerDevice(lPlayback)) device->SetVolume(volume);
         if (TXMLAudioDevice* record = lPlayback ? AudioData().GetPlayDevice() : AudioData().GetRecordDevice()) {
             if (lPlayback)
                 record->SetPlayVolume(volume);
