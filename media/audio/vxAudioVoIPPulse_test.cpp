@@ -147,6 +147,72 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     EXPECT_GE(20 * std::log10(tone / std::max(echo, 1.0)), 15) << "echo " << echo << " tone " << tone;
 }
 
+// A and B talk on the sound server as in the test above, but A's room is silent at first. While nothing plays,
+// B's loudspeaker stream is fed only when the server asks: the sound library's thread wakes for the server's
+// requests and the microphone's frames, not again for each period of silence handed over. A tone that A then
+// speaks is heard at B, and the silence before it leaves no gap of B's own in the loudspeaker.
+TEST(VoIPOnPulse, SilenceWaitsForTheServerToAskAndAToneAfterItIsHeardAtOnce) {
+    VX_SKIP_UNDER_THREAD_SANITIZER();
+    VX_REQUIRE_PULSE();
+    VX_REQUIRE_PROGRAM("paplay");
+    PulseServer server({}, "load-module module-null-sink sink_name=mouthA rate=16000 channels=1\n"
+                           "load-module module-remap-source master=mouthA.monitor source_name=micA\n"
+                           "load-module module-null-sink sink_name=spkA rate=16000 channels=1\n"
+                           "load-module module-null-sink sink_name=spkB rate=16000 channels=1\n"
+                           "load-module module-null-sink sink_name=roomB rate=16000 channels=1\n"
+                           "load-module module-remap-source master=roomB.monitor source_name=micB\n");
+    // No recorder keeps the sinks paced: the engines' own streams set the pace, as on a sound card.
+    ASSERT_TRUE(server.Ready());
+    LoadDoDUDLibrary();
+    ASSERT_TRUE(LoadOpusLibrary());
+    TvxAudioVoIP b(2, [](TObject*, const uint8_t*, int32_t, int32_t, bool) {});
+    b.SetPlaybackDeviceID(u"spkB");
+    b.SetCaptureDeviceID(u"micB");
+    TvxAudioVoIP a(1, [&](TObject*, const uint8_t* p, int32_t n, int32_t, bool) { b.PlaybackAddPacket(p, n, 200); });
+    a.SetPlaybackDeviceID(u"spkA");
+    a.SetCaptureDeviceID(u"micA");
+    a.SetCaptureProcessingOptions({});
+    b.StartPaused();
+    a.StartPaused();
+    ASSERT_NE(nullptr, a.GetInstance());
+    ASSERT_NE(nullptr, b.GetInstance());
+    a.CaptureStart();
+    b.CaptureStart();
+    // Past B's start-up mute, in silence.
+    ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() > 360; }, 60000));
+    b.GetInstance()->ResetPlaybackStatus();
+    const vxtest::TThreadActivity before = vxtest::ThreadActivity("threaded-ml");
+    ASSERT_TRUE(before.Found);
+    const int64_t from = b.GetProcessedFrames();
+    ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() >= from + 150; }, 30000));
+    const double frames = double(b.GetProcessedFrames() - from);
+    // Two devices, each with a microphone's frame and about one request of the server a period: about 3.9 a
+    // period; handing silence over each period made it 5.8 to 7.
+    const double perFrame = double(vxtest::ThreadActivity("threaded-ml").Waits - before.Waits) / frames;
+    RecordProperty("library_waits_per_frame_x100", int(perFrame * 100));
+    EXPECT_LT(perFrame, 4.8) << "silence handed over each period wakes the library's thread again";
+
+    vxtest::SinkRecording heard(server, "spkB");
+    ASSERT_TRUE(heard.Started());
+    const std::string toneFile = server.File("tone.wav");
+    audiotest::WriteWav(toneFile, audiotest::Tone(440, 0.5, 16000, 16000 * 30), 16000);
+    server.Background({"paplay", "--latency-msec=20", "-d", "mouthA", toneFile}, "mouth.log");
+    ASSERT_TRUE(RunUntil([&] { return heard.Peak() > 8000; }, 20000)) << "A's tone is not heard at B";
+    const int64_t toneFrom = b.GetProcessedFrames();
+    ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() >= toneFrom + 100; }, 30000));
+    const TDoDudPlaybackStatus played = b.GetInstance()->GetPlaybackStatus();
+    heard.Stop();
+    b.Stop();
+    a.Stop();
+    RecordProperty("playback_underflows", played.Underflows);
+    RecordProperty("playback_gap_ms", played.LongestGapMs);
+    EXPECT_LE(played.LongestGapMs, 60) << "late " << played.LongestLateMs;
+    const std::vector<int16_t> samples = heard.Samples();
+    ASSERT_GT(samples.size(), size_t(16000));
+    EXPECT_NEAR(440, audiotest::DominantFrequency(samples.data() + samples.size() - 16000, 16000, 16000, 100, 1000, 2),
+                2);
+}
+
 // A listener's device alone on the sound server, its periods run by its 20 ms clock or by its microphone's
 // frames. A period held up once for 300 ms leaves the loudspeaker without sound beyond the server's cushion,
 // and the device counts that silence as its own gap, also while the microphone's frames keep coming; without
