@@ -285,6 +285,7 @@ class TPulseDoDud : public TDoDudInstance {
         const bool sound = std::any_of(lFrame, lFrame + cFrame, [](int16_t v) { return v != 0; });
         FSoundQueued = sound ? FPlayRing.GetSampleCount() : std::min(FSoundQueued, FPlayRing.GetSampleCount());
         CheckCaughtUp();
+        if (FSoundQueued > 0) ++FStatus.HandedOver;
         return FSoundQueued > 0;
     }
     // What the server took from the ring.

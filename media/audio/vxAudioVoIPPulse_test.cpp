@@ -147,10 +147,10 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     EXPECT_GE(20 * std::log10(tone / std::max(echo, 1.0)), 15) << "echo " << echo << " tone " << tone;
 }
 
-// A and B talk on the sound server as in the test above, but A's room is silent at first. While nothing plays,
-// B's loudspeaker stream is fed only when the server asks: the sound library's thread wakes for the server's
-// requests and the microphone's frames, not again for each period of silence handed over. A tone that A then
-// speaks is heard at B, and the silence before it leaves no gap of B's own in the loudspeaker.
+// B listens in a silent room, alone at first: its loudspeaker stream is fed only when the server asks, so the
+// sound library's thread wakes for the server's requests and the microphone's frames, not again for each
+// period of silence handed over. Then A joins, silent for a while, and speaks a tone: it is heard at B, and the
+// silence before it leaves no gap of B's own in the loudspeaker.
 TEST(VoIPOnPulse, SilenceWaitsForTheServerToAskAndAToneAfterItIsHeardAtOnce) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
@@ -173,24 +173,28 @@ TEST(VoIPOnPulse, SilenceWaitsForTheServerToAskAndAToneAfterItIsHeardAtOnce) {
     a.SetCaptureDeviceID(u"micA");
     a.SetCaptureProcessingOptions({});
     b.StartPaused();
-    a.StartPaused();
-    ASSERT_NE(nullptr, a.GetInstance());
     ASSERT_NE(nullptr, b.GetInstance());
-    a.CaptureStart();
     b.CaptureStart();
-    // Past B's start-up mute, in silence.
-    ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() > 360; }, 60000));
+    ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() > 25; }, 20000));
     b.GetInstance()->ResetPlaybackStatus();
     const vxtest::TThreadActivity before = vxtest::ThreadActivity("threaded-ml");
     ASSERT_TRUE(before.Found);
     const int64_t from = b.GetProcessedFrames();
     ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() >= from + 150; }, 30000));
     const double frames = double(b.GetProcessedFrames() - from);
-    // Two devices, each with a microphone's frame and about one request of the server a period: about 3.9 a
-    // period; handing silence over each period made it 5.8 to 7.
+    // The microphone's frame and about one request of the server a period; silence handed over at once made it
+    // up to one more, as often as the server had asked for more than the ring held.
     const double perFrame = double(vxtest::ThreadActivity("threaded-ml").Waits - before.Waits) / frames;
     RecordProperty("library_waits_per_frame_x100", int(perFrame * 100));
-    EXPECT_LT(perFrame, 4.8) << "silence handed over each period wakes the library's thread again";
+    EXPECT_EQ(0, b.GetInstance()->GetPlaybackStatus().HandedOver) << "silence handed over before the server asked";
+
+    // Past B's start-up mute, A joins; its room is silent for a second.
+    ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() > 360; }, 60000));
+    a.StartPaused();
+    ASSERT_NE(nullptr, a.GetInstance());
+    a.CaptureStart();
+    ASSERT_TRUE(RunUntil([&] { return a.GetProcessedFrames() > 50; }, 20000));
+    b.GetInstance()->ResetPlaybackStatus();
 
     vxtest::SinkRecording heard(server, "spkB");
     ASSERT_TRUE(heard.Started());
@@ -204,6 +208,7 @@ TEST(VoIPOnPulse, SilenceWaitsForTheServerToAskAndAToneAfterItIsHeardAtOnce) {
     heard.Stop();
     b.Stop();
     a.Stop();
+    EXPECT_GE(played.HandedOver, 100) << "A's voice waits for the server to ask";
     RecordProperty("playback_underflows", played.Underflows);
     RecordProperty("playback_gap_ms", played.LongestGapMs);
     EXPECT_LE(played.LongestGapMs, 60) << "late " << played.LongestLateMs;
