@@ -2,11 +2,13 @@
 // microphone hears B's own loudspeaker, as a laptop's does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -61,6 +63,16 @@ struct TSentSound {
     std::vector<std::pair<double, int16_t>> Samples;
     const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
 };
+
+// How often the named thread of this process waited on its own, per frame of the engine, over lFrames frames.
+double WaitsPerFrame(TvxAudioVoIP& lVoice, const std::string& lThread, int64_t lFrames) {
+    const vxtest::TThreadActivity before = vxtest::ThreadActivity(lThread);
+    EXPECT_TRUE(before.Found) << lThread;
+    const int64_t from = lVoice.GetProcessedFrames();
+    EXPECT_TRUE(RunUntil([&] { return lVoice.GetProcessedFrames() >= from + lFrames; }, 30000));
+    const double frames = double(std::max<int64_t>(1, lVoice.GetProcessedFrames() - from));
+    return double(vxtest::ThreadActivity(lThread).Waits - before.Waits) / frames;
+}
 
 TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     // Real-time sound at ThreadSanitizer's pace misses its periods; the engine's threads are checked by the
@@ -177,14 +189,9 @@ TEST(VoIPOnPulse, SilenceWaitsForTheServerToAskAndAToneAfterItIsHeardAtOnce) {
     b.CaptureStart();
     ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() > 25; }, 20000));
     b.GetInstance()->ResetPlaybackStatus();
-    const vxtest::TThreadActivity before = vxtest::ThreadActivity("threaded-ml");
-    ASSERT_TRUE(before.Found);
-    const int64_t from = b.GetProcessedFrames();
-    ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() >= from + 150; }, 30000));
-    const double frames = double(b.GetProcessedFrames() - from);
     // The microphone's frame and about one request of the server a period; silence handed over at once made it
     // up to one more, as often as the server had asked for more than the ring held.
-    const double perFrame = double(vxtest::ThreadActivity("threaded-ml").Waits - before.Waits) / frames;
+    const double perFrame = WaitsPerFrame(b, "threaded-ml", 150);
     RecordProperty("library_waits_per_frame_x100", int(perFrame * 100));
     EXPECT_EQ(0, b.GetInstance()->GetPlaybackStatus().HandedOver) << "silence handed over before the server asked";
 
@@ -304,13 +311,8 @@ TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
     ASSERT_NE(nullptr, voice.GetInstance());
     voice.CaptureStart();
     ASSERT_TRUE(RunUntil([&] { return voice.GetProcessedFrames() > 25; }, 20000));
-    const vxtest::TThreadActivity before = vxtest::ThreadActivity("VoIP Thread");
-    ASSERT_TRUE(before.Found);
-    const int64_t from = voice.GetProcessedFrames();
-    ASSERT_TRUE(RunUntil([&] { return voice.GetProcessedFrames() >= from + 100; }, 30000));
-    const double frames = double(voice.GetProcessedFrames() - from);
     // Its own waits: how often a loaded machine's scheduler takes the core from it is no matter of its own.
-    const double perFrame = double(vxtest::ThreadActivity("VoIP Thread").Waits - before.Waits) / frames;
+    const double perFrame = WaitsPerFrame(voice, "VoIP Thread", 100);
     voice.Stop();
     RecordProperty("wakeups_per_frame_x100", int(perFrame * 100));
     EXPECT_LT(perFrame, 2.5) << "a 20 ms frame is waited for, not looked for every 5 ms";
