@@ -164,13 +164,15 @@ TEST_F(MainWindowDocking, TheWindowManagersOwnFullScreenSwitchIsFollowedByTheWin
     const auto wmFullScreen = [&] {
         return Run("xprop", {"-id", Window, "_NET_WM_STATE"}).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
     };
+    // What the window and the window manager said, for a switch that never came.
+    const auto said = [&] { return Log() + vxtest::ReadFileBytes(Dir.File("openbox.log")); };
     Xdo({"windowactivate", "--sync", Window});
     Xdo({"key", "alt+shift+f"});
-    ASSERT_TRUE(RunUntil(wmFullScreen, 20000));
+    ASSERT_TRUE(RunUntil(wmFullScreen, 20000)) << said();
     EXPECT_TRUE(StateHas("fullscreen=1 checked=1")) << Log();
     Xdo({"windowactivate", "--sync", Window});
     Xdo({"key", "alt+shift+f"});
-    ASSERT_TRUE(RunUntil([&] { return !wmFullScreen(); }, 20000));
+    ASSERT_TRUE(RunUntil([&] { return !wmFullScreen(); }, 20000)) << said();
     EXPECT_TRUE(StateHas("fullscreen=0 checked=0")) << Log();
     // The window's own switch afterwards is not taken back by the window manager's report of it.
     Xdo({"windowactivate", "--sync", Window});
