@@ -10,9 +10,9 @@
 
 namespace {
 
-const String cOption = u"option";
-const String cName = u"name";
-const String cValue = u"value";
+const String cCommonOption = u"option";
+const String cCommonName = u"name";
+const String cCommonValue = u"value";
 // A writer holds the lock for one read, merge and write; a holder slower than this is stuck, and the
 // save goes ahead rather than lose this program's changes.
 constexpr uint32_t cLockWaitMs = 10000;
@@ -56,7 +56,8 @@ TvxXmlElementEx* ChildByName(TvxXmlElementEx* lParent, const String& lName) {
 // An option that only marks a key as known (an empty value, as reading the language leaves) never
 // replaces a value that another program stored meanwhile.
 bool IsPlaceholder(const TvxXmlElementEx& lOption) {
-    return lOption.GetAttributeAsString(cValue).empty() && lOption.GetChildCount() == 0 && lOption.GetContent().empty();
+    return lOption.GetAttributeAsString(cCommonValue).empty() && lOption.GetChildCount() == 0 &&
+           lOption.GetContent().empty();
 }
 
 } // namespace
@@ -209,10 +210,10 @@ TXMLCommonSettingsData::TOptionMap TXMLCommonSettingsData::Options(const TvxXmlD
     if (!root) return map;
     auto addOptions = [&](const TvxXmlElementEx& lParent, const String& lSection) {
         for (TvxXmlElementEx* option : lParent) {
-            if (option->GetName() != cOption) continue;
+            if (option->GetName() != cCommonOption) continue;
             std::string form;
             AppendForm(*option, form);
-            map.try_emplace({lSection, LowerCase(option->GetAttributeAsString(cName))}, std::move(form));
+            map.try_emplace({lSection, LowerCase(option->GetAttributeAsString(cCommonName))}, std::move(form));
         }
     };
     addOptions(*root, String());
@@ -254,11 +255,11 @@ void TXMLCommonSettingsData::MergeInto(TvxXmlDocumentEx& lDisk) const {
         const bool changed = now == mine.end() || before == FBaseline.end() || now->second != before->second;
         if (!changed) continue;
         TvxXmlElementEx* ourSection = sectionOf(ours, key.first, String());
-        TvxXmlElementEx* ourOption = ChildByAttribute(ourSection, cOption, cName, key.second);
+        TvxXmlElementEx* ourOption = ChildByAttribute(ourSection, cCommonOption, cCommonName, key.second);
         const String createAs =
             ourOption && !key.first.empty() ? ourSection->GetAttributeAsString(GetIndexAttributeName()) : String();
         TvxXmlElementEx* diskSection = sectionOf(lDisk, key.first, createAs);
-        TvxXmlElementEx* diskOption = ChildByAttribute(diskSection, cOption, cName, key.second);
+        TvxXmlElementEx* diskOption = ChildByAttribute(diskSection, cCommonOption, cCommonName, key.second);
         if (ourOption && diskOption && before == FBaseline.end() && IsPlaceholder(*ourOption)) continue;
         if (diskOption) diskOption->Delete();
         if (ourOption) CopyElement(*ourOption, *diskSection);

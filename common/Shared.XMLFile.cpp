@@ -10,10 +10,10 @@
 
 namespace {
 
-const String cOption = u"option";
+const String cFileOption = u"option";
 const String cItem = u"item";
-const String cName = u"name";
-const String cValue = u"value";
+const String cFileName = u"name";
+const String cFileValue = u"value";
 const String cIndex = u"index";
 
 // Element names are compared exactly, attribute values in any ASCII letter case.
@@ -191,8 +191,8 @@ TvxXmlElementEx* TvxXMLFileEx::LookupOption(const String& lName, bool lIsRootOpt
         TvxXmlElementEx* root = FXmlDocumentEx ? FXmlDocumentEx->GetRoot() : nullptr;
         if (!root) return nullptr;
         if (lIsRootOption || FWriteDataToRoot)
-            return lCreate ? NewChildNodeWithAttribute(root, cOption, cName, lName)
-                           : FirstChild(root, cOption, cName, lName);
+            return lCreate ? NewChildNodeWithAttribute(root, cFileOption, cFileName, lName)
+                           : FirstChild(root, cFileOption, cFileName, lName);
         const String dn = GetDN();
         if (dn.empty()) return nullptr;
         TvxXmlElementEx* list = ListNode();
@@ -203,8 +203,8 @@ TvxXmlElementEx* TvxXMLFileEx::LookupOption(const String& lName, bool lIsRootOpt
         else
             section = SectionNode(list, dn);
         if (!section) return nullptr;
-        return lCreate ? NewChildNodeWithAttribute(section, cOption, cName, lName)
-                       : FirstChild(section, cOption, cName, lName);
+        return lCreate ? NewChildNodeWithAttribute(section, cFileOption, cFileName, lName)
+                       : FirstChild(section, cFileOption, cFileName, lName);
     } catch (const std::exception& E) {
         LogMethodException(this, E, lMethod);
         return nullptr;
@@ -311,7 +311,7 @@ bool TvxXMLFileEx::ReadText(const String& lDN, const String& lName, String& lTex
         FCurrentIndex = lDN;
         TvxXmlElementEx* option = GetPropertyNode(lName, lDN.empty());
         if (!option) return false;
-        lText = option->GetAttributeAsString(cValue);
+        lText = option->GetAttributeAsString(cFileValue);
         return true;
     } catch (const std::exception& E) {
         LogMethodException(this, E, lMethod);
@@ -325,7 +325,7 @@ bool TvxXMLFileEx::ReadIndexedText(const String& lDN, const String& lName, int32
         FCurrentIndex = lDN;
         TvxXmlElementEx* item = GetIndexedPropertyNode(lName, lIndex, lDN.empty());
         if (!item) return false;
-        lText = item->GetAttributeAsString(cValue);
+        lText = item->GetAttributeAsString(cFileValue);
         return true;
     } catch (const std::exception& E) {
         LogMethodException(this, E, lMethod);
@@ -414,7 +414,7 @@ void TvxXMLFileEx::WriteReplacing(const String& lDN, const String& lName, const 
             option = nullptr;
         }
         if (!option && (!lIsDefault || !lReadOnly)) option = NewPropertyNode(lName, lDN.empty());
-        if (option) option->SetAttributeAsString(cValue, lText);
+        if (option) option->SetAttributeAsString(cFileValue, lText);
     } catch (const std::exception& E) {
         LogMethodException(this, E, lMethod);
     }
@@ -427,7 +427,7 @@ void TvxXMLFileEx::WriteUpdating(const String& lDN, const String& lName, const S
         FCurrentIndex = lDN;
         TvxXmlElementEx* option = GetPropertyNode(lName, lDN.empty());
         if (!option && !lIsDefault && !lReadOnly) option = NewPropertyNode(lName, lDN.empty());
-        if (option) option->SetAttributeAsString(cValue, lText);
+        if (option) option->SetAttributeAsString(cFileValue, lText);
     } catch (const std::exception& E) {
         LogMethodException(this, E, lMethod);
     }
@@ -439,7 +439,7 @@ void TvxXMLFileEx::WriteIndexed(const String& lDN, const String& lName, int32_t 
         FCurrentIndex = lDN;
         TvxXmlElementEx* item = GetIndexedPropertyNode(lName, lIndex, lDN.empty());
         if (!item && !lIsDefault && !lReadOnly) item = NewIndexedPropertyNode(lName, lIndex, lDN.empty());
-        if (item) item->SetAttributeAsString(cValue, lText);
+        if (item) item->SetAttributeAsString(cFileValue, lText);
     } catch (const std::exception& E) {
         LogMethodException(this, E, lMethod);
     }

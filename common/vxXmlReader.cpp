@@ -23,8 +23,8 @@ const char16_t* const SAttributeEq = u"Invalid XML attribute: \"=\" expected";
 const char16_t* const SAttributeValue = u"Invalid XML attribute: value expected";
 const char16_t* const SAttributeQuote = u"Invalid XML attribute: quote expected";
 const char16_t* const SLtInElement = u"Invalid XML document: \"<\" not allowed within element";
-const char16_t* const SInvalidData = u"Invalid XML data";
-const char16_t* const STooLarge = u"XML document too large";
+const char16_t* const SReaderInvalidData = u"Invalid XML data";
+const char16_t* const SReaderTooLarge = u"XML document too large";
 
 enum : uint8_t { cWhite = 1, cNameStart = 2, cNameChar = 4 };
 
@@ -91,7 +91,7 @@ void TvxXmlReader::SetXml(const TBytes& lXml) {
     FReadState = rsStart;
     FNamePos = FValuePos = -1;
     if (lXml.empty()) Fail(SEmptyXml);
-    if (lXml.size() >= size_t(INT32_MAX)) Fail(STooLarge);
+    if (lXml.size() >= size_t(INT32_MAX)) Fail(SReaderTooLarge);
     int32_t start = 0;
     if (lXml.size() >= 3) {
         if (lXml[0] == 0xEF && lXml[1] == 0xBB && lXml[2] == 0xBF)
@@ -247,7 +247,7 @@ bool TvxXmlReader::Read() {
             FCurPos = int32_t(FindByte(x + p, '<') - x);
             return true;
         default:
-            Fail(SInvalidData);
+            Fail(SReaderInvalidData);
         }
     }
 }

@@ -13,7 +13,7 @@
 #include "net/vxSocketUri.h"
 
 namespace {
-const String cCRLF = u"\r\n";
+const String cLogLineBreak = u"\r\n";
 } // namespace
 
 String HTTPMethodVerb(THTTPMethod lMethod) {
@@ -391,9 +391,10 @@ void AppendBody(String& lText, const TBytes& lBody, const String& lHeader, const
                 THTTPLogLevel lLevel) {
     if (lBody.empty()) return;
     if (lLevel >= hlHeaderBody)
-        lText += cCRLF + CreateBodyStringForLog(lBody, lHeader, r.GetLogBodyMin(), r.GetLogBodyMax(), lLevel) + cCRLF;
+        lText += cLogLineBreak + CreateBodyStringForLog(lBody, lHeader, r.GetLogBodyMin(), r.GetLogBodyMax(), lLevel) +
+                 cLogLineBreak;
     else if (lLevel == hlHeader)
-        lText += u"== <" + IntToStr(static_cast<int64_t>(lBody.size())) + u" bytes> ==" + cCRLF;
+        lText += u"== <" + IntToStr(static_cast<int64_t>(lBody.size())) + u" bytes> ==" + cLogLineBreak;
 }
 
 } // namespace
@@ -477,7 +478,7 @@ String CreateBodyStringForLog(const TBytes& lBody, const String& lHeader, int32_
                 binary = true;
         }
         return BytesToLogText(lBody, 0, cut, binary, cBinaryDataHeader,
-                              u"== <" + IntToStr(length - cut) + u" more bytes> ==" + cCRLF);
+                              u"== <" + IntToStr(length - cut) + u" more bytes> ==" + cLogLineBreak);
     });
 }
 
@@ -485,13 +486,14 @@ String BuildHTTPLogText(const THTTPResponse& r) {
     if (!r.GetOnLog() || !r.GetLogging()) return {};
     const THTTPLogLevel req = Effective(r.GetReqLogLevel(), r.GetSetReqLogLevel());
     const THTTPLogLevel res = Effective(r.GetResLogLevel(), r.GetSetResLogLevel());
-    String text = HTTPMethodVerb(r.GetMethod()) + u" " + RedactUrlForLog(r.GetUrl()) + cCRLF;
-    if (req >= hlHeader) text += HeaderBlockForLog(r.GetRequestHeader()) + cCRLF;
+    String text = HTTPMethodVerb(r.GetMethod()) + u" " + RedactUrlForLog(r.GetUrl()) + cLogLineBreak;
+    if (req >= hlHeader) text += HeaderBlockForLog(r.GetRequestHeader()) + cLogLineBreak;
     AppendBody(text, r.GetRequestContent(), r.GetRequestHeader(), r, req);
-    text += cCRLF;
-    if (res >= hlHeader) text += HeaderBlockForLog(r.GetHeader()) + cCRLF;
+    text += cLogLineBreak;
+    if (res >= hlHeader) text += HeaderBlockForLog(r.GetHeader()) + cLogLineBreak;
     if (r.GetErrorCode() != 0)
-        text += cCRLF + u"ErrorCode = " + IntToStr(r.GetErrorCode()) + cCRLF + u"ErrorMsg = " + r.GetErrorMsg() + cCRLF;
+        text += cLogLineBreak + u"ErrorCode = " + IntToStr(r.GetErrorCode()) + cLogLineBreak + u"ErrorMsg = " +
+                r.GetErrorMsg() + cLogLineBreak;
     AppendBody(text, r.GetContent(), r.GetHeader(), r, res);
     return text;
 }

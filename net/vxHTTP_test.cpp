@@ -22,6 +22,7 @@
 #include "platform/http/HttpTransfer.h"
 #include "platform/rtl/DateUtils.h"
 #include "testing/ProxyPeers.h"
+#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -39,20 +40,13 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A test CA and a "localhost" certificate it signed (SAN DNS:localhost, IP:127.0.0.1).
+// The test CA and its "localhost" certificate (SAN DNS:localhost, IP:127.0.0.1), as nginx's files.
 bool MakeCertificates(const vxtest::TempDir& dir) {
-    const std::string d = dir.Path() + "/";
-    WriteFile(d + "server.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                                "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
-    return vxtest::RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "ca.key",
-                               "-out", d + "ca.crt", "-days", "30", "-subj", "/CN=Test CA", "-addext",
-                               "basicConstraints=critical,CA:TRUE", "-addext",
-                               "keyUsage=critical,keyCertSign,cRLSign"}) == 0 &&
-           vxtest::RunCommand({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "server.key", "-out",
-                               d + "server.csr", "-subj", "/CN=localhost"}) == 0 &&
-           vxtest::RunCommand({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.crt", "-CAkey",
-                               d + "ca.key", "-CAcreateserial", "-out", d + "server.crt", "-days", "30", "-extfile",
-                               d + "server.ext"}) == 0;
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    if (!pki.Ok) return false;
+    for (const char* name : {"ca.crt", "server.crt", "server.key"})
+        WriteFile(dir.File(name), vxtest::ReadFileBytes(pki.File(name)));
+    return true;
 }
 
 // nginx on two loopback ports (plain and TLS) serving a small fixture.

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint32_t cPrefsTimeoutMs = 1000;
-constexpr int32_t cDefaultHTTPPort = 80, cDefaultHTTPSPort = 443, cDefaultSocksPort = 1080;
+constexpr int32_t cDefaultHTTPPort = 80, cDefaultHTTPSPort = 443, cSettingsSocksPort = 1080;
 
 // Firefox keeps its profiles here on Linux: the distribution's package, the snap and the flatpak.
 const char16_t* const cFirefoxFolders[] = {u".mozilla/firefox", u"snap/firefox/common/.mozilla/firefox",
@@ -333,10 +333,10 @@ void TProxySettings::ParseProxyList(const String& lList) {
         if (role == u"http" || (role.empty() && FHTTPAddress.empty())) take(FHTTPAddress, FHTTPPort, cDefaultHTTPPort);
         if (role == u"https" || (role.empty() && FSSLAddress.empty())) take(FSSLAddress, FSSLPort, cDefaultHTTPSPort);
         if (role == u"socks" || (role.empty() && FSocks4Address.empty())) {
-            take(FSocks4Address, FSocks4Port, cDefaultSocksPort);
-            take(FSocks5Address, FSocks5Port, cDefaultSocksPort);
+            take(FSocks4Address, FSocks4Port, cSettingsSocksPort);
+            take(FSocks5Address, FSocks5Port, cSettingsSocksPort);
         }
         if (role == u"socks5" || (role.empty() && FSocks5Address.empty()))
-            take(FSocks5Address, FSocks5Port, cDefaultSocksPort);
+            take(FSocks5Address, FSocks5Port, cSettingsSocksPort);
     }
 }

@@ -160,7 +160,7 @@ String FrameOptions() {
     return gFrameOptions;
 }
 
-bool IsTChar(Char c) {
+bool IsTokenChar(Char c) {
     return IsAsciiLetter(c) || IsAsciiDigit(c) || (c < 0x80 && String(u"!#$%&'*+-.^_`|~").find(c) != String::npos);
 }
 
@@ -386,7 +386,7 @@ void THTTPResponseHelper::ParseRequest(const String& lRequest) {
         FVersion.clear();
         const String& line = FHeaders.StatusLine;
         size_t i = 0;
-        while (i < line.size() && IsTChar(line[i]))
+        while (i < line.size() && IsTokenChar(line[i]))
             ++i;
         FMethod = line.substr(0, i);
         const size_t space = FMethod.empty() ? String::npos : line.find(u' ', i);

@@ -2,6 +2,9 @@
 // an open connection after command 109.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -300,3 +303,37 @@ TEST_F(SessionTLS, TwoWayFloodOverTLSKeepsBothDirectionsMoving) {
     s->SetTest(false);
     EXPECT_EQ(clientEvents.Disconnects + serverEvents.Disconnects, 0);
 }
+
+namespace {
+
+// The test certificates are made once a day for every test program of the build tree: each test runs in a
+// process of its own, and making the keys cost more processor time than most of them.
+TEST(TestCertificates, AreMadeOncePerDayForEveryTestProgram) {
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    ASSERT_TRUE(pki.Ok);
+    const std::string ca = pki.File("ca.crt");
+    struct stat before {};
+    ASSERT_EQ(::stat(ca.c_str(), &before), 0);
+    // Another test program's process, run now, finds the set already made.
+    std::string output;
+    ASSERT_EQ(vxtest::RunCommand({"/proc/self/exe", "--gtest_filter=SessionTLS.ClientShakesHandsWhenItConnects"},
+                                 &output, 120000),
+              0)
+        << output;
+    ASSERT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    struct stat after {};
+    ASSERT_EQ(::stat(ca.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    // The set's folder is named for the day it was made, so that a set past its certificates' time is
+    // never used.
+    char day[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(day, sizeof day, "%Y%m%d", &utc);
+    EXPECT_NE(ca.find(std::string("/") + day + "/ca.crt"), std::string::npos) << ca;
+}
+
+} // namespace

@@ -1,14 +1,25 @@
 // The test CA and the s_server peer.
 #include "testing/TestPki.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "platform/rtl/Threads.h"
 
 namespace vxtest {
 
-TTestPki::TTestPki() {
+TTestPki::TTestPki(const std::string& lDir, bool lMake) : FDir(lDir) {
+    if (!lMake) {
+        Ok = std::filesystem::exists(File("ca.crt"));
+        return;
+    }
     Ok =
         Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", File("ca.key"), "-out", File("ca.crt"),
                  "-days", "2", "-subj", "/CN=Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
@@ -71,8 +82,64 @@ bool TTestPki::Expired() {
                     "-enddate", "20200102000000Z", "-extfile", File("server.ext"), "-notext"});
 }
 
+namespace {
+
+// Making the keys costs more processor time than most tests that use them (each test runs in a process of
+// its own), so one set serves every test of a build tree on the day it was made: its certificates are valid
+// for two days, so it is good for one more at least. A set is made in a folder of its own and renamed into
+// place whole, under a lock, so no test reads one half made. Without the build tree's folder, or when the
+// shared set cannot be had, each process makes its own.
+std::string SharedPkiFolder() {
+#ifdef VX_TEST_PKI_DIR
+    namespace fs = std::filesystem;
+    const fs::path root = VX_TEST_PKI_DIR;
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    const int lock = ::open((root / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) return {};
+    ::flock(lock, LOCK_EX);
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y%m%d", &utc);
+    const fs::path folder = root / day;
+    std::string result;
+    if (fs::exists(folder / "complete")) {
+        result = folder.string();
+    } else {
+        // Sets are only made under the lock: a half-made one left now was stopped. Sets of two days ago and
+        // before are past their certificates' time.
+        for (const auto& entry : fs::directory_iterator(root, ec)) {
+            const std::string name = entry.path().filename().string();
+            std::tm then{};
+            if (name.rfind("making.", 0) == 0 ||
+                (name.size() == 8 && ::strptime(name.c_str(), "%Y%m%d", &then) && now - ::timegm(&then) > 2 * 86400))
+                fs::remove_all(entry.path(), ec);
+        }
+        std::string made = (root / "making.XXXXXX").string();
+        if (::mkdtemp(made.data()) && TTestPki(made, true).Ok) {
+            std::ofstream(made + "/complete").put('x');
+            fs::remove_all(folder, ec);
+            fs::rename(made, folder, ec);
+            if (!ec) result = folder.string();
+        }
+        fs::remove_all(made, ec);
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return result;
+#else
+    return {};
+#endif
+}
+
+} // namespace
+
 const TTestPki& TestPki() {
-    static TTestPki pki;
+    static const std::string shared = SharedPkiFolder();
+    static TempDir own;
+    static TTestPki pki(shared.empty() ? own.Path() : shared, shared.empty());
     return pki;
 }
 

@@ -16,8 +16,9 @@ namespace vxtest {
 // signed by the CA, valid only on 1 January 2020).
 class TTestPki {
   public:
-    TTestPki();
-    std::string File(const std::string& name) const { return FDir.File(name); }
+    // The set in lDir, made there first with lMake.
+    TTestPki(const std::string& lDir, bool lMake);
+    std::string File(const std::string& name) const { return FDir + "/" + name; }
     TBytes Read(const std::string& name) const;
     bool Ok = false;
 
@@ -26,10 +27,10 @@ class TTestPki {
     bool Signed(const std::string& name, const std::string& cn, const std::string& key = "rsa:2048",
                 const std::string& digest = "-sha256");
     bool Expired();
-    TempDir FDir;
+    std::string FDir;
 };
 
-// Made on first use, for the whole test program.
+// Made on first use: shared by the test programs of a build tree for the day, else for the whole program.
 const TTestPki& TestPki();
 
 // openssl s_server -www with one of the test certificates; stopped with the object.

@@ -14,7 +14,7 @@
 
 namespace {
 
-const TPrivileges cFullPrivileges = TPrivileges::FromMask(0xFFFF);
+const TPrivileges cConferenceFullPrivileges = TPrivileges::FromMask(0xFFFF);
 const String cCRLF = u"\r\n";
 // The rule above and below the joining instructions of a room-system invitation.
 const String cInvitationRule(59, u'-');
@@ -760,7 +760,7 @@ void TConferenceLogic::ChangeDefaultRoleLevel(TDefaultRole lDefaultRole) {
         FConference->SetConferenceDefaultRole(lDefaultRole);
         const TUserLevel level = GetRoleLevel(lDefaultRole);
         const TPrivileges privileges =
-            lDefaultRole == TDefaultRole::Participant ? Data().GetPrivileges() : cFullPrivileges;
+            lDefaultRole == TDefaultRole::Participant ? Data().GetPrivileges() : cConferenceFullPrivileges;
         for (const String& dn : FAttendees->GetDNs()) {
             if (FAttendees->IsSelf(dn) || FAttendees->IsConferenceOwner(dn)) continue;
             if (FAttendees->GetUserLevel(dn) != level) FAttendees->Make(dn, level, privileges);

@@ -2,6 +2,7 @@
 // steps they drive the windows and read them with. Each waits at most cWaitMs unless it takes its own time.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -79,6 +80,17 @@ inline TRect ScreenRect(const TCommonCustomForm& lForm) {
     if (info.find("IsViewable") == std::string::npos) return {};
     const int x = number("Absolute upper-left X:"), y = number("Absolute upper-left Y:");
     return TRect{x, y, x + number("Width:"), y + number("Height:")};
+}
+
+// Mapped, painted, and as large on the screen as the form laid itself out: a form that grows (a share frame
+// opening its large header) is resized by the X server later than by itself, and a click aimed at its new part
+// before then lands on whatever lies below.
+inline bool OnScreenAtItsSize(TCommonCustomForm* lForm) {
+    if (!OnScreen(lForm)) return false;
+    const float scale = lForm->GetHandle()->Scale();
+    const TRect r = ScreenRect(*lForm);
+    return r.Width() == int(std::lround(lForm->GetWidth() * scale)) &&
+           r.Height() == int(std::lround(lForm->GetHeight() * scale));
 }
 
 // The pointer over a point of a control (its centre without one), in its window's coordinates.

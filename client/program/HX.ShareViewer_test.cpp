@@ -590,7 +590,10 @@ TEST_F(ShareViewerProgram, TheAnnotationAndThePointersStayAboveTheSharedWindowKe
         [&] { PointAt(*frame->RectangleSmallHeader); });
     steps.Then(
         "the large header",
-        [&] { return frame->GetIsLargeSize() && frame->ButtonAnnotationModeOff->ParentedVisible(); },
+        [&] {
+            return frame->GetIsLargeSize() && frame->ButtonAnnotationModeOff->ParentedVisible() &&
+                   OnScreenAtItsSize(frame);
+        },
         [&] { ClickControl(*frame->ButtonAnnotationModeOff); });
     steps.Then(
         "the annotation over the window",
@@ -921,7 +924,8 @@ TEST_F(ShareViewerProgram, AfterTheDesktopShareTheMainWindowIsMaximisedAgain) {
             PointAt(*frame->RectangleSmallHeader, &onTab);
         });
     steps.Then(
-        "the frame's large header", [&] { return frame->GetIsLargeSize() && frame->ButtonClose->ParentedVisible(); },
+        "the frame's large header",
+        [&] { return frame->GetIsLargeSize() && frame->ButtonClose->ParentedVisible() && OnScreenAtItsSize(frame); },
         [&] { ClickControl(*frame->ButtonClose); });
     steps.Then("the main window back, maximised",
                [&] { return ShareLogic()->GetDNs().empty() && OnScreen(&f) && WmMaximized(window); });
@@ -954,7 +958,10 @@ TEST_F(ShareViewerProgram, AfterAStrokeOnTheOwnDesktopTheFrameStaysAboveTheOverl
         });
     steps.Then(
         "the frame's large header",
-        [&] { return frame->GetIsLargeSize() && frame->ButtonAnnotationModeOff->ParentedVisible(); },
+        [&] {
+            return frame->GetIsLargeSize() && frame->ButtonAnnotationModeOff->ParentedVisible() &&
+                   OnScreenAtItsSize(frame);
+        },
         [&] { ClickControl(*frame->ButtonAnnotationModeOff); });
     steps.Then(
         "the tool bar in the frame",

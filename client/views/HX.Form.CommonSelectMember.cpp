@@ -12,20 +12,20 @@ namespace {
 
 const int cFormClientWidth = 328;
 const int cFormClientHeight = 489;
-const float cIconSize = 32;
-const float cFooterHeight = 52;
+const float cMemberIconSize = 32;
+const float cMemberFooterHeight = 52;
 const TAlphaColor cFormFill = 0xFFF8F8F8;
 const TAlphaColor cTreeStroke = 0xFFB9B9B9;
 
 // The header icons are drawn, a disc in the group's colour with its initial, at scales 1 and 2.
 TBitmap DrawIcon(float lScale, TAlphaColor lColor, const String& lLetter) {
-    const int side = int(cIconSize * lScale);
+    const int side = int(cMemberIconSize * lScale);
     TBitmap bitmap(side, side);
     bitmap.SetBitmapScale(lScale);
     bitmap.Clear(TAlphaColors::Null);
     TCanvas& canvas = bitmap.Canvas();
     if (canvas.BeginScene()) {
-        const TRectF all{0, 0, cIconSize, cIconSize};
+        const TRectF all{0, 0, cMemberIconSize, cMemberIconSize};
         canvas.Fill = TBrush(TBrushKind::Solid, lColor);
         canvas.FillEllipse(all, 1);
         canvas.Fill = TBrush(TBrushKind::Solid, TAlphaColors::White);
@@ -41,7 +41,7 @@ TImage* MakeIconImage(TFmxObject* lParent, TComponent* lOwner, const String& lNa
                       const String& lLetter) {
     auto* image = new TImage(lOwner);
     image->SetName(lName);
-    image->SetSize(cIconSize, cIconSize);
+    image->SetSize(cMemberIconSize, cMemberIconSize);
     image->SetVisible(false);
     image->GetMultiResBitmap().Add(1, DrawIcon(1, lColor, lLetter));
     image->GetMultiResBitmap().Add(2, DrawIcon(2, lColor, lLetter));
@@ -110,7 +110,7 @@ void TFormCommonSelectMember::BuildControls() {
     FImageIcon = new TImage(this);
     FImageIcon->SetName(u"ImageIcon");
     FImageIcon->SetAlign(TAlignLayout::Left);
-    FImageIcon->SetSize(cIconSize, cIconSize);
+    FImageIcon->SetSize(cMemberIconSize, cMemberIconSize);
     FImageIcon->SetParent(FLayoutHead);
 
     FLabelExplanation = new TvxLabel(this);
@@ -128,7 +128,7 @@ void TFormCommonSelectMember::BuildControls() {
     // The footer docks first so that the tree takes what is left above it.
     FFrame2ButtonsFooter = new TFrame2ButtonsFooter(this);
     FFrame2ButtonsFooter->SetAlign(TAlignLayout::Bottom);
-    FFrame2ButtonsFooter->SetHeight(cFooterHeight);
+    FFrame2ButtonsFooter->SetHeight(cMemberFooterHeight);
     FFrame2ButtonsFooter->GetButtonOK().ModalResult = mrOk;
     FFrame2ButtonsFooter->GetButtonCancel().ModalResult = mrCancel;
     FFrame2ButtonsFooter->SetParent(FRectangleForm);

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr float cRowHeight = 18;
+constexpr float cMessageRowHeight = 18;
 
 TLabel* Text(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText, TAlignLayout lAlign) {
-    auto* l = Make<TLabel>(lOwner, lParent, lName, lAlign, cRowHeight);
+    auto* l = Make<TLabel>(lOwner, lParent, lName, lAlign, cMessageRowHeight);
     l->SetText(lText);
     l->SetWordWrap(true);
     return l;
@@ -45,10 +45,10 @@ TFormDeviceMessage::TFormDeviceMessage(TComponent* AOwner) : TvxTaskForm(AOwner)
     panel.GetVerification().SetVisible(true);
     panel.GetVerification().SetText(Tr(u"Do not show this message again"));
     TvxTaskContainer* container = panel.GetContainer();
-    LayoutMoreInfo = Make<TvxLayout>(this, container, u"LayoutMoreInfo", TAlignLayout::Top, 2 * cRowHeight);
+    LayoutMoreInfo = Make<TvxLayout>(this, container, u"LayoutMoreInfo", TAlignLayout::Top, 2 * cMessageRowHeight);
     Text(this, LayoutMoreInfo, u"LabelMoreInfo", Tr(u"For more information, visit:"), TAlignLayout::Top);
     LabelMoreInfoUrl = Link(this, LayoutMoreInfo, u"LabelMoreInfoUrl");
-    LayoutDownload = Make<TvxLayout>(this, container, u"LayoutDownload", TAlignLayout::Top, 2 * cRowHeight);
+    LayoutDownload = Make<TvxLayout>(this, container, u"LayoutDownload", TAlignLayout::Top, 2 * cMessageRowHeight);
     LayoutDownload->SetPosition({0, 100});
     Text(this, LayoutDownload, u"LabelDownload", Tr(u"To download the latest drivers for this device, visit:"),
          TAlignLayout::Top);

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float cIconCell = 72, cIconGap = 4, cListHeight = 22, cListGap = 5, cListTextExtra = 35;
+constexpr float cIconCell = 72, cFileIconGap = 4, cListHeight = 22, cListGap = 5, cListTextExtra = 35;
 constexpr int cMaxIconLines = 3;
 constexpr TAlphaColor cSelectedFill = 0xFFD0E4FC, cHoverFill = 0xFFF1F6FD, cLookStroke = 0xFF7DA2CE;
 
@@ -571,10 +571,10 @@ void TFormFileSystemViewWin::ArrangeIcons() {
             layout->SetPosition({x, y});
             if (auto* frame = dynamic_cast<TFrameEntryIcon*>(layout->GetTagObject()))
                 rowHeight = std::max(rowHeight, CalcIconItemHeight(*layout, *frame));
-            x += cIconCell + cIconGap;
+            x += cIconCell + cFileIconGap;
             if (x + cIconCell > width) {
                 x = 0;
-                y += rowHeight + cIconGap;
+                y += rowHeight + cFileIconGap;
                 rowHeight = 0;
             }
         }

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int cNoticeAutoHideMs = 5000;
+constexpr int cMenuBalloonAutoHideMs = 5000;
 
 // While the window sets the sync-view box itself, its change is not sent back to the logic.
 class TSyncChangeBlock {
@@ -212,7 +212,7 @@ void TFormMain::UpdateLockControls(bool lLocked) {
 
 void TFormMain::ShowLockNotice(const TLockNotice& lNotice) {
     auto* balloon = new TFormBalloonStandard(this, TCalloutPosition::Top);
-    balloon->SetAutoHideMilliSecond(cNoticeAutoHideMs);
+    balloon->SetAutoHideMilliSecond(cMenuBalloonAutoHideMs);
     balloon->SetGetFocus(false);
     balloon->Show(ButtonLock, GetFrameImageList()->GetBitmap(lNotice.Image), lNotice.Caption, lNotice.Message, true);
 }

@@ -32,7 +32,7 @@ constexpr uint32_t cLevelTickMs = 100;
 // The device is looked at on every tenth level tick (once a second).
 constexpr int32_t cDeviceCheckTicks = 9;
 constexpr int32_t cMeterSteps = 32;
-constexpr int32_t cMaxVolume = 65535;
+constexpr int32_t cDeviceMaxVolume = 65535;
 constexpr TAlphaColor cMeterColor = 0xFF00A8C1;
 
 // The level timers and refreshes run only in an open meeting of a window that is not closing: the logic's
@@ -155,7 +155,7 @@ void TFramePopupVolume::BuildVolumeControls(const char16_t* lVolumeText) {
     ButtonMute = AddButton(row, u"ButtonMute", u"Mute", TAlignLayout::Right, 80);
     TrackBarVolume = Make<TvxTrackBar>(this, LayoutContent, u"TrackBarVolume", TAlignLayout::Top, 24);
     TrackBarVolume->SetMin(0);
-    TrackBarVolume->SetMax(cMaxVolume);
+    TrackBarVolume->SetMax(cDeviceMaxVolume);
     TrackBarVolume->OnChange = MakeMethod(this, &TFramePopupVolume::TrackBarVolumeChange);
     auto* meterRow = Make<TvxLayout>(this, LayoutContent, u"LayoutMeter", TAlignLayout::Top, 34);
     LEDMeterVolume = Make<TvxLEDBar>(this, meterRow, u"LEDMeterVolume", TAlignLayout::Client);
@@ -215,9 +215,9 @@ void TFramePopupVolume::UpdateDeviceSettings() {
                 volume = mixer ? int32_t(mixer->GetVolume()) : stored->GetPlayVolume();
             } else {
                 volume = stored->GetRecordVolume();
-                if (volume < 0) volume = mixer ? int32_t(mixer->GetVolume()) : cMaxVolume;
+                if (volume < 0) volume = mixer ? int32_t(mixer->GetVolume()) : cDeviceMaxVolume;
             }
-            SetSliderWithoutFeedback(volume < 0 ? cMaxVolume : volume);
+            SetSliderWithoutFeedback(volume < 0 ? cDeviceMaxVolume : volume);
         }
         LabelVolume->SetEnabled(stored != nullptr);
         TrackBarVolume->SetEnabled(stored != nullptr);

@@ -8,7 +8,7 @@
 
 namespace {
 
-int32_t OneZero(bool v) {
+int32_t OneZeroNumber(bool v) {
     return v ? 1 : 0;
 }
 
@@ -115,11 +115,11 @@ int32_t TAPSSession::SetConference(TLQConferenceData& c) {
         Add(u"InviteReminder", c.GetInviteReminder());
         Add(u"TimeZone", c.GetTimeZone());
         Add(u"Template", c.GetIsUserDefaultTemplate() ? 1 : c.GetIsUserTemplate() ? 2 : 0);
-        Add(u"IsUserMeeting", OneZero(c.GetIsUserMeeting()));
-        Add(u"IsUserTemplate", OneZero(c.GetIsUserTemplate()));
-        Add(u"IsUserDefaultTemplate", OneZero(c.GetIsUserDefaultTemplate()));
-        Add(u"IsSharedTemplate", OneZero(c.GetIsProfileTemplate()));
-        Add(u"IsProfileDefaultTemplate", OneZero(c.GetIsProfileDefaultTemplate()));
+        Add(u"IsUserMeeting", OneZeroNumber(c.GetIsUserMeeting()));
+        Add(u"IsUserTemplate", OneZeroNumber(c.GetIsUserTemplate()));
+        Add(u"IsUserDefaultTemplate", OneZeroNumber(c.GetIsUserDefaultTemplate()));
+        Add(u"IsSharedTemplate", OneZeroNumber(c.GetIsProfileTemplate()));
+        Add(u"IsProfileDefaultTemplate", OneZeroNumber(c.GetIsProfileDefaultTemplate()));
         if (c.GetConferenceID() != TGUID()) Add(u"ConferenceID", APSGuidText(c.GetConferenceID()));
         if (c.GetOwnerAccountID() != TGUID()) Add(u"OwnerAccountID", APSGuidText(c.GetOwnerAccountID()));
         Add(u"Recurring", int32_t(c.GetRecurring()));
@@ -253,8 +253,8 @@ int32_t TAPSSession::SendInvites(const TGUID& lConferenceID, const TGUID& lTempl
         if (!lReplyTo.empty()) Add(u"ReplyTo", lReplyTo);
         if (lContentType == 0 || lContentType == 1) Add(u"ContentType", lContentType);
         Add(u"Emails", lEmails);
-        Add(u"EmailToSelf", OneZero(lEmailToSelf));
-        Add(u"SendICal", OneZero(lSendICal));
+        Add(u"EmailToSelf", OneZeroNumber(lEmailToSelf));
+        Add(u"SendICal", OneZeroNumber(lSendICal));
         return SendCommand();
     });
 }
@@ -350,7 +350,7 @@ int32_t TAPSSession::SetConferenceUser(const TConferenceUserData& lUser) {
         Add(u"conferenceid", APSGuidText(lUser.GetConferenceID()));
         if (!lUser.GetEMail().empty()) Add(u"email", lUser.GetEMail());
         if (!lUser.GetCN().empty()) Add(u"cn", lUser.GetCN());
-        Add(u"invited", OneZero(lUser.GetInvited()));
+        Add(u"invited", OneZeroNumber(lUser.GetInvited()));
         return SendCommand();
     });
 }
@@ -377,8 +377,8 @@ int32_t TAPSSession::SendEmails(const String& lTemplateID, const std::vector<Str
         StartCommand(u"SendEmails");
         Add(u"MessageTemplateID", lTemplateID);
         Add(u"Emails", list);
-        Add(u"EmailToSelf", OneZero(lEmailToSelf));
-        Add(u"SendICal", OneZero(lSendICal));
+        Add(u"EmailToSelf", OneZeroNumber(lEmailToSelf));
+        Add(u"SendICal", OneZeroNumber(lSendICal));
         return SendCommand();
     });
 }

@@ -26,7 +26,7 @@ constexpr int cMainFormCenter = int(TFormPosition::MainFormCenter);
 // The sign-in takes login IDs up to code 128 and passwords below code 127, as the service stores them.
 constexpr Char cMaxLoginIDChar = 128;
 constexpr Char cMaxPasswordChar = 127;
-constexpr Word cVkReturn = 13;
+constexpr Word cLoginVkReturn = 13;
 constexpr Word cVkShift = 16;
 constexpr int cRemoveButton = 100;
 // The window's smallest size: the input area and the footer stay whole.
@@ -530,7 +530,7 @@ void TFormLogin::EditPasswordChangeTracking(TObject*) {
 
 void TFormLogin::EditPasswordKeyUp(TObject*, Word& Key, Char&, TShiftState) {
     Guarded(this, u"EditPasswordKeyUp", [&] {
-        if (Key != cVkReturn) return;
+        if (Key != cLoginVkReturn) return;
         if (TLQLogic* logic = LQLogic()) logic->DoLogin();
     });
 }

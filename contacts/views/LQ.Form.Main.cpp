@@ -36,7 +36,7 @@
 namespace {
 
 // The program's dialogs stand centred on its main form: the sign-in window while nobody is signed in.
-constexpr int cMainFormCenter = int(TFormPosition::MainFormCenter);
+constexpr int cMainFormCentred = int(TFormPosition::MainFormCenter);
 
 // The badge sits this far from its button picture's top right corner.
 constexpr float cBadgeOffset = 6;
@@ -634,7 +634,7 @@ void TFormMain::ShowMessageDialog(const String& lTitle, const String& lText, con
     Guarded(this, u"ShowMessageDialog", [&] {
         // An error says so in its caption and picture.
         const TvxTaskIconType type = SameText(lTitle, u"Error") ? itError : itInformation;
-        TaskMessageDlg(type, lTitle, lText, {lButton}, {}, cMainFormCenter, this);
+        TaskMessageDlg(type, lTitle, lText, {lButton}, {}, cMainFormCentred, this);
     });
 }
 
@@ -642,18 +642,19 @@ void TFormMain::ShowMessageDialog(const String& lTitle, const String& lText, con
 
 bool TFormMain::AskConfirmation(const String& lInstruction, const String& lText) {
     return Guarded(this, u"ShowTaskDlg", false, [&] {
-        return TaskMessageDlg(itConfirmation, lInstruction, lText, {}, {tbOK, tbCancel}, cMainFormCenter, this) == mrOk;
+        return TaskMessageDlg(itConfirmation, lInstruction, lText, {}, {tbOK, tbCancel}, cMainFormCentred, this) ==
+               mrOk;
     });
 }
 
 void TFormMain::ShowErrorDialog(const String& lInstruction, const String& lText) {
     Guarded(this, u"ShowTaskDlg",
-            [&] { TaskMessageDlg(itError, lInstruction, lText, {}, {tbOK}, cMainFormCenter, this); });
+            [&] { TaskMessageDlg(itError, lInstruction, lText, {}, {tbOK}, cMainFormCentred, this); });
 }
 
 void TFormMain::ShowInformationDialog(const String& lInstruction, const String& lText) {
     Guarded(this, u"ShowTaskDlg",
-            [&] { TaskMessageDlg(itInformation, lInstruction, lText, {}, {tbOK}, cMainFormCenter, this); });
+            [&] { TaskMessageDlg(itInformation, lInstruction, lText, {}, {tbOK}, cMainFormCentred, this); });
 }
 
 TCloseAnswer TFormMain::AskTwoButtons(const String& lTitle, const String& lText, const String& lFirstButton,
@@ -661,7 +662,7 @@ TCloseAnswer TFormMain::AskTwoButtons(const String& lTitle, const String& lText,
     return Guarded(this, u"ShowTaskDlgVerify", TCloseAnswer::Cancel, [&] {
         if (FTwoButtonsAnswer) return FTwoButtonsAnswer(lTitle, lChecked);
         const int r = TaskMessageDlgWithVerification(itConfirmation, lTitle, lText, lCheckBox, lChecked,
-                                                     {lFirstButton, lSecondButton}, {}, cMainFormCenter, this);
+                                                     {lFirstButton, lSecondButton}, {}, cMainFormCentred, this);
         if (r == cCustomFirst) return TCloseAnswer::FirstButton;
         if (r == cCustomFirst + 1) return TCloseAnswer::SecondButton;
         return r == mrCancel ? TCloseAnswer::Cancel : TCloseAnswer::Closed;

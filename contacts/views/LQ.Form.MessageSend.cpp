@@ -29,10 +29,10 @@
 
 namespace {
 
-constexpr float cBodyFontSize = 14;
+constexpr float cSendBodyFontSize = 14;
 constexpr TAlphaColor cChipColor = 0xFF4169E1; // royal blue
 
-String Translated(const char16_t* lText) {
+String SendTranslated(const char16_t* lText) {
     return DefaultGettextInstance().GetText(lText);
 }
 
@@ -126,7 +126,7 @@ TFrameMessageSend::TFrameMessageSend(TComponent* AOwner) : TFrame(AOwner) {
 
     RichEditorMessageBody = Make<TvxTMSRichEditor>(this, this, u"RichEditorMessageBody", TAlignLayout::None);
     TFont font = RichEditorMessageBody->GetFont();
-    font.Size = cBodyFontSize;
+    font.Size = cSendBodyFontSize;
     RichEditorMessageBody->SetFont(font);
     RichEditorMessageBody->SetAllowTextFormatChanges(false);
     // Files dragged from the desktop: a copy when a picture is among them, and only the pictures go in.
@@ -408,8 +408,8 @@ void TFormMessageSend::ButtonSaveTemplateClick(TObject*) {
             }))
             return;
         if (!MessageToPopupTemplate(name)) return;
-        TaskMessageDlg(itConfirmation, Translated(u"Message template created"),
-                       Translated(u"The template has been successfully saved."), {}, {tbOK},
+        TaskMessageDlg(itConfirmation, SendTranslated(u"Message template created"),
+                       SendTranslated(u"The template has been successfully saved."), {}, {tbOK},
                        int(TFormPosition::MainFormCenter), this);
         // The main window's template submenu takes the new template.
         if (TLQLogic* logic = LQLogic(); logic && logic->FViewMain) logic->FViewMain->UpdateMessageControls();
@@ -500,7 +500,7 @@ std::vector<TGUID> ChooseMessageRecipients(TComponent* lOwner, const std::vector
             TLQContact::FillGuidListFromContact(contacts, chosen);
         },
         false, false, false);
-    picker.SetCaption(Translated(u"Select Contacts"));
+    picker.SetCaption(SendTranslated(u"Select Contacts"));
     picker.SetPosition(TFormPosition::MainFormCenter);
     picker.ShowModal();
     std::erase_if(chosen, excluded);
@@ -584,7 +584,7 @@ std::vector<String> TFormMessageSend::GetDocumentContent() const {
 TFormMessageSend* OpenMessageSendWindow(TComponent* lOwner, const std::vector<TGUID>& lRecipients,
                                         const String& lSubject, const String& lText, const TBytes& lRichContent) {
     auto* form = new TFormMessageSend(lOwner);
-    form->SetCaption(Translated(u"Message"));
+    form->SetCaption(SendTranslated(u"Message"));
     TFrameMessageSend& frame = form->GetFrameMessageSend();
     frame.GetEditSubject().SetText(lSubject);
     if (frame.GetUseRichEdit()) {

@@ -20,7 +20,7 @@ constexpr char cDataMagic[4] = {'v', 'x', 'P', 'D'};
 constexpr int32_t cDataVersion = 100;
 constexpr const char16_t* cTemplateFilter = u"Message template (*.npt) |*.npt";
 
-String Translated(const char16_t* lText) {
+String TemplateTranslated(const char16_t* lText) {
     return DefaultGettextInstance().GetText(lText);
 }
 
@@ -76,7 +76,7 @@ bool ExportTemplate(TPopupInfo& lTemplate, const String& lFileName) {
 std::unique_ptr<TPopupInfo> ImportTemplate(const String& lFileName, String& lError) {
     lError.clear();
     if (!TPopupInfo::CheckData(lFileName)) {
-        lError = Translated(u"This file name format is invalid.");
+        lError = TemplateTranslated(u"This file name format is invalid.");
         return nullptr;
     }
     auto popup = std::make_unique<TPopupInfo>();
@@ -88,9 +88,9 @@ std::unique_ptr<TPopupInfo> ImportTemplate(const String& lFileName, String& lErr
 
 bool AskValidTemplateName(String& lName, const TTemplateNameAsker& lAsk) {
     while (lName.empty() || !IsValidFileName(lName)) {
-        const String hint = lName.empty()
-                                ? String()
-                                : Format(Translated(u"(%s) contains invalid characters:"), {lName}) + u" \"*/:<>?\\|";
+        const String hint =
+            lName.empty() ? String()
+                          : Format(TemplateTranslated(u"(%s) contains invalid characters:"), {lName}) + u" \"*/:<>?\\|";
         if (!lAsk || !lAsk(lName, hint)) return false;
     }
     return true;
@@ -207,8 +207,8 @@ TFrameMessageTemplateListItem::TFrameMessageTemplateListItem(TComponent* AOwner,
         *button = Make<TvxButton>(this, this, name, TAlignLayout::Right);
         (*button)->SetWidth(58);
         (*button)->GetMargins().SetRect({4, 0, 0, 0});
-        (*button)->SetText(Translated(text));
-        (*button)->GetHint().SetText(Translated(hint));
+        (*button)->SetText(TemplateTranslated(text));
+        (*button)->GetHint().SetText(TemplateTranslated(hint));
     }
     LabelName = Make<TvxLabel>(this, this, u"LabelName", TAlignLayout::Client);
     // Clicks on the name select the row.
@@ -354,10 +354,10 @@ void TFormMessageTemplate::OnSelectedAction(TPopupInfo* lTemplate, TFrameMessage
 bool TFormMessageTemplate::ConfirmDelete() {
     if (FDeleteAnswer) return FDeleteAnswer();
     // The first custom button answers 100.
-    return TaskMessageDlg(itConfirmation, Translated(u"Delete message template"),
-                          Translated(u"Pressing the Delete button will delete the selected message template."),
-                          {Translated(u"Delete"), Translated(u"Cancel Delete")}, {}, int(TFormPosition::MainFormCenter),
-                          this) == 100;
+    return TaskMessageDlg(itConfirmation, TemplateTranslated(u"Delete message template"),
+                          TemplateTranslated(u"Pressing the Delete button will delete the selected message template."),
+                          {TemplateTranslated(u"Delete"), TemplateTranslated(u"Cancel Delete")}, {},
+                          int(TFormPosition::MainFormCenter), this) == 100;
 }
 
 std::vector<TPopupInfo*> TFormMessageTemplate::Selected() const {
@@ -428,9 +428,9 @@ void TFormMessageTemplate::ImportFrom(const String& lFileName) {
         std::unique_ptr<TPopupInfo> t = ImportTemplate(lFileName, error);
         if (!t) {
             if (FShowError)
-                FShowError(Translated(u"Request Failed"), error);
+                FShowError(TemplateTranslated(u"Request Failed"), error);
             else
-                TaskMessageDlg(itError, Translated(u"Request Failed"), error, {}, {tbOK},
+                TaskMessageDlg(itError, TemplateTranslated(u"Request Failed"), error, {}, {tbOK},
                                int(TFormPosition::MainFormCenter), this);
             return;
         }

@@ -30,7 +30,7 @@ constexpr float cInitialColumnWidth = 128;
 // Room beside the date text in column 0.
 constexpr float cDateMargin = 12;
 
-String Translated(const char16_t* lText) {
+String MessagesTranslated(const char16_t* lText) {
     return DefaultGettextInstance().GetText(lText);
 }
 
@@ -53,7 +53,7 @@ String MessageNotificationHeader(const String& lCN) {
         if (cut > 0 && name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut; // keep a pair whole
         name = name.substr(0, cut) + u"...";
     }
-    return name + u" " + Translated(u"says") + u":";
+    return name + u" " + MessagesTranslated(u"says") + u":";
 }
 
 THistorys& Historys() {
@@ -204,7 +204,7 @@ void TFrameMessages::SetMessagesToGridHeaders() {
         for (const auto& [grid, texts] : headers) {
             if (grid->GetRowCount() == 0) grid->SetRowCount(1);
             for (int col = 0; col < 3; ++col)
-                grid->SetCells(col, 0, Translated(texts[size_t(col)]));
+                grid->SetCells(col, 0, MessagesTranslated(texts[size_t(col)]));
         }
     });
 }
@@ -539,7 +539,7 @@ TFormMessageSend* TFrameMessages::CreateMessageSendDialog(const std::vector<TGUI
     return Guarded(this, u"CreateMessageSendDialog", static_cast<TFormMessageSend*>(nullptr), [&] {
         auto* form = new TFormMessageSend(this);
         form->SetOriginalData(lMessage);
-        form->SetCaption(Translated(u"Message"));
+        form->SetCaption(MessagesTranslated(u"Message"));
         form->AddIDsToSendList(lIDs);
         form->ApplyServerRestrictions();
         form->Show();
@@ -610,9 +610,9 @@ void TFrameMessages::DeleteMessage() {
     Guarded(this, u"DeleteMessage", [&] {
         const bool ok = FDeleteAnswer
                             ? FDeleteAnswer()
-                            : TaskMessageDlg(itConfirmation, Translated(u"Delete messages"),
-                                             Translated(u"Are you sure you want to delete the selected items?"), {},
-                                             {tbOK, tbCancel}, int(TFormPosition::MainFormCenter), nullptr) == mrOk;
+                            : TaskMessageDlg(itConfirmation, MessagesTranslated(u"Delete messages"),
+                                             MessagesTranslated(u"Are you sure you want to delete the selected items?"),
+                                             {}, {tbOK, tbCancel}, int(TFormPosition::MainFormCenter), nullptr) == mrOk;
         if (!ok) return;
         TvxTMSGrid& grid = GetCurrentMessageList();
         std::vector<int32_t> rows;

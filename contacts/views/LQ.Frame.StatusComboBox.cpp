@@ -21,7 +21,7 @@ constexpr TStatusItem cItems[] = {{u"Online", 1, 0},
                                   {u"Appear offline", 4, 3},
                                   {u"Appear as Last Login Status", 0, 5}};
 constexpr int32_t cItemsAfterLogin = 4;
-constexpr float cPictureSize = 16, cPictureGap = 6;
+constexpr float cStatusPictureSize = 16, cStatusPictureGap = 6;
 
 // An item whose content frame draws it: its own text serves only the list's face.
 class TStatusListItem : public TListBoxItem {
@@ -51,11 +51,12 @@ class TStatusComboBox : public TvxComboBox {
             TvxComboBox::PaintContent(ACanvas, AFace);
             return;
         }
-        const float top = AFace.Top + (AFace.Height() - cPictureSize) / 2;
+        const float top = AFace.Top + (AFace.Height() - cStatusPictureSize) / 2;
         ACanvas.DrawBitmap(*picture, TRectF(0, 0, float(picture->GetWidth()), float(picture->GetHeight())),
-                           TRectF(AFace.Left, top, AFace.Left + cPictureSize, top + cPictureSize), 1, false);
+                           TRectF(AFace.Left, top, AFace.Left + cStatusPictureSize, top + cStatusPictureSize), 1,
+                           false);
         TRectF rest = AFace;
-        rest.Left += cPictureSize + cPictureGap;
+        rest.Left += cStatusPictureSize + cStatusPictureGap;
         TvxComboBox::PaintContent(ACanvas, rest);
     }
 };
@@ -84,14 +85,14 @@ TFrameStatusComboBoxItem::TFrameStatusComboBoxItem(TComponent* AOwner) : TFrame(
     ImageStatus = new TImage(this);
     ImageStatus->SetName(u"ImageStatus");
     ImageStatus->SetAlign(TAlignLayout::Left);
-    ImageStatus->SetWidth(cPictureSize);
+    ImageStatus->SetWidth(cStatusPictureSize);
     ImageStatus->GetMargins().SetRect({8, 0, 0, 0});
     ImageStatus->SetHitTest(false);
     ImageStatus->SetParent(this);
     LabelStatus = new TText(this);
     LabelStatus->SetName(u"LabelStatus");
     LabelStatus->SetAlign(TAlignLayout::Client);
-    LabelStatus->GetMargins().SetRect({cPictureGap, 0, 8, 0});
+    LabelStatus->GetMargins().SetRect({cStatusPictureGap, 0, 8, 0});
     LabelStatus->HorzTextAlign = TTextAlign::Leading;
     LabelStatus->SetColor(0xFF1F2328); // as the other lists' items
     LabelStatus->SetHitTest(false);

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int32_t cVoiceRate = 16000;
-constexpr int32_t cFrameSamples = 320;         // 20 ms
+constexpr int32_t cPlaybackVoiceRate = 16000;
+constexpr int32_t cPlaybackFrameSamples = 320; // 20 ms
 constexpr int32_t cAudioBufferSamples = 96000; // 6 s
 constexpr uint32_t cVideoTimerMs = 10;
 constexpr uint32_t cVisualizerTimerMs = 25;
@@ -39,14 +39,14 @@ TvxMediaAudioDecoder::~TvxMediaAudioDecoder() = default;
 
 void TvxMediaAudioDecoder::Initialize() {
     FDecoder.reset();
-    FDecoder = std::make_unique<TvxAudioDecoderOpus>(uint16_t(cVoiceRate), uint8_t(1));
+    FDecoder = std::make_unique<TvxAudioDecoderOpus>(uint16_t(cPlaybackVoiceRate), uint8_t(1));
 }
 
 void TvxMediaAudioDecoder::Decode(const uint8_t* lPacket, int32_t lSize, TvxAudioBuffer& lOutput) {
     if (!FDecoder) Initialize();
-    int16_t frame[cFrameSamples] = {};
-    FDecoder->DecodeFrame(lPacket, lSize, frame, cFrameSamples, false);
-    lOutput.Write(frame, cFrameSamples);
+    int16_t frame[cPlaybackFrameSamples] = {};
+    FDecoder->DecodeFrame(lPacket, lSize, frame, cPlaybackFrameSamples, false);
+    lOutput.Write(frame, cPlaybackFrameSamples);
 }
 
 TvxMediaVideoDecoder::TvxMediaVideoDecoder() = default;
@@ -123,7 +123,7 @@ void TvxMediaPlayback::Stop() {
 }
 
 double TvxMediaPlayback::CurrentPositionInSeconds() {
-    if (UsesAudioClock()) return double(FAudioSamplesPlayed.load()) / cVoiceRate;
+    if (UsesAudioClock()) return double(FAudioSamplesPlayed.load()) / cPlaybackVoiceRate;
     return double(std::max<int64_t>(FLastDisplayedFrameTime.load(), 0)) / cMediaTimeUnitsPerSecond;
 }
 
@@ -168,7 +168,7 @@ void TvxMediaPlayback::MediaStarted(TObject*) {
     if (FSocketInput.HasAudio() && FAudioCanPlay) {
         TLockGuard lock(FAudioLock);
         if (!FSocketInput.HasVideo()) {
-            FAudioVisualizer = std::make_unique<TvxAudioVisualizer>(cVoiceRate);
+            FAudioVisualizer = std::make_unique<TvxAudioVisualizer>(cPlaybackVoiceRate);
             FTimerAudioVisualizer->SetEnabled(true);
         }
         FAudioDecoder.Initialize();
@@ -202,7 +202,7 @@ void TvxMediaPlayback::MediaAudioPacketReceived(TObject*, const uint8_t* lData, 
         FAudioDecoder.Decode(lData, lSize, *FAudioBuffer);
         if (FReset && lTime >= 0) {
             FReset = false;
-            FAudioSamplesPlayed = int64_t(lTime) * cVoiceRate / cMediaTimeUnitsPerSecond;
+            FAudioSamplesPlayed = int64_t(lTime) * cPlaybackVoiceRate / cMediaTimeUnitsPerSecond;
         }
         if (FBuffering && FAudioBuffer->GetSampleCount() >= cAudioPrebufferSamples) {
             FBuffering = false;
@@ -225,7 +225,7 @@ void TvxMediaPlayback::MediaVideoPacketReceived(TObject*, const uint8_t* lData, 
     {
         TLockGuard lock(FVideoQueueLock);
         if (UsesAudioClock()) {
-            p.PresentationTime = int64_t(lTime) * cVoiceRate / cMediaTimeUnitsPerSecond;
+            p.PresentationTime = int64_t(lTime) * cPlaybackVoiceRate / cMediaTimeUnitsPerSecond;
         } else {
             p.PresentationTime = lTime;
             if (FBuffering &&
@@ -243,7 +243,8 @@ void TvxMediaPlayback::MediaVideoPacketReceived(TObject*, const uint8_t* lData, 
     if (FLastDecodedFrameTime < 0 && lSize > 0 && lData) {
         TLockGuard lock(FDecodeLock);
         FVideoDecoder.Decode(lData, lSize, FBitmap);
-        FLastDecodedFrameTime = UsesAudioClock() ? int64_t(lTime) * cVoiceRate / cMediaTimeUnitsPerSecond : lTime;
+        FLastDecodedFrameTime =
+            UsesAudioClock() ? int64_t(lTime) * cPlaybackVoiceRate / cMediaTimeUnitsPerSecond : lTime;
     }
 }
 
@@ -292,7 +293,7 @@ void TvxMediaPlayback::GetAudioFrame(int16_t* lFrame) {
     if (!FBuffering && !FPaused) {
         TLockGuard lock(FAudioLock);
         if (FAudioBuffer) {
-            read = FAudioBuffer->Read(lFrame, cFrameSamples);
+            read = FAudioBuffer->Read(lFrame, cPlaybackFrameSamples);
             const int32_t volume = FVolume;
             if (volume != 65535)
                 for (int32_t i = 0; i < read; ++i)
@@ -301,11 +302,11 @@ void TvxMediaPlayback::GetAudioFrame(int16_t* lFrame) {
         }
         visualize = FAudioVisualizer != nullptr;
     }
-    std::fill(lFrame + read, lFrame + cFrameSamples, int16_t(0));
+    std::fill(lFrame + read, lFrame + cPlaybackFrameSamples, int16_t(0));
     if (read == 0) CheckEndOfMedia();
     if (visualize) {
         TLockGuard lock(FAudioLock);
-        if (FAudioVisualizer) FAudioVisualizer->AddSound(lFrame, cFrameSamples);
+        if (FAudioVisualizer) FAudioVisualizer->AddSound(lFrame, cPlaybackFrameSamples);
     }
 }
 

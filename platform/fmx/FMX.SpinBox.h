@@ -36,5 +36,4 @@ class TSpinBox : public TCustomEdit {
     double FMin = 0;
     double FMax = 100;
     int FDecimalDigits = 0;
-    bool FShowingValue = false;
 };

@@ -25,8 +25,8 @@ inline bool MakeWrongHostCertificate(const vxtest::TempDir& lDir) {
     return vxtest::RunCommand({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", lDir.File("wrong.key"),
                                "-out", lDir.File("wrong.csr"), "-subj", "/CN=wrong.example"}) == 0 &&
            vxtest::RunCommand({"openssl", "x509", "-req", "-in", lDir.File("wrong.csr"), "-CA", pki.File("ca.crt"),
-                               "-CAkey", pki.File("ca.key"), "-CAcreateserial", "-out", lDir.File("wrong.crt"), "-days",
-                               "2", "-extfile", lDir.File("wrong.ext")}) == 0;
+                               "-CAkey", pki.File("ca.key"), "-CAserial", lDir.File("ca.srl"), "-CAcreateserial",
+                               "-out", lDir.File("wrong.crt"), "-days", "2", "-extfile", lDir.File("wrong.ext")}) == 0;
 }
 
 struct TRedirectorServer {

@@ -270,6 +270,18 @@ TEST_F(ConferenceClientPipe, BusyInTheMeetingAnInvitationFromTheClientsMenuAndOn
         d.LoadFromXml(pipe->GetRequest());
         written.push_back(Parse(d));
     };
+    // An assertion that ends the test early leaves the client connected, and the session still writes to it as
+    // it goes: the handlers that fill the lists above are let go before the lists.
+    struct TUnhook {
+        TvxPipeClient& Client;
+        TOnPipeMessage Message;
+        TOnServerAlive Alive;
+        ~TUnhook() {
+            Client.OnPipeMessage = Message;
+            Client.OnServerAlive = Alive;
+            Client.OnPipeSent = {};
+        }
+    } unhook{client, deserialize, serverAlive};
 
     // Alice enters her meeting: the client starts and reports it with its main window.
     const auto entered = [&] { return Meetings.Meetings().Entered(u"m1").size(); };
