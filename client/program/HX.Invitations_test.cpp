@@ -17,6 +17,7 @@
 #include "client/views/HX.Form.InviteMeetingRoom.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
+#include "client/views/HX.Frame.RoomSystemExplanation.h"
 #include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "client/views/testing/ProgramSteps.h"
@@ -320,6 +321,60 @@ TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThro
     ASSERT_TRUE(RunUntil([&] { return !rs->LabelCallStatus->GetVisible(); }, cWaitMs));
     EXPECT_GE(std::chrono::steady_clock::now() - shownAt, std::chrono::milliseconds(2900));
     EXPECT_EQ(rs->LabelCallStatus->GetText(), u"");
+}
+
+// A room system that joins brings up the balloon that tells the host how to send it video: at Attendees while
+// the side menu is open, at the side menu's button while it is closed. Its close button closes it; left alone it
+// goes after five seconds. A plain attendee brings none.
+TEST_F(Invitations, ARoomSystemJoiningExplainsSendingItVideoInABalloonThatClosesByItsButtonOrInFiveSeconds) {
+    Join(true);
+    TFormMain& f = Main();
+    const auto arrive = [&](const String& lDN, const String& lCN, TUserKinds lKinds) {
+        Meeting.SendParticipant(lDN, lCN, ulParticipant, lKinds);
+        ASSERT_TRUE(RunUntil([&] { return AttendeeLogic()->GetCN(lDN) == lCN; }, cWaitMs)) << UTF8Encode(lCN);
+    };
+    const auto sideMenu = [&](bool lOpen) {
+        if (f.ButtonSideMenu->GetIsChecked() != lOpen) ClickControl(*f.ButtonSideMenu);
+        ASSERT_TRUE(RunUntil([&] { return f.ButtonSideMenu->GetIsChecked() == lOpen; }, cWaitMs));
+    };
+    const auto shown = [&] {
+        TFormBalloonFrame* b = f.GetFormJoinedUser();
+        return b && b->GetVisible() && b->GetBalloonContent() == f.GetFrameRoomSystemExplanation() && OnScreen(b);
+    };
+
+    arrive(u"cn=carl", u"Carl", TUserKinds{ukWeb});
+    EXPECT_EQ(f.GetFormJoinedUser(), nullptr) << "an attendee who is no room system";
+
+    sideMenu(true);
+    arrive(u"cn=room-1", u"Room 1", TUserKinds{ukWeb, ukSIP});
+    ASSERT_TRUE(RunUntil(shown, cWaitMs));
+    TFormBalloonFrame& balloon = *f.GetFormJoinedUser();
+    TFrameRoomSystemExplanation& frame = *f.GetFrameRoomSystemExplanation();
+    EXPECT_EQ(balloon.GetAnchor(), f.ButtonViewAttendees);
+    EXPECT_EQ(balloon.GetCalloutRectanglePopup().GetStyleLookup(), u"calloutpanelnotifystyle");
+    EXPECT_EQ(frame.LabelHeader->GetText(), u"Send Video to Room Systems");
+    EXPECT_EQ(frame.LabelMessage->GetText(),
+              u"Select up to six attendees whose video will be displayed to Room System attendees.");
+    const TBitmap* picture = frame.ImageExplanationIcon->GetMultiResBitmap().ItemOfScale(1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetWidth(), 500);
+    EXPECT_EQ(picture->GetHeight(), 109);
+    EXPECT_GE(frame.ImageExplanationIcon->GetWidth(), 500) << "the picture is not shrunk";
+    EXPECT_NE(frame.ImageHeaderIcon->GetMultiResBitmap().ItemOfScale(1), nullptr);
+    // The message's lines fit above the picture.
+    EXPECT_LE(frame.LabelMessage->GetBoundsRect().Bottom, frame.ImageExplanationIcon->GetBoundsRect().Top);
+    WaitPainted(balloon);
+    Screenshot("room-system-explanation.png");
+    ClickControl(*frame.ButtonClose);
+    ASSERT_TRUE(RunUntil([&] { return !balloon.GetVisible(); }, cWaitMs)) << "the close button closes it";
+
+    sideMenu(false);
+    arrive(u"cn=room-2", u"Room 2", TUserKinds{ukWeb, ukSIP});
+    ASSERT_TRUE(RunUntil(shown, cWaitMs));
+    const auto shownAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(balloon.GetAnchor(), f.ButtonSideMenu);
+    ASSERT_TRUE(RunUntil([&] { return !balloon.GetVisible(); }, cWaitMs));
+    EXPECT_GE(std::chrono::steady_clock::now() - shownAt, std::chrono::milliseconds(4500));
 }
 
 std::set<std::vector<String>> GridRows(const TInviteMeetingRoomGrid& lGrid) {
