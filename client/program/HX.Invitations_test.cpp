@@ -12,6 +12,7 @@
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.LinkSteps.h"
 #include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.InviteByQuorvaneMail.h"
 #include "client/views/HX.Form.InviteMeetingRoom.h"
@@ -22,6 +23,7 @@
 #include "client/views/testing/MeetingWindow.h"
 #include "client/views/testing/ProgramSteps.h"
 #include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxConferenceTypes.Data.h"
 #include "common/vxLanguage.h"
 #include "controls/FMX.vxClipboard.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
@@ -56,6 +58,7 @@ constexpr uint16_t cSendInvites = 300, cConferenceData = 1403;
 constexpr int32_t cDataRoomSystemDialInInfos = 3170, cDataRoomSystemContacts = 3160, cDataEnabledRSSIP = 3175,
                   cDataEnabledRSSIPS = 3176, cDataRequireRegistration = 3181;
 constexpr int32_t cKeySubject = 605, cKeyEmails = 650;
+constexpr int32_t cDataMessageJoinID = 3080, cDataMessageTemplates = 3085;
 
 // Types into the focused control of lControl's window, and waits for the window to have read it all.
 void TypeInto(TFmxObject& lControl, const std::string& lText, const std::function<bool()>& lDone) {
@@ -246,6 +249,40 @@ TEST_F(Invitations, TheServicesMailIsWrittenInItsWindowAndSentThroughTheServer) 
     EXPECT_EQ(Meeting.Sent(cSendInvites)[0].GetUnicodeString(cKeyEmails), u"grace@example.org");
     EXPECT_EQ(Meeting.Sent(cSendInvites)[0].GetUnicodeString(cKeySubject), subject);
     EXPECT_TRUE(RunUntil([&] { return !alive; }, cWaitMs)) << "the sent invitation's window closed";
+}
+
+// The service mail's HTML body: a click on a web or mail link opens it with the desktop's opener, a link of any
+// other scheme opens nothing.
+TEST_F(Invitations, TheServicesMailBodyOpensOnlyItsWebAndMailLinksOnTheDesktop) {
+    TFakeOpener opener;
+    const String cWeb = u"https://example.org/join?m=1", cMail = u"mailto:host@example.org";
+    MoreData = [&](TvxExtensibleStringSetter& w) {
+        TMessageTemplate invite;
+        invite.SetConferenceMessageType(cmtInvite);
+        invite.SetIsDefault(true);
+        invite.SetContentType(ctHTML);
+        invite.SetSubject(u"Weekly");
+        invite.SetMessage(u"<p>Join us.</p>" + LinksHtml(RefusedLinks()) + LinksHtml({cWeb, cMail}));
+        w.SetGUID(cDataMessageJoinID, TGUID{});
+        w.SetByteArray(cDataMessageTemplates, invite.ToData());
+    };
+    Join(true);
+    TFrameInviteKindSelectionHX* kinds = OpenKinds();
+    ASSERT_NE(kinds, nullptr);
+    RaiseAndClick(*kinds->ButtonInviteByQuorvaneMail);
+    TFormInviteByQuorvaneMailHX* mail = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (mail = ShownForm<TFormInviteByQuorvaneMailHX>()) != nullptr; }, cWaitMs));
+    TvxHtmlViewer& body = *mail->HtmlViewerMessageBody;
+    ASSERT_TRUE(RunUntil([&] { return OnScreen(mail) && body.ParentedVisible() && LinkBox(body, cMail); }, cWaitMs));
+    Screenshot("invitation-mail-html.png");
+    for (const String& href : RefusedLinks())
+        EXPECT_TRUE(ClickLink(body, href)) << UTF8Encode(href);
+    ASSERT_TRUE(ClickLink(body, cWeb));
+    ASSERT_TRUE(RunUntil([&] { return !opener.Opened().empty(); }, cWaitMs));
+    ASSERT_TRUE(ClickLink(body, cMail));
+    ASSERT_TRUE(RunUntil([&] { return opener.Opened().find("mailto") != std::string::npos; }, cWaitMs));
+    EXPECT_EQ(opener.Opened(), UTF8Encode(cWeb + u"\n" + cMail + u"\n"));
+    mail->Close();
 }
 
 TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThroughTheServer) {
