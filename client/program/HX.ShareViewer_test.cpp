@@ -103,6 +103,20 @@ bool Uncovered(TControl& lControl) {
     return true;
 }
 
+// The index of the running application with that caption in the engine's list, once it shows there; -1 when
+// it does not.
+int32_t RunningApplication(TvxConference& lEngine, const String& lCaption) {
+    int32_t index = -1;
+    RunUntil(
+        [&] {
+            for (int32_t i = 0, n = lEngine.GetRunningApplications(); i < n; ++i)
+                if (lEngine.GetRunningApplicationCaption(i) == lCaption) index = i;
+            return index >= 0;
+        },
+        cWaitMs);
+    return index;
+}
+
 // Bob: an engine of the meeting with the share logic and recording views, and annotators of his own.
 struct TBob {
     TBob() {
@@ -521,14 +535,8 @@ TEST_F(ShareViewerProgram, TheAnnotationAndThePointersStayAboveTheSharedWindowKe
     vxtest::ChildProcess logo;
     ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "300x200+1600+520"}, Dir.File("xlogo.out")));
     TvxConference& engine = Meeting.Engine();
-    int32_t index = -1;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            for (int32_t i = 0, n = engine.GetRunningApplications(); i < n; ++i)
-                if (engine.GetRunningApplicationCaption(i) == u"xlogo") index = i;
-            return index >= 0;
-        },
-        cWaitMs));
+    const int32_t index = RunningApplication(engine, u"xlogo");
+    ASSERT_GE(index, 0);
     const uint32_t shared = uint32_t(engine.GetRunningApplicationHandle(index));
     // Chosen through the logic: the chooser's list is another window's test.
     ShareLogic()->ShareApplication(NewCompactGuidString(), u"Application:xlogo", index, true);
@@ -972,14 +980,8 @@ TEST_F(ShareViewerProgram, FitInViewShowsAnotherAttendeesWindowInItsOwnProportio
     vxtest::ChildProcess logo;
     ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "400x900+1900+40"}, Dir.File("xlogo.out")));
     TvxConference& bobs = *Bob->Engine;
-    int32_t index = -1;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            for (int32_t i = 0, n = bobs.GetRunningApplications(); i < n; ++i)
-                if (bobs.GetRunningApplicationCaption(i) == u"xlogo") index = i;
-            return index >= 0;
-        },
-        cWaitMs));
+    const int32_t index = RunningApplication(bobs, u"xlogo");
+    ASSERT_GE(index, 0);
     // He shares it and shows it to everyone; Ada's view follows.
     TLiveShares bobsWindows(bobs);
     const String dn = NewCompactGuidString();

@@ -4,6 +4,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxPictures.h"
+#include "controls/Shared.Form.BalloonBase.h"
 #include "platform/fmx/FMX.Build.h"
 
 namespace {
@@ -26,13 +27,7 @@ TFrameRoomSystemExplanation::TFrameRoomSystemExplanation(TComponent* AOwner) : T
         SetStyleImagePicture(*ButtonClose, {u"ButtonClose", u"window-close-symbolic", nullptr, 0}, 16);
         ButtonClose->OnClick = MakeMethod(this, &TFrameRoomSystemExplanation::ButtonCloseClick);
         LabelHeader = Make<TvxLabel>(this, LayoutHeader, u"LabelHeader", TAlignLayout::Client);
-        LabelHeader->SetStyleLookup(u"labelstyle");
-        TFont font;
-        font.Size = 14;
-        font.Style = {fsBold};
-        LabelHeader->SetFont(font);
-        LabelHeader->SetFontColor(0xFF0072D2);
-        LabelHeader->SetWordWrap(false);
+        SetBalloonHeaderLook(*LabelHeader);
         LabelHeader->SetText(u"Send Video to Room Systems");
         ImageExplanationIcon = Make<TImage>(this, this, u"ImageExplanationIcon", TAlignLayout::Bottom, cPictureHeight);
         GetFrameImageList()->AssignTo(u"ImageRoomSystemExplanation", *ImageExplanationIcon);
