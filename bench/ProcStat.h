@@ -158,8 +158,9 @@ inline void PrintIdleCost(const char* lWhat, const TIdleCost& lCost, double lGoa
         std::printf("%s: the process could not be read\n", lWhat);
         return;
     }
-    std::printf("%s: %.3f %% of a core over %.0f s (goal below %.2f %%: %s), %.1f wake-ups a second\n", lWhat,
-                lCost.CpuPercent, lCost.Seconds, lGoalPercent, lCost.CpuPercent < lGoalPercent ? "met" : "missed",
+    std::printf("%s: %.3f %% of a core over %.0f s (goal below %.2f %%: %s, x_goal %.2f), %.1f wake-ups a second\n",
+                lWhat, lCost.CpuPercent, lCost.Seconds, lGoalPercent,
+                lCost.CpuPercent < lGoalPercent ? "met" : "missed", lCost.CpuPercent / lGoalPercent,
                 lCost.WakeupsPerSecond);
     for (const TThreadIdle& t : lCost.Threads)
         if (t.WakeupsPerSecond >= 0.5 || t.CpuPercent >= 0.01)

@@ -4,7 +4,9 @@
 // DISPLAY is set), lets the join settle, then reads the three processes' CPU time and each thread's wake-ups
 // from /proc over 30 s. The profile is a new user's who ticked "Do not show this again" in the device set-up
 // window: an idle client shows none. Goals: under 0.2 % of a core and fewer than 10 main-thread wake-ups a
-// second for the client.
+// second for the client. Beside them, in the same run: what each stage of the voice thread costs on a frame of
+// a silent microphone, timed in this process on the CPU time of its thread (the echo canceller set as the
+// engine sets it, then with each of its parts off, and the encoder that runs while the microphone is open).
 // Arguments: [measured seconds [settle seconds [keep | wizard | nosound]...]]; keep leaves the run's folder with
 // the programs' output, wizard lets the set-up window open as for a new user, nosound runs no sound server.
 #include <fcntl.h>
@@ -13,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +29,9 @@
 #include <vector>
 
 #include "bench/ProcStat.h"
+#include "media/audio/vxAudioCodecOpus.h"
+#include "media/audio/vxAudioVoIP.h"
+#include "platform/aec/EchoCanceller.h"
 
 extern char** environ;
 
@@ -105,6 +112,59 @@ bool WaitForFile(const std::string& lPath, pid_t lWriter) {
 
 void WriteFile(const std::string& lPath, const std::string& lText) {
     std::ofstream(lPath) << lText;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One stage's CPU time per 20 ms frame of digital silence, and as a share of a core at 50 frames a second.
+template <typename F> void PrintStage(const char* lWhat, F&& lRun) {
+    constexpr int cWarmFrames = 100, cFrames = 1500;
+    for (int i = 0; i < cWarmFrames; ++i)
+        lRun();
+    const double t0 = ThreadCpuSeconds();
+    for (int i = 0; i < cFrames; ++i)
+        lRun();
+    const double us = (ThreadCpuSeconds() - t0) * 1e6 / cFrames;
+    const double percent = us * (1000.0 / cVoIPFrameMs) / 1e4;
+    std::printf("  %-44s %7.1f us a frame = %.3f %% of a core, x_goal %.2f\n", lWhat, us, percent, percent / 0.2);
+}
+
+// The voice thread's stages on a silent microphone's frame, each alone.
+void PrintVoiceStages() {
+    std::printf("voice thread's stages on a frame of digital silence (this process, one thread):\n");
+    const std::vector<int16_t> silence(cVoIPFrameSamples, 0);
+    std::vector<int16_t> out(cVoIPFrameSamples);
+    // The engine's options: echo cancellation, noise reduction at level 4 and the microphone control.
+    static const char* const cCases[] = {"echo canceller as the engine sets it", "  without the microphone control",
+                                         "  without noise reduction", "  without echo cancellation"};
+    for (int c = 0; c < 4; ++c) {
+        std::unique_ptr<TEchoCanceller> aec = CreateEchoCanceller(TAecBackend::WebRtc);
+        if (!aec) aec = CreateEchoCanceller(TAecBackend::Speex);
+        if (!aec) {
+            std::printf("  no echo canceller could be loaded\n");
+            return;
+        }
+        aec->SetAecEnabled(c != 3);
+        aec->SetNoiseReduction(c != 2, c != 2 ? 4 : 0);
+        aec->SetMicControl(c != 1);
+        PrintStage(cCases[c], [&] { aec->Process(silence.data(), silence.data(), out.data()); });
+    }
+    PrintStage("level of the frame", [&] {
+        volatile int32_t level = GetFrameMaxAmplitude(silence.data(), cVoIPFrameSamples);
+        (void)level;
+    });
+    if (!IsOpusLoaded() && !LoadOpusLibrary()) return;
+    TvxAudioEncoderOpus encoder(16000, 1, emVoIP);
+    encoder.SetComplexity(5);
+    encoder.SetUseDTX(true);
+    encoder.SetBitrate(CaptureQualityBitrate(4));
+    uint8_t coded[255];
+    PrintStage("Opus encode, only while the microphone is open",
+               [&] { encoder.EncodeFrame(silence.data(), cVoIPFrameSamples, coded, sizeof coded); });
 }
 
 } // namespace
@@ -213,6 +273,7 @@ int main(int argc, char** argv) {
         if (sound)
             vxbench::PrintIdleCost("sound server with the idle client", vxbench::IdleCost(pulse0, pulse1, elapsed),
                                    0.2);
+        PrintVoiceStages();
         rc = 0;
     } while (false);
     Stop(hx);

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "controls/probe/ProbeWindowTest.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/rtl/Threads.h"
@@ -94,31 +95,9 @@ TProbeState ParseState(const std::string& log) {
     return s;
 }
 
-class FlowLayoutWithDropWindow : public ::testing::Test {
+class FlowLayoutWithDropWindow : public TProbeWindowTest {
   protected:
-    void SetUp() override {
-        for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
-            VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(FX.Start("1024x768x24")) << FX.Log();
-        ASSERT_TRUE(FX.StartWindowManager());
-        FOut = FDir.File("probe.out");
-        FStop = FDir.File("stop");
-        ASSERT_TRUE(FProbe.Start({VX_CONTROLS_FLOW_DROP_PROBE, FStop}, FOut));
-        FWindow = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^vxflowdrop$"}, 20000);
-        ASSERT_FALSE(FWindow.empty()) << Log();
-        ASSERT_EQ(Xdo({"windowactivate", "--sync", FWindow}), 0);
-    }
-    void TearDown() override {
-        if (FProbe.Pid() <= 0) return;
-        { std::ofstream(FStop).put('x'); }
-        EXPECT_EQ(FProbe.Wait(20000), 0) << Log();
-    }
-
-    int Xdo(std::vector<std::string> args, std::string* output = nullptr) {
-        args.insert(args.begin(), vxtest::FindProgram("xdotool"));
-        return vxtest::RunCommand(args, output, 20000);
-    }
-    std::string Log() const { return vxtest::ReadFileBytes(FOut); }
+    void SetUp() override { StartProbe(VX_CONTROLS_FLOW_DROP_PROBE, "vxflowdrop"); }
     TProbeState State() const { return ParseState(Log()); }
     // The state once it meets the condition (the last one seen otherwise, with a failure).
     TProbeState WaitFor(const std::function<bool(const TProbeState&)>& lCondition, const char* what) {
@@ -169,18 +148,6 @@ class FlowLayoutWithDropWindow : public ::testing::Test {
         EXPECT_EQ(Xdo({"click", "1"}), 0);
         WaitFor([](const TProbeState& t) { return !t.popupOpen; }, "pop-up closed");
     }
-    void Screenshot(const std::string& lName) {
-        std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-        EXPECT_EQ(vxtest::RunCommand(
-                      {vxtest::FindProgram("import"), "-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lName},
-                      nullptr, 20000),
-                  0);
-    }
-
-    vxtest::TempDir FDir;
-    vxtest::XDisplay FX{FDir};
-    vxtest::ChildProcess FProbe;
-    std::string FOut, FStop, FWindow;
 };
 
 const std::vector<std::string> cAll = {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6"};

@@ -40,8 +40,10 @@ class TvxPlatformLinux : public TvxPlatform {
     void RestoreApp() override;
     void EnableFullScreenMode(TCommonCustomForm* Form) override {}
     // True when the window system shows the form otherwise than the form asked: the window manager changed it.
+    // Not while the form's own change is on its way: a size that arrives before the window manager's answer
+    // (one left from an earlier change, or the user's) would otherwise take the form's request back.
     bool CheckFullScreenState(TCommonCustomForm* Form) override {
-        return Form && Form->GetShownFullScreen() != Form->GetFullScreen();
+        return Form && !Form->IsAwaitingFullScreenState() && Form->GetShownFullScreen() != Form->GetFullScreen();
     }
     void ShowNonActivated(TCommonCustomForm* Form) override;
 

@@ -169,8 +169,47 @@ TControl* TvxStringColumn::CreateCellControl() {
     return new TvxStringCell(this);
 }
 
+namespace {
+// The scroll boxes' thin bars, and their step for a wheel notch.
+constexpr float cGridBarSize = 10;
+constexpr float cGridWheelStep = 48;
+} // namespace
+
 TvxGrid::TvxGrid(TComponent* AOwner) : TvxLayout(AOwner) {
     SetClipChildren(true);
+    // The wheel over any cell reaches the grid.
+    SetHitTest(true);
+    FHScroll = new TSmallScrollBar(nullptr);
+    FVScroll = new TSmallScrollBar(nullptr);
+    FVScroll->SetOrientation(TOrientation::Vertical);
+    for (TScrollBar* bar : {FHScroll, FVScroll}) {
+        bar->SetStyleLookup(u"smallscrollbarstyle");
+        bar->SetStored(false);
+        bar->SetVisible(false);
+        bar->SmallChange = RowHeight;
+        bar->SetParent(this);
+    }
+    FHScroll->SetHeight(cGridBarSize);
+    FVScroll->SetWidth(cGridBarSize);
+    FHScroll->OnChange = [this](TObject*) { SetScrollPosition({FHScroll->GetValue(), FScroll.Y}); };
+    FVScroll->OnChange = [this](TObject*) { SetScrollPosition({FScroll.X, FVScroll->GetValue()}); };
+}
+
+void TvxGrid::SetScrollPosition(const TPointF& P) {
+    // The bars report the values the realignment gives them.
+    if (FAligning || (P.X == FScroll.X && P.Y == FScroll.Y)) return;
+    FScroll = P;
+    Realign();
+}
+
+void TvxGrid::MouseWheel(TShiftState Shift, int WheelDelta, bool& Handled) {
+    TvxLayout::MouseWheel(Shift, WheelDelta, Handled);
+    if (Handled) return;
+    const bool sideways = Shift.Contains(ssShift) || !FVScroll->GetVisible();
+    if (!(sideways ? FHScroll : FVScroll)->GetVisible()) return;
+    const float d = -float(WheelDelta) / 120 * cGridWheelStep;
+    SetScrollPosition(sideways ? TPointF{FScroll.X + d, FScroll.Y} : TPointF{FScroll.X, FScroll.Y + d});
+    Handled = true;
 }
 
 std::vector<TvxColumn*> TvxGrid::Columns() const {
@@ -191,11 +230,42 @@ void TvxGrid::SetRowCount(int v) {
 
 void TvxGrid::DoRealign() {
     TvxLayout::DoRealign();
-    float x = 0;
-    for (TvxColumn* c : Columns()) {
-        c->SetBounds(x, 0, c->GetWidth(), std::max(GetHeight(), float(FRowCount) * RowHeight));
+    if (FAligning || IsDestroying()) return;
+    FAligning = true;
+    const std::vector<TvxColumn*> columns = Columns();
+    float contentWidth = 0;
+    for (const TvxColumn* c : columns)
+        contentWidth += c->GetWidth();
+    const float contentHeight = float(FRowCount) * RowHeight;
+    // Two rounds: one bar narrows the view and may call for the other.
+    bool showH = false, showV = false;
+    for (int round = 0; round < 2; ++round) {
+        showH = contentWidth > GetWidth() - (showV ? cGridBarSize : 0) + 0.5f;
+        showV = contentHeight > GetHeight() - (showH ? cGridBarSize : 0) + 0.5f;
+    }
+    const float viewWidth = std::max(0.0f, GetWidth() - (showV ? cGridBarSize : 0));
+    const float viewHeight = std::max(0.0f, GetHeight() - (showH ? cGridBarSize : 0));
+    FScroll = {std::clamp(FScroll.X, 0.0f, std::max(0.0f, contentWidth - viewWidth)),
+               std::clamp(FScroll.Y, 0.0f, std::max(0.0f, contentHeight - viewHeight))};
+    float x = -FScroll.X;
+    for (TvxColumn* c : columns) {
+        c->SetBounds(x, -FScroll.Y, c->GetWidth(), std::max(viewHeight, contentHeight));
         x += c->GetWidth();
     }
+    FHScroll->SetVisible(showH);
+    FVScroll->SetVisible(showV);
+    FHScroll->SetBounds(0, GetHeight() - cGridBarSize, viewWidth, cGridBarSize);
+    FVScroll->SetBounds(GetWidth() - cGridBarSize, 0, cGridBarSize, viewHeight);
+    FHScroll->SetMax(std::max(contentWidth, viewWidth));
+    FHScroll->SetViewportSize(viewWidth);
+    FHScroll->SetValue(FScroll.X);
+    FVScroll->SetMax(std::max(contentHeight, viewHeight));
+    FVScroll->SetViewportSize(viewHeight);
+    FVScroll->SetValue(FScroll.Y);
+    // Above the columns, whenever columns came after them.
+    FHScroll->BringToFront();
+    FVScroll->BringToFront();
+    FAligning = false;
 }
 
 TvxStringColumn* TvxGrid::StringColumn(int ACol) const {

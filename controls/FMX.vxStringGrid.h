@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/FMX.vxControls.h"
+#include "platform/fmx/FMX.StdCtrls.h"
 #include "platform/fmx/FMX.TMSControls.h"
 
 // Deletes a row of any grid of this kind: the rows below move up with their texts, objects, pictures and
@@ -92,6 +93,9 @@ class TvxStringColumn : public TvxColumn {
     std::vector<String> FCells;
 };
 
+// The columns side by side; when they are wider or their rows taller than the grid, a scroll bar at the
+// bottom or the right moves them under the view, as does the wheel (with Shift, or with no rows to
+// scroll, sideways).
 class TvxGrid : public TvxLayout {
   public:
     float RowHeight = 24;
@@ -119,6 +123,12 @@ class TvxGrid : public TvxLayout {
     TObject* GetTagObject(int Index) const;
     void PutTagObject(int Index, TObject* Item);
     void UpdateSelection() {}
+    TScrollBar& GetHScrollBar() const { return *FHScroll; }
+    TScrollBar& GetVScrollBar() const { return *FVScroll; }
+    // The content's point shown at the view's top left.
+    TPointF GetScrollPosition() const { return FScroll; }
+    void SetScrollPosition(const TPointF& P);
+    void MouseWheel(TShiftState Shift, int WheelDelta, bool& Handled) override;
 
   protected:
     void DoRealign() override;
@@ -127,6 +137,10 @@ class TvxGrid : public TvxLayout {
     void WriteValues(int ARow, std::initializer_list<TvxGridValue> lValues);
     TvxStringColumn* StringColumn(int ACol) const;
     int FRowCount = 0;
+    TScrollBar* FHScroll;
+    TScrollBar* FVScroll;
+    TPointF FScroll;
+    bool FAligning = false;
 };
 
 // Two link-like labels side by side: the join action and the edit action.

@@ -54,6 +54,10 @@ void TvxTaskForm::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
         if (TButton* cancel = area.GetControl(area.GetCancelButton()); cancel && cancel->GetAbsoluteEnabled()) {
             Key = 0;
             cancel->Click();
+        } else if (Shift.Empty()) {
+            // Without one it is answered as by the close box, which no answer button stands for.
+            Key = 0;
+            Close();
         }
     }
 }

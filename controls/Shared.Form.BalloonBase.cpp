@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/vxLog.h"
+#include "controls/FMX.vxDialogKeys.h"
 #include "controls/FMX.vxPlatform.h"
 #include "platform/screen/Composition.h"
 
@@ -53,6 +54,8 @@ TFormBalloonBase::TFormBalloonBase(TComponent* AOwner, TCalloutPosition lCallout
         GetFill().Kind = TBrushKind::None;
         // Tool windows: never a task-bar button.
         SetSkipTaskbar(true);
+        // A balloon that took the keyboard goes away on Escape, as a pop-up does.
+        CloseOnEscape(*this);
         FResizeManager = new TvxResizeManager(this);
         FHideTimer.SetEnabled(false);
         FHideTimer.OnTimer = MakeMethod(this, &TFormBalloonBase::HideTimerTimer);

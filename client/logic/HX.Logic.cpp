@@ -550,6 +550,9 @@ void THXLogic::DoConnect() {
         engine->SetCN(!FJoin.UserCN.empty() ? FJoin.UserCN : hx ? hx->GetCN() : String());
         if (const String culture = UILanguage().GetCulture(); !culture.empty()) engine->SetCulture(culture);
         engine->SetRemoteHost(FJoin.Address);
+        // Meeting links name the web host the meeting's data gives; a service that gives none is reached by the
+        // host the user's own link named.
+        engine->SetDefaultHostName(FJoin.Address);
         if (FJoin.Ports.empty()) FJoin.Ports = cDefaultConferencePorts;
         engine->SetRemotePorts(FJoin.Ports);
         if (TXMLCommonSettings* common = GetCommonSettings()) {

@@ -248,7 +248,8 @@ TEST_F(HXLogicStartUp, JoinUrlConnectsOpensAndEntersTheMeeting) {
                       u"Conference.ConferenceHasOpened", u"Main.UpdateControls"}));
     EXPECT_TRUE(Views.Journal.Has(u"Conference.UpdateConferenceAddress(m1)"));
     EXPECT_TRUE(HXLogic().GetConferenceHasOpened());
-    EXPECT_NE(HXLogic().GetConferenceAddress().find(u"/join?dn=m1"), String::npos);
+    // The test meeting names no web host: the link's host stands in for it.
+    EXPECT_EQ(HXLogic().GetConferenceAddress(), u"https://127.0.0.1/join?dn=m1");
     const auto entered = Server.Meetings().Entered(u"m1");
     ASSERT_EQ(entered.size(), 1u);
     EXPECT_EQ(entered[0].DN, u"ada");

@@ -80,13 +80,15 @@ std::vector<std::string> Lines(const std::string& lText) {
 
 // The main window of a process, waiting for it; empty when none came. Matched by its caption too: a hint or
 // a pop-up of the program may be up as well.
-// The main window by default, named after the program until it is named after the meeting of the local
-// server ("Weekly"); without a join link the program asks for a meeting first.
+// The main window in the local server's meeting ("Weekly") by default, by the caption it takes once it has
+// joined: until then it is named after the program, and so is the window that waits for the connection
+// above it, which goes away once the meeting answers. Without a join link the program asks for a meeting
+// first.
 // xdotool's own waiting (search --sync) gives up at the first window that goes away while it looks at the
 // screen's windows (an X error, no id), and programs that start make and drop windows: each search here looks
 // once, and one that found nothing or met such an error is followed by another until the time is up.
 // lPid 0: a window of any process.
-std::string WaitForWindow(pid_t lPid, const std::string& lName = "^(Quorvane|.* - Weekly)$") {
+std::string WaitForWindow(pid_t lPid, const std::string& lName = " - Weekly$") {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cWaitMs);
     while (true) {
         // The pattern comes last: xdotool takes what follows it as the next command.

@@ -1,6 +1,7 @@
 // Every window a host reaches from the main window's menus and tool bar, opened by the mouse on a private
 // 1280 x 800 display beside another attendee: each passes the layout check as it shows on the screen (scale 1)
-// and drawn at scale 2, and its pictures at both scales are kept in the artefacts folder.
+// and drawn at scale 2, its pictures at both scales are kept in the artefacts folder, and Escape closes it, as
+// it closes any dialog or pop-up of the desktop.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,6 +65,15 @@ bool Animating(const TFmxObject& lObject) {
     for (const TFmxObject* child : lObject.GetChildren())
         if (Animating(*child)) return true;
     return false;
+}
+
+// The first object of that class below lRoot.
+template <class T> T* FindChild(TFmxObject& lRoot) {
+    for (TFmxObject* child : lRoot.GetChildren()) {
+        if (auto* found = dynamic_cast<T*>(child)) return found;
+        if (T* found = FindChild<T>(*child)) return found;
+    }
+    return nullptr;
 }
 
 bool Exists(TCommonCustomForm* lForm) {
@@ -130,7 +140,8 @@ class HxWindowsLook : public ::testing::Test {
                 EXPECT_TRUE(RenderFormToPNG(w, 2, std::string(VX_FMX_ARTEFACTS) + "/hx-window-" + lName + "-2x.png"));
                 for (const TLayoutProblem& p : CheckLayout(w))
                     Problems += lName + " at scale 2: " + UTF8Encode(LayoutProblemsText({p}));
-                // Escape closes it as a user closes a dialog; a window that keeps it is closed by its close box.
+                // Escape closes it as a user closes a dialog; a window that keeps it is noted and closed by its
+                // close box.
                 Tool("xdotool", {"windowactivate", "--sync", FWindow});
                 Tool("xdotool", {"key", "Escape"});
                 FEscaped = std::chrono::steady_clock::now();
@@ -141,8 +152,10 @@ class HxWindowsLook : public ::testing::Test {
                 return !Exists(FOpened) || !FOpened->GetVisible() ||
                        std::chrono::steady_clock::now() - FEscaped > std::chrono::seconds(3);
             },
-            [this] {
-                if (Exists(FOpened) && FOpened->GetVisible()) Tool("xdotool", {"key", "alt+F4"});
+            [this, lName] {
+                if (!Exists(FOpened) || !FOpened->GetVisible()) return;
+                KeptOnEscape.push_back(lName);
+                Tool("xdotool", {"key", "alt+F4"});
             });
         // Gone from the screen too: until then the main window may still be blocked by it.
         lSteps.Then(
@@ -170,6 +183,8 @@ class HxWindowsLook : public ::testing::Test {
     vxtest::TMeetingWindow Meeting;
     vxtest::MeetingClient Bob{u"bob"};
     std::vector<std::string> Opened;
+    // The windows that stayed open on Escape.
+    std::vector<std::string> KeptOnEscape;
     std::string Problems;
 
   private:
@@ -186,11 +201,15 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
     ASSERT_TRUE(RunUntil([&] { return f.MenuItemMakePresenter->GetEnabled(); }, cWaitMs));
     // The settings offer the meeting's voice and video pages.
     std::vector<std::string> pages;
-    const auto settingsPages = [&pages](TCommonCustomForm& w) {
+    // And the meeting information names the meeting's web host in its link.
+    std::string meetingUrl;
+    const auto inspect = [&pages, &meetingUrl](TCommonCustomForm& w) {
         if (auto* settings = dynamic_cast<TFormSettings*>(&w))
             for (const TSettingsTabKind k : {stkGeneral, stkAudio, stkVideo, stkConnection})
                 if (TvxColoredListBoxItem* item = settings->PageItem(k); item && item->ParentedVisible())
                     pages.push_back(UTF8Encode(item->GetText()));
+        if (auto* info = FindChild<TFrameMeetingInformation>(w))
+            meetingUrl = UTF8Encode(info->LabelMeetingURL->GetText());
     };
     const struct {
         const char* Name;
@@ -233,14 +252,16 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
         for (TMenuItem* item : m.Path)
             offered = offered && item->GetVisible() && item->GetEnabled();
         EXPECT_TRUE(offered) << m.Name;
-        if (offered) LookFromMenu(steps, m.Name, m.Path, settingsPages);
+        if (offered) LookFromMenu(steps, m.Name, m.Path, inspect);
     }
     const bool done = steps.Run();
     if (!done) Screenshot("hx-window-failed.png");
     ASSERT_TRUE(done) << steps.Failure() << "\nopened: " << Opened.size() << "\nshown: " << ShownNames();
     EXPECT_EQ(Opened.size(), std::size(menus) + 1 - ::testing::Test::HasNonfatalFailure());
     EXPECT_EQ(Problems, "");
+    EXPECT_EQ(KeptOnEscape, std::vector<std::string>{});
     EXPECT_EQ(pages, (std::vector<std::string>{"General", "Audio", "Video", "Connection"}));
+    EXPECT_EQ(meetingUrl, "https://127.0.0.1/join?dn=m1");
 }
 
 // The side menu collapsed over the open chat panel: below its buttons the strip shows its own background only, with
@@ -278,6 +299,83 @@ TEST_F(HxWindowsLook, TheCollapsedSideMenuShowsNoneOfTheChatPanel) {
         return colours == "1";
     });
     ASSERT_TRUE(steps.Run()) << steps.Failure() << " colours: " << colours;
+}
+
+// The part of a control that can paint: its rectangle cut by every ancestor that clips its children.
+TRectF PaintedRect(const TControl& lControl) {
+    TRectF r = lControl.GetAbsoluteRect();
+    for (const TControl* p = lControl.GetParentControl(); p; p = p->GetParentControl())
+        if (p->GetClipChildren()) r = TRectF::Intersect(r, p->GetAbsoluteRect());
+    return r;
+}
+
+// The controls under lRoot that paint below lBottom, by name.
+std::vector<std::string> PaintedBelow(const TFmxObject& lRoot, float lBottom) {
+    std::vector<std::string> below;
+    for (const TFmxObject* o : lRoot.GetChildren()) {
+        const TControl* c = dynamic_cast<const TControl*>(o);
+        if (!c || !c->GetVisible()) continue;
+        if (const TRectF r = PaintedRect(*c); r.Height() > 0 && r.Width() > 0 && r.Bottom > lBottom + 0.5f)
+            below.push_back(UTF8Encode(c->GetName().empty() ? c->ClassName() : c->GetName()));
+        for (const std::string& name : PaintedBelow(*c, lBottom))
+            below.push_back(name);
+    }
+    return below;
+}
+
+// Made as small as the window allows, the content paints nothing over the footer, the side menu's buttons keep
+// their size one below the other in their column, the window passes the layout check, and the
+// column's scroll bar, dragged down, brings the last button into view, where a click opens its panel.
+TEST_F(HxWindowsLook, AtTheLeastSizeTheSideMenuButtonsScrollInTheirColumn) {
+    TFormMain& f = *Meeting.Main;
+    f.SetWindowState(wsNormal);
+    ASSERT_TRUE(RunUntil([&] { return f.GetWindowState() == wsNormal && f.GetHeight() < 800; }, cWaitMs));
+    const std::string window = WindowOf(*f.MenuItemHelp);
+    Tool("xdotool", {"windowsize", window, "600", "100"});
+    ASSERT_TRUE(RunUntil([&] { return f.GetHeight() == 145 && f.GetUpdateRect().IsEmpty(); }, cWaitMs))
+        << f.GetWidth() << " x " << f.GetHeight();
+    EXPECT_EQ(f.GetWidth(), 1000);
+    Screenshot(window, "hx-least-size.png");
+    EXPECT_EQ(UTF8Encode(LayoutProblemsText(CheckLayout(f))), "");
+    EXPECT_EQ(PaintedBelow(*f.LayoutMainContent, f.PanelFooter->GetAbsoluteRect().Top), std::vector<std::string>{});
+    const std::vector<TControl*> buttons{f.ButtonViewAttendees, f.ButtonViewChat, f.ButtonViewFiles};
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i]->GetHeight(), 56) << UTF8Encode(buttons[i]->GetName());
+        if (i > 0) EXPECT_GE(buttons[i]->GetAbsoluteRect().Top, buttons[i - 1]->GetAbsoluteRect().Bottom);
+    }
+    // Scrolled to its end, the column shows the last button's lower edge.
+    const auto atTheEnd = [&] {
+        return PaintedRect(*f.ButtonViewFiles).Bottom + 0.5f >= f.ButtonViewFiles->GetAbsoluteRect().Bottom;
+    };
+    EXPECT_FALSE(atTheEnd());
+    TSteps steps(cWaitMs / 4);
+    // The scroll bar's thumb dragged down to the end of its track.
+    TScrollBar& bar = *f.ScrollBoxSideMenuButtons->GetVScrollBar();
+    steps.Then(
+        "the thumb", [&] { return bar.ParentedVisible(); },
+        [&] {
+            const TPointF thumb{bar.GetWidth() / 2, 3}, below{bar.GetWidth() / 2, bar.GetHeight() + 20};
+            PointAt(bar, &thumb);
+            Tool("xdotool", {"mousedown", "1"});
+            PointAt(bar, &below);
+            Tool("xdotool", {"mouseup", "1"});
+        });
+    steps.Then("Handouts in view", atTheEnd, [&] {
+        Screenshot(window, "hx-least-size-scrolled.png");
+        // On the part in view.
+        const TRectF shown = PaintedRect(*f.ButtonViewFiles), r = f.ButtonViewFiles->GetAbsoluteRect();
+        const TPointF at{shown.Left - r.Left + shown.Width() / 2, shown.Top - r.Top + shown.Height() / 2};
+        ClickControl(*f.ButtonViewFiles, &at);
+    });
+    steps.Then("the handouts panel", [&] {
+        return f.GetSideMenuActiveType() == smtFile && f.ButtonViewFiles->GetIsChecked() &&
+               f.ButtonSideMenu->GetIsChecked();
+    });
+    const bool done = steps.Run();
+    if (!done) Screenshot(window, "hx-least-size-failed.png");
+    ASSERT_TRUE(done) << steps.Failure() << ": the last button at " << f.ButtonViewFiles->GetAbsoluteRect().Top
+                      << " to " << f.ButtonViewFiles->GetAbsoluteRect().Bottom << ", shown to "
+                      << PaintedRect(*f.ButtonViewFiles).Bottom;
 }
 
 // Ada as a participant, with Bob hosting the meeting.

@@ -7,6 +7,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "controls/FMX.vxDialogKeys.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ int32_t TFormBandwidth::KindLeds(int32_t lKbps) {
 
 TFormBandwidth::TFormBandwidth(TComponent* AOwner) : TForm(AOwner) {
     SetName(u"FormBandwidth");
+    CloseOnEscape(*this);
     SetCaption(u"Bandwidth Monitor");
     SetBorderStyle(TFormBorderStyle::Single);
     SetBorderIcons(TBorderIcons{biSystemMenu});

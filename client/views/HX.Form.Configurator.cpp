@@ -15,6 +15,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
+#include "controls/FMX.vxDialogKeys.h"
 #include "controls/HX.View.Layout.h"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr int cHelpTopicAudio = 13, cHelpTopicVideo = 14;
 TFormConfigurator::TFormConfigurator(TComponent* AOwner, TXMLHXSettings* lSettings)
     : TForm(AOwner), FSettings(lSettings) {
     SetName(u"FormConfigurator");
+    CloseOnEscape(*this);
     FCaption = u"Configurator";
     SetCaption(Tr(FCaption));
     SetBorderStyle(TFormBorderStyle::Single);

@@ -366,21 +366,28 @@ void TFormMain::BuildFullScreenStrip() {
 // videos fill the rest.
 void TFormMain::BuildSideMenu() {
     LayoutMainContent = Make<TvxLayout>(this, this, u"LayoutMainContent", TAlignLayout::Client, 1118, 537);
+    // In a low window its panels, tabs and logo keep sizes taller than the content: they must not paint over the
+    // tool bar or the footer.
+    LayoutMainContent->SetClipChildren(true);
     LayoutDockSite = Make<TvxLayout>(this, LayoutMainContent, u"LayoutDockSite", TAlignLayout::Left, 88, 537);
     LayoutSideMenuButtons =
         Make<TvxLayout>(this, LayoutDockSite, u"LayoutSideMenuButtons", TAlignLayout::Left, 88, 537);
+    ScrollBoxSideMenuButtons =
+        Make<TVertScrollBox>(this, LayoutSideMenuButtons, u"ScrollBoxSideMenuButtons", TAlignLayout::Client, 88, 537);
+    ScrollBoxSideMenuButtons->OnResize = [this](TObject*) { FitSideMenuColumn(); };
     ButtonViewAttendees =
-        ViewButton(this, LayoutSideMenuButtons, u"ButtonViewAttendees", u"Attendees ", u"system-users-symbolic");
+        ViewButton(this, ScrollBoxSideMenuButtons, u"ButtonViewAttendees", u"Attendees ", u"system-users-symbolic");
     ImageRaiseHandBadge = Make<TvxImage>(this, ButtonViewAttendees, u"ImageRaiseHandBadge");
     ImageRaiseHandBadge->SetBounds(40, 2, 16, 16);
     ImageRaiseHandBadge->SetVisible(false);
     ImageWaitingRoomBadge = Make<TvxImage>(this, ButtonViewAttendees, u"ImageWaitingRoomBadge");
     ImageWaitingRoomBadge->SetBounds(40, 20, 16, 16);
     ImageWaitingRoomBadge->SetVisible(false);
-    ButtonViewChat = ViewButton(this, LayoutSideMenuButtons, u"ButtonViewChat", u"Chat", u"chat-message-new-symbolic");
+    ButtonViewChat =
+        ViewButton(this, ScrollBoxSideMenuButtons, u"ButtonViewChat", u"Chat", u"chat-message-new-symbolic");
     BadgeChat = Badge(this, ButtonViewChat, u"BadgeChat");
     ButtonViewFiles =
-        ViewButton(this, LayoutSideMenuButtons, u"ButtonViewFiles", u"Handouts", u"folder-documents-symbolic");
+        ViewButton(this, ScrollBoxSideMenuButtons, u"ButtonViewFiles", u"Handouts", u"folder-documents-symbolic");
     BadgeFiles = Badge(this, ButtonViewFiles, u"BadgeFiles");
     // The side menu's container: its width is 0 while the side menu is closed. The classic layout shows the
     // videos at its top. Its panels keep their own width while it narrows, so it clips them: closed or sliding,

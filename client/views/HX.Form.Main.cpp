@@ -263,6 +263,23 @@ void TFormMain::FitSideMenuButtons() {
             layout.Text = button->GetText();
             width = std::max(width, std::ceil(layout.TextWidth() + cGap + button->GetWidth() - text->GetWidth()));
         }
+        FSideMenuButtonsWidth = width;
+        FitSideMenuColumn();
+    });
+}
+
+void TFormMain::FitSideMenuColumn() {
+    Guarded(this, u"FitSideMenuColumn", [&] {
+        float needed = 0;
+        for (TvxImageCheckbox* button : {ButtonViewAttendees, ButtonViewChat, ButtonViewFiles})
+            if (button && button->GetVisible())
+                needed +=
+                    button->GetHeight() + button->GetMargins().GetRect().Top + button->GetMargins().GetRect().Bottom;
+        // The bar takes its width from the buttons' side, so the column grows by it rather than clip their texts.
+        const TScrollBar* bar = ScrollBoxSideMenuButtons->GetVScrollBar();
+        const bool scrolls = needed > ScrollBoxSideMenuButtons->GetHeight() + 0.5f;
+        const float width = FSideMenuButtonsWidth + (scrolls ? bar->GetWidth() : 0);
+        if (LayoutSideMenuButtons->GetWidth() == width) return;
         LayoutSideMenuButtons->SetWidth(width);
         LayoutDockSite->SetWidth(width);
     });

@@ -366,6 +366,8 @@ class TFormMain : public TForm,
     TvxLayout* LayoutDockSite = nullptr;
     TvxLayout* LayoutSideMenu = nullptr;
     TvxLayout* LayoutSideMenuButtons = nullptr;
+    // The buttons scroll in their column when the window is too low for all of them.
+    TVertScrollBox* ScrollBoxSideMenuButtons = nullptr;
     TvxImageCheckbox* ButtonViewAttendees = nullptr;
     TvxImage* ImageRaiseHandBadge = nullptr;
     TvxImage* ImageWaitingRoomBadge = nullptr;
@@ -446,6 +448,9 @@ class TFormMain : public TForm,
     // Grows the text controls to their translated texts, after the first resize and a language change.
     void ApplyResizeManager();
     void FitSideMenuButtons();
+    // The buttons' column: their fitted width, and room for the scroll bar while they are taller than it.
+    void FitSideMenuColumn();
+    float FSideMenuButtonsWidth = 88;
 
   private:
     void BuildLayout();

@@ -10,6 +10,7 @@
 #include "client/views/HX.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxDialogKeys.h"
 #include "platform/fmx/FMX.Build.h"
 
 namespace {
@@ -67,6 +68,7 @@ int32_t TFormNetworkTools::ErrorPieAngle(double lErrorRate) {
 TFormNetworkTools::TFormNetworkTools(TComponent* AOwner, TNetworkTools* lNetworkTools)
     : TForm(AOwner), FNetworkTools(lNetworkTools) {
     SetName(u"FormNetworkTools");
+    CloseOnEscape(*this);
     SetCaption(u"Network Tools");
     SetBorderStyle(TFormBorderStyle::Single);
     SetBorderIcons(TBorderIcons{biSystemMenu});

@@ -20,6 +20,7 @@
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
 #include "conference/vxConferenceRecorder.h"
+#include "controls/FMX.vxDialogKeys.h"
 #include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/vxCommonDPI.h"
@@ -65,6 +66,7 @@ String TFormRecord::ConvertRecordedTimeToString(int32_t lSeconds) {
 
 TFormRecord::TFormRecord(TComponent* AOwner) : TForm(AOwner) {
     SetName(u"FormRecord");
+    CloseOnEscape(*this);
     SetCaption(u"Record");
     SetBorderStyle(TFormBorderStyle::Single);
     SetBorderIcons(TBorderIcons{biSystemMenu, biMinimize});

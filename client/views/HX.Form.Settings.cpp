@@ -24,6 +24,7 @@
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
+#include "controls/FMX.vxDialogKeys.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/vxCommonDPI.h"
 #include "media/audio/vxAudioMixerControl.h"
@@ -190,6 +191,7 @@ struct TFormSettings::TSoundControls {
 
 TFormSettings::TFormSettings(TComponent* AOwner) : TForm(AOwner) {
     SetName(u"FormSettings");
+    CloseOnEscape(*this);
     SetCaption(Tr(u"Settings"));
     SetBorderStyle(TFormBorderStyle::Single);
     SetBorderIcons(TBorderIcons{biSystemMenu});

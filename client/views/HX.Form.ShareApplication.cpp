@@ -12,6 +12,7 @@
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
 #include "controls/FMX.vxColoredListBox.h"
+#include "controls/FMX.vxDialogKeys.h"
 #include "platform/fmx/FMX.Graphics.h"
 #include "platform/fmx/FMX.ShellIcons.h"
 #include "platform/win/DesktopEntries.h"
@@ -137,6 +138,7 @@ void TApplicationInfo::PaintThumbnail(TCanvas& lCanvas) {
 TFormShareApplication::TFormShareApplication(TComponent* AOwner, TvxConference* lConference)
     : TForm(AOwner), FConference(lConference) {
     UILanguage().RegisterComponent(this, false);
+    CloseOnEscape(*this);
     SetCaption(Tr(u"Select the application you want to share"));
     SetFormStyle(TFormStyle::StayOnTop);
     SetPosition(TFormPosition::MainFormCenter);

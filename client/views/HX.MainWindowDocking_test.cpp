@@ -2,7 +2,8 @@
 // and out of full screen, a key held is down for the window, drags of the video area by its header light and drop on
 // the dock zones (never for a short drag nor for the layout shown), and the floating video window takes the client
 // rectangle the layout manager asks for, minimises when asked for a place far off, and when the user closes it the
-// window goes back from the share-only arrangement to the classic layout it came from.
+// window goes back from the share-only arrangement to the classic layout it came from. A size that reaches the
+// window before the window manager answered its request for full screen leaves the request standing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,8 +28,10 @@ class MainWindowDocking : public ::testing::Test {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"})
             VX_REQUIRE_PROGRAM(program);
         ASSERT_TRUE(Display.Start("1280x1024x24", 120)) << Display.Log();
-        WriteWindowManagerConfig();
-        ASSERT_TRUE(Display.StartWindowManager());
+        if (WithWindowManager()) {
+            WriteWindowManagerConfig();
+            ASSERT_TRUE(Display.StartWindowManager());
+        }
         { std::ofstream(Dir.File("cmd")); }
         ASSERT_TRUE(Probe.Start({VX_VIEWS_MAIN_PROBE, Dir.File("stop"), Dir.File("cmd")}, Out));
         ASSERT_TRUE(LogHas("ready")) << Log();
@@ -39,6 +42,7 @@ class MainWindowDocking : public ::testing::Test {
         { std::ofstream(Dir.File("stop")).put('x'); }
         EXPECT_EQ(Probe.Wait(30000), 0) << Log();
     }
+    virtual bool WithWindowManager() const { return true; }
     // The window manager's usual settings, and Alt+Shift+F for its own full-screen switch.
     void WriteWindowManagerConfig() {
         std::string rc = vxtest::ReadFileBytes("/etc/xdg/openbox/rc.xml");
@@ -177,6 +181,27 @@ TEST_F(MainWindowDocking, TheWindowManagersOwnFullScreenSwitchIsFollowedByTheWin
     Xdo({"key", "F11"});
     EXPECT_TRUE(StateHas("fullscreen=0 checked=0")) << Log();
     EXPECT_TRUE(RunUntil([&] { return !wmFullScreen(); }, 20000));
+}
+
+// No window manager answers the window's requests here, so every size that reaches the window comes before
+// the answer to its request for full screen, as a size left from the window manager's own switch just before
+// may on a busy machine.
+class MainWindowWithoutWindowManager : public MainWindowDocking {
+  protected:
+    bool WithWindowManager() const override { return false; }
+};
+
+TEST_F(MainWindowWithoutWindowManager, ASizeThatComesBeforeTheAnswerToF11LeavesTheWindowInFullScreen) {
+    Xdo({"windowfocus", "--sync", Window});
+    Xdo({"key", "F11"});
+    ASSERT_TRUE(StateHas("fullscreen=1 checked=1")) << Log();
+    Xdo({"windowsize", "--sync", Window, "900", "600"});
+    // The window takes the size and its full-screen check in one step: once the width shows, both are done.
+    ASSERT_TRUE(StateHas("width=900")) << Log();
+    EXPECT_NE(State().find("fullscreen=1 checked=1"), std::string::npos) << Log();
+    Xdo({"windowfocus", "--sync", Window});
+    Xdo({"key", "F11"});
+    EXPECT_TRUE(StateHas("fullscreen=0 checked=0")) << Log();
 }
 
 TEST_F(MainWindowDocking, DragsOfTheVideoAreaDockOnlyPastThirtyPixelsAndNeverIntoTheLayoutShown) {

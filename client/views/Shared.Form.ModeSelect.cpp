@@ -5,11 +5,13 @@
 #include "client/views/Shared.Frame.ModeSelect.h"
 #include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxDialogKeys.h"
 
 TFormShareModeSelect::TFormShareModeSelect(TComponent* AOwner, TOnModeSelected lOnModeSelectedClosure,
                                            TVerticalMarket lVertical)
     : TForm(AOwner), FOnModeSelectedClosure(std::move(lOnModeSelectedClosure)) {
     SetName(u"FormShareModeSelect");
+    CloseOnEscape(*this);
     SetCaption(u"Select a Meeting Mode");
     SetBorderStyle(TFormBorderStyle::Single);
     SetPosition(TFormPosition::MainFormCenter);

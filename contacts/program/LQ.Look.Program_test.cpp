@@ -32,6 +32,7 @@ const TMenuWindow cMenuWindows[] = {
     {"invite-online-contacts", 2, {"Down", "Down", "Right", "Up", "Return"}},
     {"new-chat", 3, {"Down", "Return"}},
     {"message-templates", 4, {"Up", "Return"}},
+    {"settings", 5, {"Down", "Return"}},
     {"about", 5, {"Up", "Up", "Up", "Return"}},
 };
 
@@ -111,10 +112,16 @@ TEST_P(LqWindowsLook, EveryWindowOfTheMenusPassesTheLayoutCheck) {
             cWaitMs));
         SettledGeometry(window);
         const std::string name = Tool("xdotool", {"getwindowname", window});
+        // Over the main window and with the keyboard, so that its picture shows it and Escape reaches it.
+        EXPECT_TRUE(RunUntil([&] { return Tool("xdotool", {"getactivewindow"}) == window + "\n"; }, cWaitMs)) << name;
         opened.push_back(name);
-        // Checked in the program once it stayed painted: the report names its caption.
+        // Checked in the program once it stayed painted: the report names its caption and its window (the same
+        // caption may have been checked in a window before; until this one is painted its picture shows what lies
+        // behind it).
         const std::string caption = name.substr(0, name.find('\n'));
-        EXPECT_TRUE(RunUntil([&] { return Report().find("\"" + caption + "\"") != std::string::npos; }, cWaitMs))
+        EXPECT_TRUE(RunUntil(
+            [&] { return Report().find("\"" + caption + "\" in window " + window + "\n") != std::string::npos; },
+            cWaitMs))
             << caption;
         Screenshot(window, std::string("lq-look-") + w.Name + "-" + scale + ".png");
         Tool("xdotool", {"windowactivate", "--sync", window});

@@ -1,6 +1,7 @@
 // A stored message from Alice to Bob through the local presence server, both programs as users start them
 // on a private X display: Alice writes it on her messages page (xdotool), Bob's list shows it unread and
-// his double click opens its window. Screenshots go to the artefacts folder.
+// his double click opens its window, and his Print in that window gives its text on paper. Screenshots go to
+// the artefacts folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,8 +59,12 @@ constexpr int cNewMessageX = 167, cNewMessageY = 44;
 constexpr int cFirstRowX = 300, cFirstRowY = 164;
 constexpr int cSendX = 42, cSendY = 32;
 constexpr int cSentListX = 242, cSentListY = 110;
+// The received message's Print button.
+constexpr int cPrintX = 322, cToolY = 20;
 
 TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClickOpensIt) {
+    // Rich bodies, so that Bob's print goes through the message's RTF.
+    Server.Service().ClientSettings = "<s><e name=\"AllowRichContent\">1</e></s>";
     {
         // Alice's own data folder by its path: the process keeps the data folder of its first test.
         TvxXmlDocumentEx doc;
@@ -132,6 +137,28 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     ASSERT_FALSE(arrived.empty()) << Log("bob");
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(arrived, "lq-messages-arrived.png");
+
+    // Bob prints it from its window: the print dialog's PDF file (no printer here), confirmed with Enter.
+    VX_REQUIRE_PROGRAM("pdftotext");
+    ClickAt(arrived, cPrintX, cToolY);
+    const std::string printDialog = WaitForWindow(bob.Pid(), "^Print$", 30000);
+    ASSERT_FALSE(printDialog.empty()) << Log("bob");
+    Tool("xdotool", {"windowactivate", "--sync", printDialog});
+    Tool("xdotool", {"key", "Return"});
+    const auto printed = [&] {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Dir.Path()))
+            if (e.path().extension() == ".pdf") return e.path().string();
+        return std::string();
+    };
+    std::string printedText;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            return !printed().empty() &&
+                   vxtest::RunCommand({vxtest::FindProgram("pdftotext"), printed(), "-"}, &printedText) == 0 &&
+                   printedText.find("See you at noon") != std::string::npos;
+        },
+        30000))
+        << printedText << Log("bob");
     std::vector<std::string> entries;
     const auto files = [&] {
         std::string list;

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "client/logic/pipes/Shared.XMLSession.h"
-#include "common/Shared.DataFolder.h"
 #include "common/vxCommon.h"
 #include "common/vxCommonPipes.h"
 #include "common/vxXmlClasses.h"
@@ -121,11 +120,13 @@ TEST_F(LqProgram, AliceSignsInThroughTheSignInWindowAndSeesBobOnlineWhileASecond
     {
         TvxXmlDocumentEx doc;
         TXMLFavoriteData favorites(&doc);
-        // The program names its files after itself.
-        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        // The program names its files after itself. The folder by its path: the process keeps the data
+        // folder of its first test.
+        favorites.SetXMLFileName(UTF8Decode(Dir.File("data/Halvern/Quorvane/lq")) + cFavoritesFileSuffix);
         favorites.SetCurrentIndex(u"alice@local");
         favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("bob@local"))));
     }
+    ASSERT_TRUE(std::filesystem::exists(Dir.File("data/Halvern/Quorvane/lq_favorites.xml")));
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local"}));
     // The sign-in window opens with the login filled in and the focus in it; the password is the user's.
@@ -315,20 +316,22 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
     {
         TvxXmlDocumentEx doc;
         TXMLFavoriteData favorites(&doc);
-        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        favorites.SetXMLFileName(UTF8Decode(Dir.File("data/Halvern/Quorvane/lq")) + cFavoritesFileSuffix);
         favorites.SetCurrentIndex(u"alice@local");
         favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("bob@local"))));
     }
     const TProfile bobProfile(Dir.File("bob"), Base);
     {
         // And Bob Alice's, in his profile.
-        vxtest::ScopedEnv data{"XDG_DATA_HOME", bobProfile.Data};
         TvxXmlDocumentEx doc;
         TXMLFavoriteData favorites(&doc);
-        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        favorites.SetXMLFileName(UTF8Decode(bobProfile.Data + "/Halvern/Quorvane/lq") + cFavoritesFileSuffix);
         favorites.SetCurrentIndex(u"bob@local");
         favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("alice@local"))));
     }
+    for (const std::string& file :
+         {Dir.File("data/Halvern/Quorvane/lq_favorites.xml"), bobProfile.Data + "/Halvern/Quorvane/lq_favorites.xml"})
+        ASSERT_TRUE(std::filesystem::exists(file)) << file << ": each program's own";
     vxtest::ChildProcess alice, bob;
     ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
     ASSERT_TRUE(Start(bob, "bob", {"USERNAME=bob@local", "PASSWORD=bob"}, &bobProfile));

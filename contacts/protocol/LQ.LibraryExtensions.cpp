@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "common/vxCommonShell.h"
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "platform/rtl/Classes.h"
@@ -57,13 +56,6 @@ void ReadFileChecked(const String& lFileName, String& lError, TBytes& lBytes) {
         ::close(fd);
         TFileStream in(lFileName, fmOpenRead | fmShareDenyWrite);
         lBytes = in.ReadAllBytes();
-    });
-}
-
-void PrintFile(const String& lFileName) {
-    GuardedRoutine(u"PrintFile", [&] {
-        ShellExecuteResult result;
-        ShellExecuteAssociated(nullptr, u"print", lFileName, result, 0, nullptr, u"");
     });
 }
 

@@ -21,8 +21,6 @@ void ReadFileChecked(const String& lFileName, String& lError, TBytes& lBytes);
 inline String HelpTopicId(TManualTopicType lTopic) {
     return GetHelpTopicId(lTopic);
 }
-// Hands the file to the desktop with the verb "print".
-void PrintFile(const String& lFileName);
 // Data folder + account prefix + "_favorites.xml" and the like.
 String GetFavoritesFileName();
 String GetOidsXtraFileName();

@@ -1,7 +1,11 @@
 #include "contacts/views/LQ.Form.MessageSend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 #include "client/views/shared/Shared.Form.AddContacts.h"
 #include "common/vxLanguage.h"
@@ -10,9 +14,11 @@
 #include "contacts/logic/LQ.NodeData.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "contacts/views/LQ.Frame.MessageAttachedFileItem.h"
 #include "controls/FMX.vxDialogs.h"
+#include "controls/FMX.vxRtfReader.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "platform/fmx/FMX.Build.h"
@@ -617,9 +623,75 @@ bool SaveMessageBody(const String& lFileName, const TvxTMSRichEditor* lRich, con
     });
 }
 
+namespace {
+
+// The content in a new file of a free name, "QVTempFile.RTF" or that name with a number, in the temporary
+// folder. Created here, readable by the user only, so that neither another user's file nor a link can
+// stand in its place and no one else reads the message. Empty when it cannot be written.
+String WritePrintFile(const std::string& lContent) {
+    const String folder = GetTempFolder();
+    for (int i = 0; i < 1000; ++i) {
+        const String name = folder + u"QVTempFile" + (i > 0 ? IntToStr(i) : String()) + u".RTF";
+        const int fd = ::open(UTF8Encode(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return {};
+        size_t done = 0;
+        while (done < lContent.size()) {
+            const ssize_t n = ::write(fd, lContent.data() + done, lContent.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        ::close(fd);
+        if (done == lContent.size()) return name;
+        DeleteFile(name);
+        return {};
+    }
+    return {};
+}
+
+} // namespace
+
+bool PrintFile(const String& lFileName, const String& lTitle) {
+    return GuardedRoutine(u"PrintFile", false, [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(UTF8Encode(lFileName), error);
+        if (error || size > cMaxRichContentBytes) {
+            WriteLogLine(u"PrintFile: " + lFileName + u" is missing or too big to print");
+            return false;
+        }
+        String readError;
+        TBytes bytes;
+        ReadFileChecked(lFileName, readError, bytes);
+        if (!readError.empty()) {
+            WriteLogLine(u"PrintFile: " + lFileName + u": " + readError);
+            return false;
+        }
+        std::vector<TRichRun> runs;
+        static constexpr std::string_view cRtfStart = "{\\rtf";
+        if (bytes.size() >= cRtfStart.size() && std::equal(cRtfStart.begin(), cRtfStart.end(), bytes.begin())) {
+            if (!RichRunsFromRtf(bytes, runs)) {
+                WriteLogLine(u"PrintFile: " + lFileName + u" is no RTF document this program reads");
+                return false;
+            }
+        } else {
+            runs = PlainRuns(UTF8Decode(std::string(bytes.begin(), bytes.end())));
+        }
+        TRichMemo document;
+        document.AppendRuns(runs);
+        return document.PrintContent(lTitle.empty() ? ExtractFileName(lFileName) : lTitle);
+    });
+}
+
 bool PrintMessageBody(const TvxTMSRichEditor* lRich, const std::vector<String>& lLines, const String& lTitle) {
     return GuardedRoutine(u"PrintMessageBody", false, [&] {
-        if (lRich) return lRich->PrintContent(lTitle);
+        if (lRich) {
+            const String file = WritePrintFile(lRich->ContentAsRTF());
+            if (file.empty()) return false;
+            const bool printed = PrintFile(file, lTitle);
+            DeleteFile(file);
+            return printed;
+        }
         TStringList lines;
         for (const String& line : lLines)
             lines.Add(line);

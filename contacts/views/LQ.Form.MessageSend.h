@@ -20,7 +20,13 @@
 // A message body saved or printed: the rich editor's content (when lRich) as RTF or drawn with its formats,
 // else the plain lines, saved as UTF-8 or printed as text.
 bool SaveMessageBody(const String& lFileName, const TvxTMSRichEditor* lRich, const std::vector<String>& lLines);
+// The rich body goes through an RTF file of its own in the temporary folder (readable by the user only,
+// removed once printed), as any RTF file is printed.
 bool PrintMessageBody(const TvxTMSRichEditor* lRich, const std::vector<String>& lLines, const String& lTitle);
+// Prints a file on the program's printer: an RTF document with its formats and pictures, anything else as
+// UTF-8 text. False when the file cannot be read, is over cMaxRichContentBytes, is RTF the reader refuses,
+// or there is no printer. The title (empty: the file's name) names the print job.
+bool PrintFile(const String& lFileName, const String& lTitle = {});
 
 // The size and place each message window keeps in the account's settings (lReceive: the received-message
 // window's four, else the compose window's). Restored at creation: centred on the main window while left

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 
 #include "common/vxTestScopes.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
@@ -145,6 +146,76 @@ TEST_F(LQMessagePrint, AComposedMessageSavesItsPlainTextAndPrintsItsRichBody) {
     std::filesystem::create_directories(fmxtest::Artefact(""));
     std::filesystem::copy_file(Pdf, fmxtest::Artefact("lq-message-print-rich.pdf"),
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+// The characters of a PDF page with their fonts and colours, as mutool reads them ("font size color text"
+// per line of text of one style).
+std::string PdfStyledText(const std::string& lPdf) {
+    std::string xml;
+    EXPECT_EQ(vxtest::RunCommand({vxtest::FindProgram("mutool"), "draw", "-q", "-F", "stext", "-o", "-", lPdf}, &xml),
+              0);
+    return xml;
+}
+
+TEST_F(LQMessagePrint, AnRtfFilePrintsWithItsFormatsAndWhatIsNoRtfDocumentPrintsNothing) {
+    VX_REQUIRE_PROGRAM("pdftotext");
+    VX_REQUIRE_PROGRAM("pdffonts");
+    VX_REQUIRE_PROGRAM("mutool");
+    const std::string fixture = vxtest::SourceDir() + "/controls/testdata/rtf/word-like.rtf";
+    ASSERT_TRUE(PrintFile(UTF8Decode(fixture)));
+    const std::string text = PdfText();
+    for (const char* line : {"Plain start, bold and italic and underlined text.", "Big red words",
+                             "Caf\u00e9 costs 5 \u20ac \u201cquoted\u201d \u201ccp\u201d", "tabbed", "next line",
+                             "See the site now.", "mono {braces} and \\backslash"})
+        EXPECT_TRUE(Has(text, line)) << line << "\n" << text;
+    EXPECT_FALSE(Has(text, "header")) << text;
+    EXPECT_FALSE(Has(text, "Meeting notes")) << text;
+    std::string fonts;
+    ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("pdffonts"), Pdf}, &fonts), 0);
+    for (const char* font : {"LiberationSans-Bold", "LiberationSans-Italic", "LiberationMono"})
+        EXPECT_TRUE(Has(fonts, font)) << font << "\n" << fonts;
+    // The red word in red at 18 points, the link in blue.
+    const std::string styled = PdfStyledText(Pdf);
+    EXPECT_TRUE(Has(styled, "color=\"#ff0000\"")) << styled.substr(0, 3000);
+    EXPECT_TRUE(Has(styled, "color=\"#0000ff\"")) << styled.substr(0, 3000);
+    EXPECT_TRUE(Has(styled, "size=\"18\"")) << styled.substr(0, 3000);
+    std::filesystem::copy_file(Pdf, fmxtest::Artefact("lq-print-rtf-file.pdf"),
+                               std::filesystem::copy_options::overwrite_existing);
+
+    std::filesystem::remove(Pdf);
+    const std::string broken = Home.File("broken.rtf");
+    std::ofstream(broken) << "{\\rtf1 an unclosed {\\b group}";
+    EXPECT_FALSE(PrintFile(UTF8Decode(broken)));
+    EXPECT_FALSE(std::filesystem::exists(Pdf)) << "a document the reader refuses prints no page";
+    EXPECT_FALSE(PrintFile(UTF8Decode(Home.File("missing.rtf"))));
+}
+
+TEST_F(LQMessagePrint, ARichBodyPrintsThroughAPrivateFileOfAFreeNameThatGoesOnceItIsPrinted) {
+    VX_REQUIRE_PROGRAM("pdftotext");
+    const std::string temp = Home.File("tmp");
+    std::filesystem::create_directories(temp);
+    std::ofstream(temp + "/QVTempFile.RTF") << "another file";
+    const vxtest::EnvScope tmpdir{{"TMPDIR", temp.c_str()}};
+    Dao->SetAllowRichContent(true);
+    TFormMessageReceive window(nullptr);
+    TPopupInfo message;
+    message.FSubject = u"Plan";
+    message.FSenderCN = u"Bob";
+    message.FText = u"week plan";
+    TRichTextFormat bold;
+    bold.Style.Include(fsBold);
+    message.FRTEContent = RichRunsToHtml({{TRichRun::rkText, u"week plan", bold, {}}});
+    message.FDataLoaded = true;
+    window.SetMessageData(&message);
+    TDialogAnswers answers({u""});
+    Click(window.GetButton(u"ButtonPrint"));
+    ASSERT_TRUE(answers.AllAnswered());
+    EXPECT_TRUE(Has(PdfText(), "week plan"));
+    EXPECT_EQ(vxtest::ReadFileBytes(temp + "/QVTempFile.RTF"), "another file") << "a file of that name stays as it was";
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(temp))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"QVTempFile.RTF"}) << "the print file goes once printed";
 }
 
 TEST_F(LQMessagePrint, TheTemplateEditorSavesItsSubjectLineAndText) {

@@ -64,6 +64,10 @@ struct TDoDudPlaybackStatus {
     // server still held when it began, and the silence that builds the cushion again when the server ran dry
     // while it waited for the engine.
     int32_t LongestGapMs = 0;
+    // Periods whose sound was handed to the server as soon as it was made, before the server asked for it.
+    // Silence waits for the server to ask: it plays at the same moment, and the sound library's thread is
+    // not woken for it.
+    int32_t HandedOver = 0;
 };
 
 class TDoDudInstance {

@@ -76,8 +76,7 @@ class TPulseDoDud : public TDoDudInstance {
         int16_t near[cFrame] = {};
         if (FHasMicrophone ? !TakeCaptured(near) : !SilentPeriodDue()) return cDoDudNoFrame;
         int16_t far[cFrame];
-        CommitMix(far);
-        FPlayback.WritePending();
+        if (CommitMix(far)) FPlayback.WritePending();
         Cancel(near, far, lFrame);
         return cDoDudOk;
     }
@@ -170,7 +169,7 @@ class TPulseDoDud : public TDoDudInstance {
             FPriming = false;
             const size_t ready = std::min(size_t(FPlayRing.GetSampleCount()), n);
             std::fill(out, out + (n - ready), int16_t(0));
-            FPlayRing.Read(out + (n - ready), int32_t(ready));
+            Taken(FPlayRing.Read(out + (n - ready), int32_t(ready)));
             // The engine's lateness used up what the server held, by more than the period to which that is
             // known: its sound follows this silence. (The server running dry before that is its own stall.)
             if (lRanDry && FLateSince && EngineLateMs() - FHeldAtLate >= cFrameMs) {
@@ -182,7 +181,7 @@ class TPulseDoDud : public TDoDudInstance {
             if (FLateSince && ready > 0) EndLateness();
             return n;
         }
-        const size_t filled = size_t(FPlayRing.Read(out, int32_t(n)));
+        const size_t filled = size_t(Taken(FPlayRing.Read(out, int32_t(n))));
         NoteLateness(filled, n - filled);
         return filled;
     }
@@ -265,20 +264,34 @@ class TPulseDoDud : public TDoDudInstance {
         return true;
     }
 
-    // The talkers' frames of this period go to the loudspeaker and become the far end.
-    void CommitMix(int16_t* lFar) {
+    // The talkers' frames of this period go to the loudspeaker and become the far end. True when sound waits
+    // for the server.
+    bool CommitMix(int16_t* lFar) {
         std::lock_guard g(FLock);
         for (int i = 0; i < cFrame; ++i) {
             lFar[i] = int16_t(std::clamp(FMix[i], -32768, 32767));
             FMix[i] = 0;
         }
-        Play(lFar);
+        return Play(lFar);
     }
 
-    void Play(const int16_t* lFrame) {
+    // Sound goes to the server as soon as it is made. Silence waits in the ring for the server to ask: it is
+    // played at the same moment either way, as the server's buffer and the ring together hold what goes
+    // before it, and handing it over at once would wake the sound library's thread and this one on each
+    // period of a silent meeting. True when sound waits for the server.
+    bool Play(const int16_t* lFrame) {
         FPlayRing.Write(lFrame, cFrame);
         std::copy(lFrame, lFrame + cFrame, FLastPlayed);
+        const bool sound = std::any_of(lFrame, lFrame + cFrame, [](int16_t v) { return v != 0; });
+        FSoundQueued = sound ? FPlayRing.GetSampleCount() : std::min(FSoundQueued, FPlayRing.GetSampleCount());
         CheckCaughtUp();
+        if (FSoundQueued > 0) ++FStatus.HandedOver;
+        return FSoundQueued > 0;
+    }
+    // What the server took from the ring.
+    int32_t Taken(int32_t lSamples) {
+        FSoundQueued = std::max(0, FSoundQueued - lSamples);
+        return lSamples;
     }
 
     void Cancel(const int16_t* lNear, const int16_t* lFar, int16_t* lOut) {
@@ -309,11 +322,12 @@ class TPulseDoDud : public TDoDudInstance {
             }
             int16_t far[cFrame] = {};
             if (m.cb_fillPlayBackBuffer) m.cb_fillPlayBackBuffer(far, cFrame, m.cb_fillPlayBackBuffer_userData);
+            bool sound = false;
             {
                 std::lock_guard g(FLock);
-                Play(far);
+                sound = Play(far);
             }
-            FPlayback.WritePending();
+            if (sound) FPlayback.WritePending();
             // Without a microphone there is nothing to cancel the loudspeaker's echo from.
             if (!FHasMicrophone || !m.cb_emptyCaptureBuffer) continue;
             int16_t out[cFrame];
@@ -326,11 +340,12 @@ class TPulseDoDud : public TDoDudInstance {
     bool FHasMicrophone = false;
     TPaCaptureStream FCapture;
     TPaPlaybackStream FPlayback;
-    std::mutex FLock; // guards the thirteen below
+    std::mutex FLock; // guards the fourteen below
     std::deque<int16_t> FCaptured;
     int32_t FMix[cFrame] = {};
     int16_t FLastPlayed[cFrame] = {};
     TvxAudioBuffer FPlayRing{cPlayRingSamples};
+    int32_t FSoundQueued = 0; // the ring's samples up to the last one of sound
     bool FPriming = true;
     TDoDudPlaybackStatus FStatus;
     std::optional<std::chrono::steady_clock::time_point> FLateSince;

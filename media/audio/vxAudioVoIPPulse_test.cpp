@@ -2,11 +2,13 @@
 // microphone hears B's own loudspeaker, as a laptop's does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -61,6 +63,16 @@ struct TSentSound {
     std::vector<std::pair<double, int16_t>> Samples;
     const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
 };
+
+// How often the named thread of this process waited on its own, per frame of the engine, over lFrames frames.
+double WaitsPerFrame(TvxAudioVoIP& lVoice, const std::string& lThread, int64_t lFrames) {
+    const vxtest::TThreadActivity before = vxtest::ThreadActivity(lThread);
+    EXPECT_TRUE(before.Found) << lThread;
+    const int64_t from = lVoice.GetProcessedFrames();
+    EXPECT_TRUE(RunUntil([&] { return lVoice.GetProcessedFrames() >= from + lFrames; }, 30000));
+    const double frames = double(std::max<int64_t>(1, lVoice.GetProcessedFrames() - from));
+    return double(vxtest::ThreadActivity(lThread).Waits - before.Waits) / frames;
+}
 
 TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     // Real-time sound at ThreadSanitizer's pace misses its periods; the engine's threads are checked by the
@@ -145,6 +157,72 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     const double tone = fromA.Rms(heardFrom, heardTo);
     ASSERT_GT(tone, 1000);
     EXPECT_GE(20 * std::log10(tone / std::max(echo, 1.0)), 15) << "echo " << echo << " tone " << tone;
+}
+
+// B listens in a silent room, alone at first: its loudspeaker stream is fed only when the server asks, so the
+// sound library's thread wakes for the server's requests and the microphone's frames, not again for each
+// period of silence handed over. Then A joins, silent for a while, and speaks a tone: it is heard at B, and the
+// silence before it leaves no gap of B's own in the loudspeaker.
+TEST(VoIPOnPulse, SilenceWaitsForTheServerToAskAndAToneAfterItIsHeardAtOnce) {
+    VX_SKIP_UNDER_THREAD_SANITIZER();
+    VX_REQUIRE_PULSE();
+    VX_REQUIRE_PROGRAM("paplay");
+    PulseServer server({}, "load-module module-null-sink sink_name=mouthA rate=16000 channels=1\n"
+                           "load-module module-remap-source master=mouthA.monitor source_name=micA\n"
+                           "load-module module-null-sink sink_name=spkA rate=16000 channels=1\n"
+                           "load-module module-null-sink sink_name=spkB rate=16000 channels=1\n"
+                           "load-module module-null-sink sink_name=roomB rate=16000 channels=1\n"
+                           "load-module module-remap-source master=roomB.monitor source_name=micB\n");
+    // No recorder keeps the sinks paced: the engines' own streams set the pace, as on a sound card.
+    ASSERT_TRUE(server.Ready());
+    LoadDoDUDLibrary();
+    ASSERT_TRUE(LoadOpusLibrary());
+    TvxAudioVoIP b(2, [](TObject*, const uint8_t*, int32_t, int32_t, bool) {});
+    b.SetPlaybackDeviceID(u"spkB");
+    b.SetCaptureDeviceID(u"micB");
+    TvxAudioVoIP a(1, [&](TObject*, const uint8_t* p, int32_t n, int32_t, bool) { b.PlaybackAddPacket(p, n, 200); });
+    a.SetPlaybackDeviceID(u"spkA");
+    a.SetCaptureDeviceID(u"micA");
+    a.SetCaptureProcessingOptions({});
+    b.StartPaused();
+    ASSERT_NE(nullptr, b.GetInstance());
+    b.CaptureStart();
+    ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() > 25; }, 20000));
+    b.GetInstance()->ResetPlaybackStatus();
+    // The microphone's frame and about one request of the server a period; silence handed over at once made it
+    // up to one more, as often as the server had asked for more than the ring held.
+    const double perFrame = WaitsPerFrame(b, "threaded-ml", 150);
+    RecordProperty("library_waits_per_frame_x100", int(perFrame * 100));
+    EXPECT_EQ(0, b.GetInstance()->GetPlaybackStatus().HandedOver) << "silence handed over before the server asked";
+
+    // Past B's start-up mute, A joins; its room is silent for a second.
+    ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() > 360; }, 60000));
+    a.StartPaused();
+    ASSERT_NE(nullptr, a.GetInstance());
+    a.CaptureStart();
+    ASSERT_TRUE(RunUntil([&] { return a.GetProcessedFrames() > 50; }, 20000));
+    b.GetInstance()->ResetPlaybackStatus();
+
+    vxtest::SinkRecording heard(server, "spkB");
+    ASSERT_TRUE(heard.Started());
+    const std::string toneFile = server.File("tone.wav");
+    audiotest::WriteWav(toneFile, audiotest::Tone(440, 0.5, 16000, 16000 * 30), 16000);
+    server.Background({"paplay", "--latency-msec=20", "-d", "mouthA", toneFile}, "mouth.log");
+    ASSERT_TRUE(RunUntil([&] { return heard.Peak() > 8000; }, 20000)) << "A's tone is not heard at B";
+    const int64_t toneFrom = b.GetProcessedFrames();
+    ASSERT_TRUE(RunUntil([&] { return b.GetProcessedFrames() >= toneFrom + 100; }, 30000));
+    const TDoDudPlaybackStatus played = b.GetInstance()->GetPlaybackStatus();
+    heard.Stop();
+    b.Stop();
+    a.Stop();
+    EXPECT_GE(played.HandedOver, 100) << "A's voice waits for the server to ask";
+    RecordProperty("playback_underflows", played.Underflows);
+    RecordProperty("playback_gap_ms", played.LongestGapMs);
+    EXPECT_LE(played.LongestGapMs, 60) << "late " << played.LongestLateMs;
+    const std::vector<int16_t> samples = heard.Samples();
+    ASSERT_GT(samples.size(), size_t(16000));
+    EXPECT_NEAR(440, audiotest::DominantFrequency(samples.data() + samples.size() - 16000, 16000, 16000, 100, 1000, 2),
+                2);
 }
 
 // A listener's device alone on the sound server, its periods run by its 20 ms clock or by its microphone's
@@ -233,13 +311,8 @@ TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
     ASSERT_NE(nullptr, voice.GetInstance());
     voice.CaptureStart();
     ASSERT_TRUE(RunUntil([&] { return voice.GetProcessedFrames() > 25; }, 20000));
-    const vxtest::TThreadActivity before = vxtest::ThreadActivity("VoIP Thread");
-    ASSERT_TRUE(before.Found);
-    const int64_t from = voice.GetProcessedFrames();
-    ASSERT_TRUE(RunUntil([&] { return voice.GetProcessedFrames() >= from + 100; }, 30000));
-    const double frames = double(voice.GetProcessedFrames() - from);
     // Its own waits: how often a loaded machine's scheduler takes the core from it is no matter of its own.
-    const double perFrame = double(vxtest::ThreadActivity("VoIP Thread").Waits - before.Waits) / frames;
+    const double perFrame = WaitsPerFrame(voice, "VoIP Thread", 100);
     voice.Stop();
     RecordProperty("wakeups_per_frame_x100", int(perFrame * 100));
     EXPECT_LT(perFrame, 2.5) << "a 20 ms frame is waited for, not looked for every 5 ms";

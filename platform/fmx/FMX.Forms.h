@@ -108,6 +108,9 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     void SetFullScreen(bool v);
     // Whether the window system shows the window full screen (the window manager may change it on its own).
     bool GetShownFullScreen() const { return FShownFullScreen; }
+    // Whether the form's own full-screen change is still on its way: until the window system shows the state
+    // asked for, the states and sizes it reports belong to that change.
+    bool IsAwaitingFullScreenState() const { return FAwaitingFullScreenState; }
     // A see-through window: only what the tree paints shows.
     bool GetTransparency() const { return FTransparency; }
     void SetTransparency(bool v);

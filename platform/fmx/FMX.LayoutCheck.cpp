@@ -13,6 +13,7 @@
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Objects.h"
+#include "platform/fmx/FMX.Platform.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 
@@ -170,7 +171,10 @@ class TLayoutReport {
         bool changed = false;
         for (TCommonCustomForm* f : shown) {
             if (!FPainted.count(f) || !FSettled.count(f)) continue;
-            const String key = String(u"checked ") + f->ClassName() + u" \"" + f->GetCaption() + u"\"";
+            // By window too: a window opened again with the same caption is a new entry, written once it is
+            // checked, so a reader can wait for that opening.
+            const String key = String(u"checked ") + f->ClassName() + u" \"" + f->GetCaption() + u"\" in window " +
+                               UIntToStr(uint64_t(f->GetHandle() ? f->GetHandle()->NativeId() : 0));
             String text;
             for (const TLayoutProblem& p : CheckLayout(*f))
                 text += u"  " + LayoutProblemsText({p});

@@ -24,6 +24,7 @@ String LayoutProblemsText(const std::vector<TLayoutProblem>& lProblems);
 
 // For window tests that run a program as a user does: where the environment names a report file
 // (VX_LAYOUT_REPORT), every form the program shows is checked once it has stayed painted for a moment, and
-// again while it stays shown; the file holds each form's latest result ("checked <class> \"<caption>\"" and
-// one indented line per problem). Called after each paint of a form's window; does nothing without the name.
+// again while it stays shown; the file holds each form's latest result ("checked <class> \"<caption>\" in window
+// <X window id>" and one indented line per problem). Called after each paint of a form's window; does nothing without
+// the name.
 void ReportLayoutOfPaintedForm(TCommonCustomForm& lForm);

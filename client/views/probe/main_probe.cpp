@@ -3,11 +3,10 @@
 // - "window ID": the window's X id; "floatwin ID": the floating video window's, once it exists;
 // - "header L T R B": the video area's header on the screen, where a drag of the area starts; "zone NAME L T R
 //   B" for each dock zone shown ("top", "left", "right", "side");
-// - "state layout=N floating=0|1 minimized=0|1 menu=W fullscreen=0|1 checked=0|1 lit=TLRS ... settled=0|1" (settled:
-// the
-//   side-menu button takes the mouse, no open or close animation runs) on every change,
-//   lit marking each zone bar that showed since the last "reset", drops counting the drags of the video area
-//   that ended, shift whether the window finds the Shift key down;
+// - "state layout=N floating=0|1 minimized=0|1 menu=W fullscreen=0|1 checked=0|1 lit=TLRS ... settled=0|1 width=W"
+//   on every change: lit marking each zone bar that showed since the last "reset", drops counting the drags of
+//   the video area that ended, shift whether the window finds the Shift key down, settled that the side-menu
+//   button takes the mouse (no open or close animation runs), width the window's;
 // - "drag N X Y": the screen point of each move of the video area's drag the window handled, N the number of
 //   drags that ended before it.
 // The question for a meeting id is declined. The layout manager's requests come from the lines of the file named by its
@@ -141,11 +140,11 @@ int main(int argc, char** argv) {
         std::snprintf(
             state, sizeof state,
             "state layout=%d floating=%d minimized=%d menu=%d fullscreen=%d checked=%d lit=%d%d%d%d drops=%d shift=%d "
-            "settled=%d",
+            "settled=%d width=%d",
             int(form->GetCurrentLayout()), floated ? 1 : 0, floated && floated->GetWindowState() == wsMinimized ? 1 : 0,
             int(form->GetSideMenuWidth() + 0.5f), form->IsFullScreenBarVisible() ? 1 : 0,
             form->MenuItemFullScreen->GetIsChecked() ? 1 : 0, lit[0], lit[1], lit[2], lit[3], drops,
-            form->IsKeyDown(16) ? 1 : 0, form->ButtonSideMenu->GetHitTest() ? 1 : 0);
+            form->IsKeyDown(16) ? 1 : 0, form->ButtonSideMenu->GetHitTest() ? 1 : 0, int(form->GetWidth()));
         if (geometry != lastGeometry || state != last) {
             lastGeometry = geometry;
             last = state;

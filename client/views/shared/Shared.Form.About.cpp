@@ -10,6 +10,7 @@
 #include "common/vxCommonSystem.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxDialogKeys.h"
 #include "controls/HX.View.Layout.h"
 #include "platform/fmx/FMX.Build.h"
 #include "platform/fmx/FMX.Pictures.h"
@@ -66,6 +67,7 @@ TFormAbout::TFormAbout(TComponent* lOwner, const String& lProduct, const String&
                        const String& lProductLogo, const String& lCompanyLogo, bool lVertical)
     : TForm(lOwner), FProduct(lProduct), FCopyright(lCopyright), FHomeURL(lHomeURL) {
     SetName(u"FormAbout");
+    CloseOnEscape(*this);
     SetBorderStyle(TFormBorderStyle::Single);
     SetBorderIcons(TBorderIcons{biSystemMenu});
     SetFormStyle(TFormStyle::StayOnTop);

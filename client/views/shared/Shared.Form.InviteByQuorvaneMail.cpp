@@ -5,6 +5,7 @@
 #include "common/vxConferenceTypes.Data.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxDialogKeys.h"
 #include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
@@ -57,6 +58,7 @@ TFormInviteByQuorvaneMail::TFormInviteByQuorvaneMail(TComponent* AOwner, const S
                                                      const TGetTemplateDataEvent& lOnGetTemplateData,
                                                      const String& lRoomSystemSubject, const String& lRoomSystemMsg)
     : TForm(AOwner) {
+    CloseOnEscape(*this);
     SetName(u"FormInviteByQuorvaneMail");
     SetCaption(Tr(u"Edit Meeting Invitation"));
     SetClientWidth(500);
