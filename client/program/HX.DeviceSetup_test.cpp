@@ -850,8 +850,7 @@ TEST_F(DeviceSetupProgram, TheSettingsAutomaticResolutionBoxReachesTheCamera) {
     OpenSettings(
         steps, stkVideo, [&] { return dialog->CheckBoxVideoAutomaticResolutionAdjustment->ParentedVisible(); }, dialog);
     steps.Then(
-        "shown", [] { return true; },
-        [&] { ClickControl(*dialog->CheckBoxVideoAutomaticResolutionAdjustment); });
+        "shown", [] { return true; }, [&] { ClickControl(*dialog->CheckBoxVideoAutomaticResolutionAdjustment); });
     steps.Then(
         "ticked", [&] { return dialog->CheckBoxVideoAutomaticResolutionAdjustment->GetIsChecked(); },
         [&] { ClickControl(*dialog->ButtonOK); });
