@@ -298,6 +298,13 @@ TStringDynArray SplitByChar(const String& Text, Char Separator) {
     return parts;
 }
 
+TStringDynArray SplitByLineFeed(const String& Text) {
+    TStringDynArray lines = SplitByChar(Text, u'\n');
+    for (String& line : lines)
+        if (!line.empty() && line.back() == u'\r') line.pop_back();
+    return lines;
+}
+
 int32_t IndexOfText(const String& Text, const TStringDynArray& Array, bool CaseSensitive) {
     for (size_t k = 0; k < Array.size(); ++k)
         if (CaseSensitive ? Array[k] == Text : SameText(Array[k], Text)) return int32_t(k);

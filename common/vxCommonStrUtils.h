@@ -72,6 +72,8 @@ void SplitVersionPair(const String& Text, int32_t& Major, int32_t& Minor, int32_
                       int32_t DefaultMajor = 0);
 // n separators give n + 1 parts, empty ones kept.
 TStringDynArray SplitByChar(const String& Text, Char Separator);
+// The lines of the text without their breaks, LF or CR LF: n breaks give n + 1 lines.
+TStringDynArray SplitByLineFeed(const String& Text);
 // Without CaseSensitive only the case of a to z is ignored.
 int32_t IndexOfText(const String& Text, const TStringDynArray& Array, bool CaseSensitive);
 void AppendToStringArray(TStringDynArray& Array, const String& Text);

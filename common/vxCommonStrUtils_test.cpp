@@ -186,6 +186,9 @@ TEST(StrUtils, VersionPairs) {
 TEST(StrUtils, ArraysListsAndFileNames) {
     EXPECT_EQ(SplitByChar(u"", u','), TStringDynArray{u""});
     EXPECT_EQ(SplitByChar(u",a,,b,", u','), (TStringDynArray{u"", u"a", u"", u"b", u""}));
+    // A lone CR stays in its line; only the one before a LF belongs to the break.
+    EXPECT_EQ(SplitByLineFeed(u"a\r\nb\n\r\nc\rd\r\n"), (TStringDynArray{u"a", u"b", u"", u"c\rd", u""}));
+    EXPECT_EQ(SplitByLineFeed(u""), TStringDynArray{u""});
     const TStringDynArray names{u"Alpha", u"beta", u"\u00C4"};
     EXPECT_EQ(IndexOfText(u"BETA", names, false), 1);
     EXPECT_EQ(IndexOfText(u"BETA", names, true), -1);

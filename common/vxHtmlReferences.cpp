@@ -199,6 +199,32 @@ String HtmlDecode(const String& AText) {
     return StringReplace(s, u"&amp;", u"&", rfReplaceAll);
 }
 
+String HtmlEscapeText(std::u16string_view AText) {
+    String out;
+    out.reserve(AText.size());
+    for (const char16_t c : AText)
+        switch (c) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&#39;";
+            break;
+        default:
+            out.push_back(c);
+        }
+    return out;
+}
+
 String HtmlEncode(const String& AText) {
     String s = StringReplace(AText, u"&", u"&amp;", rfReplaceAll);
     s = StringReplace(s, u"\"", u"&quot;", rfReplaceAll);

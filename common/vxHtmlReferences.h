@@ -21,3 +21,6 @@ String DecodeHtmlReferences(std::u16string_view AText);
 // then the table's names of at most six letters, then the four basic names.
 String HtmlDecode(const String& AText);
 String HtmlEncode(const String& AText);
+
+// Text shown as typed in HTML, in an element or a quoted attribute: "&", "<", ">", '"' and "'" become references.
+String HtmlEscapeText(std::u16string_view AText);

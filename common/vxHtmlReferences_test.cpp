@@ -23,3 +23,13 @@ TEST(HtmlReferences, EachReferenceIsDecodedOnceAndTheRestStaysAsItStands) {
     for (const auto& c : cases)
         EXPECT_EQ(DecodeHtmlReferences(c.Html), c.Text) << UTF8Encode(c.Html);
 }
+
+// Escaped text reads back as typed, markup and references in it too.
+TEST(HtmlReferences, EscapedTextDecodesToItselfAndNothingInItIsMarkup) {
+    const String typed = u"<b a='1'>AT&amp;T \"q\" &#65; \u00E9</b>";
+    const String escaped = HtmlEscapeText(typed);
+    EXPECT_EQ(escaped, u"&lt;b a=&#39;1&#39;&gt;AT&amp;amp;T &quot;q&quot; &amp;#65; \u00E9&lt;/b&gt;");
+    EXPECT_EQ(escaped.find_first_of(u"<>\"'"), String::npos);
+    EXPECT_EQ(DecodeHtmlReferences(escaped), typed);
+    EXPECT_EQ(HtmlEscapeText(u""), u"");
+}

@@ -301,6 +301,26 @@ TEST(LiveCaptureRequest, KeepsItsWishesAndFilesInOrder) {
     EXPECT_TRUE(r.CopySaveFiles().empty());
 }
 
+// The live share holds the engine's request as the plain capture request; completed through it or through
+// the base object, the request raises its one completion with itself as Sender.
+TEST(LiveCaptureRequest, IsABaseCaptureRequestWithOneCompletion) {
+    const auto request = std::make_shared<TvxConferenceLiveshareCpatureRequest>(true);
+    std::vector<std::pair<TObject*, TLiveShareCaptureResult>> completed;
+    request->SetOnRequestComplete(
+        [&](TObject* Sender, const String& lDN, TLiveShareCaptureResult lResult, const TvxBitmap*) {
+            EXPECT_EQ(lDN, u"desk");
+            completed.emplace_back(Sender, lResult);
+        });
+    const std::shared_ptr<ILiveShareCaptureRequest> asHeld = request;
+    TBaseLiveShareCaptureRequest& base = *request;
+    asHeld->NotifyDone(u"desk", TLiveShareCaptureResult::Succeed, nullptr);
+    base.NotifyDone(u"desk", TLiveShareCaptureResult::FailedNonActive, nullptr);
+    EXPECT_EQ(dynamic_cast<TBaseLiveShareCaptureRequest*>(asHeld.get()), &base);
+    EXPECT_EQ(completed, (std::vector<std::pair<TObject*, TLiveShareCaptureResult>>{
+                             {request.get(), TLiveShareCaptureResult::Succeed},
+                             {request.get(), TLiveShareCaptureResult::FailedNonActive}}));
+}
+
 // ---------------------------------------------------------------- shares of a meeting
 
 struct TPeer {

@@ -33,6 +33,14 @@ class ILiveShareCaptureRequest {
     virtual void NotifyDone(const String& lDN, TLiveShareCaptureResult lResult, const TvxBitmap* lCapturedBitmap) = 0;
 };
 
+// The object every capture request is: the engine's save, print and snapshot requests derive from it. The
+// interface is a virtual base, so that a request that also implements an interface extending it holds one
+// completion and not two.
+class TBaseLiveShareCaptureRequest : public TObject, public virtual ILiveShareCaptureRequest {
+  public:
+    void NotifyDone(const String& lDN, TLiveShareCaptureResult lResult, const TvxBitmap* lCapturedBitmap) override = 0;
+};
+
 // One file to write; an empty name means the user is to be asked for one.
 struct TSaveFileInfo {
     String FileName;
@@ -47,7 +55,7 @@ using TRequestCompleteEvent = TDelegate<void(TObject* Sender, const String& lDN,
                                              const TvxBitmap* lCapturedBitmap)>;
 
 // The wishes of one capture. Every operation is safe from any thread.
-class IvxConferenceLiveshareCpatureRequest : public ILiveShareCaptureRequest {
+class IvxConferenceLiveshareCpatureRequest : public virtual ILiveShareCaptureRequest {
   public:
     virtual void SetOnRequestComplete(const TRequestCompleteEvent& lEvent) = 0;
     virtual TRequestCompleteEvent GetOnRequestComplete() = 0;
@@ -68,7 +76,8 @@ class IvxConferenceLiveshareCpatureRequest : public ILiveShareCaptureRequest {
     virtual void RemoveNontitledSaveRequest() = 0;
 };
 
-class TvxConferenceLiveshareCpatureRequest : public TObject, public IvxConferenceLiveshareCpatureRequest {
+class TvxConferenceLiveshareCpatureRequest : public TBaseLiveShareCaptureRequest,
+                                             public IvxConferenceLiveshareCpatureRequest {
   public:
     explicit TvxConferenceLiveshareCpatureRequest(bool lNeedAnnotation) : FNeedAnnotation(lNeedAnnotation) {}
 

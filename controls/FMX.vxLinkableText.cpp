@@ -1,6 +1,7 @@
 #include "controls/FMX.vxLinkableText.h"
 
 #include "common/vxCommonShell.h"
+#include "common/vxHtmlReferences.h"
 #include "platform/regex/RegularExpressions.h"
 
 namespace {
@@ -9,34 +10,6 @@ constexpr TAlphaColor cHoverColor = 0xFF808080;
 
 const TRegEx& LinkPattern() {
     static const TRegEx r(u"(https?|ftp)(:\\/\\/[\\w;\\/\\?:\\@&=\\+$,\\-\\.!~\\*\\(\\)%#\\[\\]\\']+)", {roNotEmpty});
-    return r;
-}
-
-// The marked-up form shows every character as typed: an "&" would otherwise start an entity, in the text
-// and in an address alike.
-String Escape(const String& s) {
-    String r;
-    r.reserve(s.size());
-    for (char16_t c : s)
-        switch (c) {
-        case u'<':
-            r += u"&lt;";
-            break;
-        case u'>':
-            r += u"&gt;";
-            break;
-        case u'&':
-            r += u"&amp;";
-            break;
-        case u'"':
-            r += u"&quot;";
-            break;
-        case u'\'':
-            r += u"&#39;";
-            break;
-        default:
-            r += c;
-        }
     return r;
 }
 
@@ -69,12 +42,14 @@ void TvxLinkableText::BuildLinks() {
     for (const TMatch& m : LinkPattern().Matches(text)) {
         // An address glued to a word is part of that word.
         if (IsLetterOrDigitBefore(text, m.Index)) continue;
-        out += Escape(text.substr(p, size_t(m.Index) - p));
-        out += u"<a href=\"" + Escape(m.Value) + u"\">" + Escape(m.Value) + u"</a>";
+        // Every character shows as typed: an "&" would otherwise start a reference, in the text and in an address
+        // alike.
+        out += HtmlEscapeText(text.substr(p, size_t(m.Index) - p));
+        out += u"<a href=\"" + HtmlEscapeText(m.Value) + u"\">" + HtmlEscapeText(m.Value) + u"</a>";
         p = size_t(m.Index + m.Length);
         linked = true;
     }
-    FTextUrl = linked ? out + Escape(text.substr(p)) : String();
+    FTextUrl = linked ? out + HtmlEscapeText(text.substr(p)) : String();
     Realign();
 }
 

@@ -562,15 +562,10 @@ void TvxTMSRichEditor::PasteFromClipboard() {
         if (SysClipboardHasFormat(u"text/html")) RichRunsFromHtml(SysClipboardGetData(u"text/html"), runs);
         if (runs.empty()) {
             const String text = SysClipboardGetText();
-            size_t start = 0;
-            while (start <= text.size()) {
-                size_t end = text.find(u'\n', start);
-                if (end == String::npos) end = text.size();
-                String line = text.substr(start, end - start);
-                if (!line.empty() && line.back() == u'\r') line.pop_back();
-                if (start > 0) runs.push_back({TRichRun::rkBreak, {}, {}, {}});
-                if (!line.empty()) runs.push_back({TRichRun::rkText, line, {}, {}});
-                start = end + 1;
+            const TStringDynArray lines = SplitByLineFeed(text);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0) runs.push_back({TRichRun::rkBreak, {}, {}, {}});
+                if (!lines[i].empty()) runs.push_back({TRichRun::rkText, lines[i], {}, {}});
             }
         }
         InsertRuns(runs);

@@ -175,6 +175,16 @@ TEST_F(VxRichEditor, AFormattedPasteTakesTheEditorsInitialFormatWhenFormatChange
     EXPECT_EQ(Editor->FormatAt(0).Color, 0xFFFF0000u);
 }
 
+// Plain text pastes line by line: each LF or CR LF a break, empty lines kept.
+TEST_F(VxRichEditor, APlainPasteBreaksItsLines) {
+    if (!SysClipboardAvailable()) GTEST_SKIP() << "no clipboard";
+    SysClipboardClear();
+    SysClipboardSetText(u"one\r\ntwo\n\nthree\n");
+    Editor->SetFocus();
+    Editor->PasteFromClipboard();
+    EXPECT_EQ(Editor->GetPlainText(), u"one\r\ntwo\r\n\r\nthree\r\n");
+}
+
 TEST_F(VxRichEditor, ALinkEditedIntoNoURLStopsBeingALink) {
     TRichTextFormat link;
     link.Href = u"http://a";

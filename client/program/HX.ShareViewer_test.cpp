@@ -233,6 +233,25 @@ struct ShareViewerProgram : ::testing::Test {
         RunUntil([&] { return !Bob->Logic->GetDNs().empty() && !(dn = Bob->Logic->GetDNs().back()).empty(); }, cWaitMs);
         return dn;
     }
+    // Bob's document in Ada's window, zoomed in from its tool bar until the picture is taller than its view;
+    // null when it does not get there.
+    TFormShare* ZoomedDocument(const std::string& lName, String& lDN) {
+        lDN = ShareDocument(lName);
+        TFormShare* share = ShareShown(1);
+        if (!share) return nullptr;
+        TFrameShareMenus& m = *share->GetFrameShareMenus();
+        ClickControl(*m.ImageCheckboxFitOriginal);
+        for (int i = 0; i < 3; ++i)
+            ClickControl(*m.ButtonZoomBig);
+        const bool taller = RunUntil(
+            [&] {
+                return Meeting.Engine().GetShares().GetResampleHeight(lDN) >
+                           int32_t(share->ScrollBoxShare->GetHeight()) &&
+                       share->PaintBoxShare->GetHeight() > share->ScrollBoxShare->GetHeight();
+            },
+            cWaitMs);
+        return taller ? share : nullptr;
+    }
     // Ada ticks the annotation box, takes the pen in the tool window and draws a stroke over the picture
     // from its middle to the right, clear of the tool window at its top left.
     void DrawStroke(TSteps& lSteps, TFormShare& lShare) {
@@ -440,19 +459,9 @@ TEST_F(ShareViewerProgram, TheStyleSettingsColourReachesTheSharerWithTheNextStro
 // view; at (-30000, -30000) while her program is minimised.
 TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTheViewsEdge) {
     Open();
-    const String dn = ShareDocument("pointer.pdf");
-    TFormShare* share = ShareShown(1);
+    String dn;
+    TFormShare* share = ZoomedDocument("pointer.pdf", dn);
     ASSERT_NE(share, nullptr);
-    TFrameShareMenus& m = *share->GetFrameShareMenus();
-    ClickControl(*m.ImageCheckboxFitOriginal);
-    for (int i = 0; i < 3; ++i)
-        ClickControl(*m.ButtonZoomBig);
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            return Meeting.Engine().GetShares().GetResampleHeight(dn) > int32_t(share->ScrollBoxShare->GetHeight()) &&
-                   share->PaintBoxShare->GetHeight() > share->ScrollBoxShare->GetHeight();
-        },
-        cWaitMs));
     auto* annotator = dynamic_cast<TvxAnnotator*>(Meeting.Engine().GetShares().GetAnnotator(dn));
     auto* bobs = dynamic_cast<TvxAnnotator*>(BobsAnnotator(*Bob, dn));
     ASSERT_NE(annotator, nullptr);
@@ -495,6 +504,32 @@ TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTh
         pointTo(v, v, [](const TPoint& p) { return p.X == -30000 && p.Y == -30000; });
     Meeting.Main->SetWindowState(wsNormal);
     Application->SetMainForm(nullptr);
+}
+
+// Ada's view of Bob's zoomed document takes the position of the participant she follows, and stays with him
+// while the window scrolls there for the presenter; her own turn of the mouse wheel makes the position hers.
+TEST_F(ShareViewerProgram, TheWheelOverTheFollowedPictureMakesTheScrollPositionTheUsersOwn) {
+    Open();
+    String dn;
+    TFormShare* share = ZoomedDocument("scroll.pdf", dn);
+    ASSERT_NE(share, nullptr);
+    const auto originator = [&] {
+        String who = u"(no share)";
+        ShareLogic()->GetShares()->WithShare(dn, [&](TShare& s) { who = s.GetScrollOriginator(); });
+        return who;
+    };
+    // The position of the participant followed, as the layout of the meeting hands it to the presenter.
+    ShareLogic()->GetShares()->WithShare(dn, [](TShare& s) { s.SetScroll(cBob, 0.5f, 0.5f); });
+    const float followedY = share->ScrollBoxShare->GetViewportPosition().Y;
+    EXPECT_GT(followedY, 0);
+    EXPECT_EQ(originator(), cBob);
+
+    PointAt(*share->ScrollBoxShare);
+    Tool("xdotool", {"click", "5"});
+    EXPECT_TRUE(RunUntil([&] { return share->ScrollBoxShare->GetViewportPosition().Y > followedY; }, cWaitMs))
+        << share->ScrollBoxShare->GetViewportPosition().Y;
+    EXPECT_EQ(originator(), u"");
+    Screenshot(WindowOf(*share->ScrollBoxShare), "share-scrolled-by-wheel.png");
 }
 
 namespace {

@@ -39,18 +39,6 @@ struct TScale {
 };
 const TScale cScales[] = {{u"256K DSL", 256}, {u"100Mb LAN", 102400}, {u"T1", 1540}, {u"1Mb Cable", 1000}};
 
-TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const String& lText, float x, float y, float w,
-                  bool lBold = false) {
-    auto* l = Make<TvxLabel>(lOwner, lParent, x, y, w, 20);
-    l->SetText(lText);
-    if (lBold) {
-        TFont f = l->GetFont();
-        f.Style = {TFontStyle::fsBold};
-        l->SetFont(f);
-    }
-    return l;
-}
-
 } // namespace
 
 int32_t TFormBandwidth::TotalLeds(int32_t lKbps) {
@@ -91,11 +79,11 @@ void TFormBandwidth::BuildControls() {
     // Top: the total, its history and the scale.
     auto* top = Make<TvxRectangle>(this, this, 8, 8, 884, 250);
     top->SetFillColor(0xFFF4F4F4);
-    Caption(this, top, u"Total Usage", 10, 6, 200, true);
+    AddPlacedLabel(this, top, u"Total Usage", 10, 6, 200, true);
     leds(chTotal, top, 10, 32, 200, cTotalLeds);
-    FNumbers[chTotal] = Caption(this, top, u"0", 10, 66, 150);
-    Caption(this, top, u"kbps", 165, 66, 45);
-    Caption(this, top, u"Total Bandwidth Usage History (kbps)", 230, 6, 420, true);
+    FNumbers[chTotal] = AddPlacedLabel(this, top, u"0", 10, 66, 150);
+    AddPlacedLabel(this, top, u"kbps", 165, 66, 45);
+    AddPlacedLabel(this, top, u"Total Bandwidth Usage History (kbps)", 230, 6, 420, true);
     ScopeUsage = Make<TTMSFMXScope>(this, top, 230, 30, 520, 210);
     ScopeUsage->SetName(u"ScopeUsage");
     ScopeUsage->BackgroundColor = TAlphaColors::Black;
@@ -105,7 +93,7 @@ void TFormBandwidth::BuildControls() {
     for (TAlphaColor c : cChannelColors)
         ScopeUsage->AddChannel(c);
     ScopeUsage->OnNeedData = MakeMethod(this, &TFormBandwidth::ScopeUsageNeedData);
-    Caption(this, top, u"Show scale as:", 762, 30, 116);
+    AddPlacedLabel(this, top, u"Show scale as:", 762, 30, 116);
     for (size_t i = 0; i < std::size(cScales); ++i) {
         auto* r = Make<TvxRadioButton>(this, top, 762, 54 + float(i) * 24, 116, 20);
         r->SetText(cScales[i].Caption);
@@ -125,23 +113,23 @@ void TFormBandwidth::BuildControls() {
         panel->SetOpacity(1);
         // Dark panels take light text.
         const TAlphaColor text = k.PanelColor == TAlphaColors::Blue ? TAlphaColors::White : TAlphaColors::Black;
-        Caption(this, panel, k.Caption, 8, 6, 118, true)->SetFontColor(text);
+        AddPlacedLabel(this, panel, k.Caption, 8, 6, 118, true)->SetFontColor(text);
         leds(k.Channel, panel, 8, 34, 118, cKindLeds);
-        FNumbers[k.Channel] = Caption(this, panel, u"0", 8, 70, 70);
+        FNumbers[k.Channel] = AddPlacedLabel(this, panel, u"0", 8, 70, 70);
         FNumbers[k.Channel]->SetFontColor(text);
-        Caption(this, panel, u"kbps", 80, 70, 46)->SetFontColor(text);
+        AddPlacedLabel(this, panel, u"kbps", 80, 70, 46)->SetFontColor(text);
         x += 142;
     }
     auto* peaks = Make<TvxRectangle>(this, this, x, 266, 892 - x, 184);
     peaks->SetFillColor(0xFFF4F4F4);
-    Caption(this, peaks, u"Peak Usage (kbps)", 8, 6, 170, true);
+    AddPlacedLabel(this, peaks, u"Peak Usage (kbps)", 8, 6, 170, true);
     const std::pair<const char16_t*, TChannel> peakRows[] = {
         {u"Peak Total", chTotal},       {u"Peak Media", chMedia}, {u"Peak Desktop", chDesktop},
         {u"Peak Document", chDocument}, {u"Peak Audio", chAudio}, {u"Peak Video", chVideo}};
     float y = 30;
     for (const auto& [caption, channel] : peakRows) {
-        Caption(this, peaks, caption, 8, y, 110);
-        FPeaks[channel] = Caption(this, peaks, u"0", 120, y, 60);
+        AddPlacedLabel(this, peaks, caption, 8, y, 110);
+        FPeaks[channel] = AddPlacedLabel(this, peaks, u"0", 120, y, 60);
         y += 24;
     }
 

@@ -6,6 +6,7 @@
 #include "client/logic/Shared.View.Dialog.h"
 #include "client/model/HX.MainWindow.Notices.h"
 #include "client/views/HX.Form.InviteByQuorvaneMail.h"
+#include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
 #include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
@@ -108,9 +109,7 @@ void TInviteMeetingRoomGrid::SetColumnCount(int lCount) {
     FColumnWidths.resize(size_t(lCount), 64);
     while (int(FHeaderCells.size()) < lCount) {
         auto* l = Make<TvxLabel>(GetOwner(), FHeader, nullptr, TAlignLayout::Left);
-        TFont f = l->GetFont();
-        f.Style = {TFontStyle::fsBold};
-        l->SetFont(f);
+        SetBold(*l);
         FHeaderCells.push_back(l);
     }
     Relayout();

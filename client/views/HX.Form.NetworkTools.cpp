@@ -6,6 +6,7 @@
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.h"
 #include "client/logic/HX.NetworkTools.h"
+#include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.DebugInfo.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "common/vxLanguage.h"
@@ -18,18 +19,6 @@ namespace {
 constexpr int32_t cMaxShownRate = 999999;
 constexpr int32_t cUpstreamKbpsPerLed = 64, cDownstreamKbpsPerLed = 170, cRateLeds = 24;
 constexpr int32_t cRoutingRows = 30;
-
-TvxLabel* Text(TComponent* lOwner, TFmxObject* lParent, const String& lText, float x, float y, float w,
-               bool lBold = false) {
-    auto* l = Make<TvxLabel>(lOwner, lParent, x, y, w, 20);
-    l->SetText(lText);
-    if (lBold) {
-        TFont f = l->GetFont();
-        f.Style = {TFontStyle::fsBold};
-        l->SetFont(f);
-    }
-    return l;
-}
 
 constexpr int cClientHeight = 463;
 // Two lines of the requested test's notice below the buttons.
@@ -87,14 +76,14 @@ void TFormNetworkTools::BuildRatePanel(TRatePanel& p, TFmxObject* lParent, float
                                        const String& lRatingCaption, double lGaugeMax) {
     auto* box = Make<TvxRectangle>(this, lParent, x, 6, 296, 360);
     box->SetFillColor(0xFFF7F7F7);
-    Text(this, box, lTitle, 8, 4, 280, true);
-    Text(this, box, u"Kbps (kilobits per second)", 8, 24, 280);
-    Text(this, box, lRatingCaption, 8, 50, 130);
+    AddPlacedLabel(this, box, lTitle, 8, 4, 280, true);
+    AddPlacedLabel(this, box, u"Kbps (kilobits per second)", 8, 24, 280);
+    AddPlacedLabel(this, box, lRatingCaption, 8, 50, 130);
     p.RatingBar = Make<TvxProgressBar>(this, box, 140, 50, 148, 20);
-    p.Rating = Text(this, p.RatingBar, u"Not Tested", 0, 0, 148);
+    p.Rating = AddPlacedLabel(this, p.RatingBar, u"Not Tested", 0, 0, 148);
     p.Rating->SetTextAlign(TTextAlign::Center);
     p.BarsImage = Make<TvxImage>(this, box, 8, 80, 32, 24);
-    p.BarsLabel = Text(this, box, BarsText(0), 46, 82, 100);
+    p.BarsLabel = AddPlacedLabel(this, box, BarsText(0), 46, 82, 100);
     for (size_t i = 0; i < 2; ++i) {
         auto* bar = Make<TTMSFMXLEDBar>(this, box, 8, 116 + float(i) * 14, 280, 10);
         bar->LEDCount = cRateLeds;
@@ -102,8 +91,8 @@ void TFormNetworkTools::BuildRatePanel(TRatePanel& p, TFmxObject* lParent, float
         bar->Color = 0xFF20C020;
         p.Leds[i] = bar;
     }
-    p.Number = Text(this, box, u"0", 8, 150, 100);
-    Text(this, box, u"kbps", 112, 150, 40);
+    p.Number = AddPlacedLabel(this, box, u"0", 8, 150, 100);
+    AddPlacedLabel(this, box, u"kbps", 112, 150, 40);
     p.Gauge = Make<TTMSFMXCircularGauge>(this, box, 98, 176, 120, 120);
     p.Gauge->SetMax(lGaugeMax);
     SetBars(p, 0);
@@ -126,14 +115,14 @@ void TFormNetworkTools::BuildControls() {
     // Latency.
     auto* lbox = Make<TvxRectangle>(this, latency, 4, 6, 596, 330);
     lbox->SetFillColor(0xFFF7F7F7);
-    Text(this, lbox, u"Network Latency", 8, 4, 280, true);
-    Text(this, lbox, u"ms (millisecond response time)", 8, 24, 280);
-    Text(this, lbox, u"Latency Rating:", 8, 50, 130);
+    AddPlacedLabel(this, lbox, u"Network Latency", 8, 4, 280, true);
+    AddPlacedLabel(this, lbox, u"ms (millisecond response time)", 8, 24, 280);
+    AddPlacedLabel(this, lbox, u"Latency Rating:", 8, 50, 130);
     FLatency.RatingBar = Make<TvxProgressBar>(this, lbox, 140, 50, 148, 20);
-    FLatency.Rating = Text(this, FLatency.RatingBar, u"Not Tested", 0, 0, 148);
+    FLatency.Rating = AddPlacedLabel(this, FLatency.RatingBar, u"Not Tested", 0, 0, 148);
     FLatency.Rating->SetTextAlign(TTextAlign::Center);
     FLatency.BarsImage = Make<TvxImage>(this, lbox, 8, 80, 32, 24);
-    FLatency.BarsLabel = Text(this, lbox, BarsText(0), 46, 82, 100);
+    FLatency.BarsLabel = AddPlacedLabel(this, lbox, BarsText(0), 46, 82, 100);
     ScopeLatency = Make<TTMSFMXScope>(this, lbox, 8, 112, 380, 200);
     ScopeLatency->SetName(u"ScopeLatency");
     ScopeLatency->SetInterval(100);
@@ -143,7 +132,7 @@ void TFormNetworkTools::BuildControls() {
     ScopeLatency->OnNeedData = [this](TObject*, int, double& v) {
         v = FNetworkTools ? FNetworkTools->GetLastPingTime() : 0;
     };
-    Text(this, lbox, u"Packet Loss", 400, 50, 180, true);
+    AddPlacedLabel(this, lbox, u"Packet Loss", 400, 50, 180, true);
     auto* base = Make<TTMSFMXPieShape>(this, lbox, 420, 74, 100, 100);
     base->SetMax(360);
     base->SetValue(360);
@@ -153,26 +142,26 @@ void TFormNetworkTools::BuildControls() {
     PieShapeErrors->SetMax(360);
     PieShapeErrors->Color = 0xFFE02020;
     PieShapeErrors->SetValue(1);
-    LabelErrors = Text(this, lbox, u"Errors", 400, 180, 190);
+    LabelErrors = AddPlacedLabel(this, lbox, u"Errors", 400, 180, 190);
     LabelErrors->SetName(u"LabelErrors");
-    Text(this, lbox, u"Response Time", 400, 210, 100);
-    Text(this, lbox, u"Average Time", 500, 210, 96);
-    FLatencyLast = Text(this, lbox, u"0", 400, 232, 90);
-    FLatencyAverage = Text(this, lbox, u"0", 500, 232, 90);
+    AddPlacedLabel(this, lbox, u"Response Time", 400, 210, 100);
+    AddPlacedLabel(this, lbox, u"Average Time", 500, 210, 96);
+    FLatencyLast = AddPlacedLabel(this, lbox, u"0", 400, 232, 90);
+    FLatencyAverage = AddPlacedLabel(this, lbox, u"0", 500, 232, 90);
     FLatency.RunTest = Make<TvxButton>(this, latency, 500, 344, 96, 26);
     FLatency.RunTest->SetName(u"ButtonLatencyRunTest");
 
     // Routing.
     auto* rbox = Make<TvxRectangle>(this, routing, 4, 6, 596, 330);
     rbox->SetFillColor(0xFFF7F7F7);
-    Text(this, rbox, u"Network Routing", 8, 4, 280, true);
-    Text(this, rbox, u"ms (millisecond response time)", 8, 24, 280);
-    Text(this, rbox, u"Routing Rating:", 300, 4, 120);
+    AddPlacedLabel(this, rbox, u"Network Routing", 8, 4, 280, true);
+    AddPlacedLabel(this, rbox, u"ms (millisecond response time)", 8, 24, 280);
+    AddPlacedLabel(this, rbox, u"Routing Rating:", 300, 4, 120);
     FRouting.RatingBar = Make<TvxProgressBar>(this, rbox, 420, 4, 168, 20);
-    FRouting.Rating = Text(this, FRouting.RatingBar, u"Not Tested", 0, 0, 168);
+    FRouting.Rating = AddPlacedLabel(this, FRouting.RatingBar, u"Not Tested", 0, 0, 168);
     FRouting.Rating->SetTextAlign(TTextAlign::Center);
     FRouting.BarsImage = Make<TvxImage>(this, rbox, 300, 26, 32, 24);
-    FRouting.BarsLabel = Text(this, rbox, BarsText(0), 338, 28, 100);
+    FRouting.BarsLabel = AddPlacedLabel(this, rbox, BarsText(0), 338, 28, 100);
     GridRouting = Make<TTMSFMXGrid>(this, rbox, 8, 56, 580, 266);
     GridRouting->SetName(u"GridRouting");
     GridRouting->SetColumnCount(6);
@@ -207,7 +196,7 @@ void TFormNetworkTools::BuildControls() {
     CheckBoxStay->SetName(u"CheckBoxStay");
     CheckBoxStay->SetText(u"Stay On Top");
     CheckBoxStay->OnChange = MakeMethod(this, &TFormNetworkTools::CheckBoxStayChange);
-    LabelRequestNotice = Text(this, this, u"", 8, cClientHeight, 604);
+    LabelRequestNotice = AddPlacedLabel(this, this, u"", 8, cClientHeight, 604);
     LabelRequestNotice->SetName(u"LabelRequestNotice");
     LabelRequestNotice->SetHeight(cNoticeHeight);
     LabelRequestNotice->SetWordWrap(true);

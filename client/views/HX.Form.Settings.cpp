@@ -13,6 +13,7 @@
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
 #include "client/logic/HX.PreferredApplication.h"
+#include "client/views/HX.DeviceChoice.h"
 #include "client/views/HX.Form.DesignAppsSelector.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.VideoDeviceConfiguration.h"
@@ -37,16 +38,6 @@ constexpr uint32_t cVolumeReportMs = 500;
 constexpr int32_t cVolumeBitSpeaker = 1, cVolumeBitMicrophone = 2;
 constexpr float cRowHeight = 24, cPageLeft = 20, cLabelWidth = 130;
 constexpr const char16_t* cOther = u"Other...";
-
-// A control set by code carries the mark meanwhile; its change handler then does nothing.
-template <class C> bool SetByCode(const C* lControl) {
-    return lControl->GetTagFloat() == 1;
-}
-template <class C, class F> void ByCode(C* lControl, F&& lSet) {
-    lControl->SetTagFloat(1);
-    lSet();
-    lControl->SetTagFloat(0);
-}
 
 TvxConference* Engine() {
     TDataModuleConference* module = DataModuleConference();
@@ -147,20 +138,6 @@ TvxLabel* RowCaption(TComponent* lOwner, TvxLayout* lRow, const char16_t* lName,
 
 template <class T> T* RowControl(TComponent* lOwner, TvxLayout* lRow, const char16_t* lName) {
     return Make<T>(lOwner, lRow, lName, TAlignLayout::Client);
-}
-
-TvxAudioMixerDevice* FindMixer(bool lPlayback, const String& lId) {
-    if (lId.empty()) return nullptr;
-    TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-    mixer.InitializeIfNeeded();
-    TvxAudioMixerDevice* device = nullptr;
-    (lPlayback ? mixer.GetPlaybackDevices() : mixer.GetRecordingDevices()).FindDevice(lId, device);
-    return device;
-}
-
-String SelectedTag(const TvxComboBox* lBox) {
-    const TListBoxItem* item = lBox->GetSelected();
-    return item ? item->GetTagString() : String();
 }
 
 } // namespace
@@ -1061,31 +1038,10 @@ void TFormSettings::ButtonCancelClick(TObject*) {
 
 // ---------------------------------------------------------------- audio
 
-TvxAudioMixerDevice* TFormSettings::MixerDevice(bool lPlayback) const {
-    const TXMLAudioDeviceData& data = AudioData();
-    return FindMixer(lPlayback, lPlayback ? data.GetPlayDeviceId() : data.GetRecordDeviceId());
-}
-
 void TFormSettings::UpdatePlayDevices() {
     Guarded(this, u"UpdatePlayDevices", [&] {
         if (FIsChangedBySelf) return;
-        TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-        mixer.InitializeIfNeeded();
-        ByCode(ComboBoxAudioPlayDevice, [&] {
-            ComboBoxAudioPlayDevice->Clear();
-            int32_t selected = -1;
-            TvxAudioMixerDeviceList& list = mixer.GetPlaybackDevices();
-            for (int32_t i = 0; i < list.GetCount(); ++i) {
-                TvxAudioMixerDevice* d = list.GetDevice(i);
-                if (!d || !d->GetUsable()) continue;
-                TListBoxItem* item = ComboBoxAudioPlayDevice->AddItem(d->GetDisplayName());
-                item->SetTagString(d->GetIdentifier());
-                if (SameText(d->GetIdentifier(), AudioData().GetPlayDeviceId()))
-                    selected = ComboBoxAudioPlayDevice->GetCount() - 1;
-            }
-            ComboBoxAudioPlayDevice->SetItemIndex(selected);
-        });
-        const bool any = ComboBoxAudioPlayDevice->GetCount() > 0;
+        const bool any = FillAudioDeviceBox(*ComboBoxAudioPlayDevice, true);
         for (TControl* c : std::initializer_list<TControl*>{LabelAudioPlayDevice, ComboBoxAudioPlayDevice,
                                                             LabelAudioOutVolume, TrackBarAudioPlayVolume})
             c->SetEnabled(any);
@@ -1095,36 +1051,15 @@ void TFormSettings::UpdatePlayDevices() {
 
 void TFormSettings::UpdatePlayDeviceSettings() {
     Guarded(this, u"UpdatePlayDeviceSettings", [&] {
-        if (FIsChangedBySelf) return;
-        TXMLAudioDevice* record = AudioData().GetPlayDevice();
-        if (!record) return;
-        TvxAudioMixerDevice* device = MixerDevice(true);
-        const int32_t volume = device ? int32_t(device->GetVolume()) : record->GetPlayVolume();
-        ByCode(TrackBarAudioPlayVolume, [&] { TrackBarAudioPlayVolume->SetValue(float(VolumeSliderValue(volume))); });
+        if (!FIsChangedBySelf) ShowPlayVolume(*TrackBarAudioPlayVolume);
     });
 }
 
 void TFormSettings::UpdateRecordDevices() {
     Guarded(this, u"UpdateRecordDevices", [&] {
         if (FIsChangedBySelf) return;
-        TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-        mixer.InitializeIfNeeded();
-        ByCode(ComboBoxAudioRecordDevice, [&] {
-            ComboBoxAudioRecordDevice->Clear();
-            int32_t selected = -1;
-            TvxAudioMixerDeviceList& list = mixer.GetRecordingDevices();
-            // Without a speaker the microphone list stays empty.
-            for (int32_t i = 0; ComboBoxAudioPlayDevice->GetCount() > 0 && i < list.GetCount(); ++i) {
-                TvxAudioMixerDevice* d = list.GetDevice(i);
-                if (!d || !d->GetUsable()) continue;
-                TListBoxItem* item = ComboBoxAudioRecordDevice->AddItem(d->GetDisplayName());
-                item->SetTagString(d->GetIdentifier());
-                if (SameText(d->GetIdentifier(), AudioData().GetRecordDeviceId()))
-                    selected = ComboBoxAudioRecordDevice->GetCount() - 1;
-            }
-            ComboBoxAudioRecordDevice->SetItemIndex(selected);
-        });
-        const bool any = ComboBoxAudioRecordDevice->GetCount() > 0;
+        // Without a speaker the microphone list stays empty.
+        const bool any = FillAudioDeviceBox(*ComboBoxAudioRecordDevice, false, ComboBoxAudioPlayDevice->GetCount() > 0);
         for (TControl* c : std::initializer_list<TControl*>{LabelAudioRecordDevice, ComboBoxAudioRecordDevice,
                                                             LabelAudioInVolume, TrackBarAudioRecordVolume})
             c->SetEnabled(any);
@@ -1137,7 +1072,7 @@ void TFormSettings::UpdateRecordDeviceSettings() {
         if (FIsChangedBySelf) return;
         const bool speakers = ComboBoxAudioPlayDevice->GetCount() > 0;
         const bool understand = CheckBoxAudioUnderstand->GetIsChecked();
-        TvxAudioMixerDevice* device = MixerDevice(false);
+        TvxAudioMixerDevice* device = StoredMixerDevice(false);
         if (TXMLAudioDevice* record = AudioData().GetRecordDevice()) {
             CheckBoxAudioAEC->SetTagFloat(1);
             CheckBoxAudioANC->SetTagFloat(1);
@@ -1158,50 +1093,23 @@ void TFormSettings::UpdateRecordDeviceSettings() {
             CheckBoxAudioAEC->SetEnabled(false);
             CheckBoxAudioANC->SetEnabled(false);
         }
-        ByCode(CheckBoxAudioBoost, [&] {
-            if (device) {
-                const bool available = device->GetBoostAvailable();
-                CheckBoxAudioBoost->SetEnabled(speakers && available);
-                CheckBoxAudioBoost->SetIsChecked(available && device->GetBoost());
-            } else {
-                CheckBoxAudioBoost->SetEnabled(false);
-                CheckBoxAudioBoost->SetIsChecked(false);
-            }
-        });
+        ShowAudioBoost(*CheckBoxAudioBoost, device, speakers);
     });
 }
 
 void TFormSettings::ChangePlayDevice() {
-    Guarded(this, u"ChangePlayDevice", [&] {
-        if (SetByCode(ComboBoxAudioPlayDevice) || !ComboBoxAudioPlayDevice->GetSelected()) return;
-        const String id = SelectedTag(ComboBoxAudioPlayDevice);
-        if (id == AudioData().GetPlayDeviceId()) return;
-        AudioData().SetPlayDeviceId(id);
-        HX().GetAudioPlayDevice().SetValue(id);
-        UpdatePlayDeviceSettings();
-        if (HasHXLogic()) HXLogic().Commands().ResetAudio();
-        HXDevices().SetSelfAudioPlaybackDevice();
-    });
+    Guarded(this, u"ChangePlayDevice",
+            [&] { ChooseAudioDevice(*ComboBoxAudioPlayDevice, true, [&] { UpdatePlayDeviceSettings(); }); });
 }
 
 void TFormSettings::ChangeRecordDevice() {
-    Guarded(this, u"ChangeRecordDevice", [&] {
-        if (SetByCode(ComboBoxAudioRecordDevice) || !ComboBoxAudioRecordDevice->GetSelected()) return;
-        const String id = SelectedTag(ComboBoxAudioRecordDevice);
-        if (id == AudioData().GetRecordDeviceId()) return;
-        AudioData().SetRecordDeviceId(id);
-        if (TvxAudioMixerDevice* device = MixerDevice(false)) device->Select();
-        HX().GetAudioRecordDevice().SetValue(id);
-        UpdateRecordDeviceSettings();
-        if (HasHXLogic()) HXLogic().Commands().ResetAudio();
-        HXDevices().SetSelfAudioRecordingDevice();
-        if (HasHXLogic()) HXLogic().Commands().SetAudioRecordDeviceSelected(true);
-    });
+    Guarded(this, u"ChangeRecordDevice",
+            [&] { ChooseAudioDevice(*ComboBoxAudioRecordDevice, false, [&] { UpdateRecordDeviceSettings(); }); });
 }
 
 // The device's own volume back into the slider and the device record.
 void TFormSettings::ReadVolumeBack(bool lPlayback) {
-    TvxAudioMixerDevice* device = MixerDevice(lPlayback);
+    TvxAudioMixerDevice* device = StoredMixerDevice(lPlayback);
     if (!device) return;
     TvxTrackBar* track = lPlayback ? TrackBarAudioPlayVolume : TrackBarAudioRecordVolume;
     const int32_t volume = device->GetVolume();
@@ -1217,7 +1125,7 @@ void TFormSettings::TrackBarVolumeChange(bool lPlayback) {
             [&] {
                 TvxTrackBar* track = lPlayback ? TrackBarAudioPlayVolume : TrackBarAudioRecordVolume;
                 if (SetByCode(track)) return;
-                if (TvxAudioMixerDevice* device = MixerDevice(lPlayback)) {
+                if (TvxAudioMixerDevice* device = StoredMixerDevice(lPlayback)) {
                     device->SetVolume(int32_t(track->GetValue()));
                     ReadVolumeBack(lPlayback);
                 }
@@ -1256,7 +1164,7 @@ void TFormSettings::CheckBoxAudioBoostChange(TObject*) {
         if (SetByCode(CheckBoxAudioBoost)) return;
         const bool boost = CheckBoxAudioBoost->GetIsChecked();
         if (TXMLAudioDevice* record = AudioData().GetRecordDevice()) record->SetRecordBoost(boost);
-        if (TvxAudioMixerDevice* device = MixerDevice(false)) device->SetBoost(boost);
+        if (TvxAudioMixerDevice* device = StoredMixerDevice(false)) device->SetBoost(boost);
         HXDevices().SetUserAudioRecordingBoost(MyDN(), boost);
     });
 }
@@ -1292,20 +1200,10 @@ void TFormSettings::CheckBoxAudioANCChange(TObject*) {
 
 void TFormSettings::UpdateVideoDeviceList() {
     Guarded(this, u"UpdateVideoDevices", [&] {
-        ByCode(ComboBoxVideoDevice, [&] {
-            ComboBoxVideoDevice->Clear();
-            std::unique_ptr<TStringList> names = HXDevices().GetUserVideoDevices(MyDN());
-            if (names && names->GetCount() > 0 && GetHXSettings()) {
-                int32_t selected = 0;
-                const String stored = HX().GetVideoDevice().GetValue();
-                for (int32_t i = 0; i < names->GetCount(); ++i) {
-                    const String name = names->Get(i);
-                    ComboBoxVideoDevice->AddItem(name)->SetTagString(name);
-                    if (SameText(name, stored)) selected = i;
-                }
-                ComboBoxVideoDevice->SetItemIndex(selected);
-            }
-        });
+        const std::unique_ptr<TStringList> names = HXDevices().GetUserVideoDevices(MyDN());
+        TXMLHXSettings* hx = GetHXSettings();
+        const String stored = hx ? hx->GetVideoDevice().GetValue() : String();
+        FillNameBox(*ComboBoxVideoDevice, hx ? names.get() : nullptr, &stored);
         const bool any = ComboBoxVideoDevice->GetCount() > 0;
         ComboBoxVideoDevice->SetEnabled(any);
         LabelVideoNotConnected->SetVisible(!any);
@@ -1313,23 +1211,7 @@ void TFormSettings::UpdateVideoDeviceList() {
 }
 
 void TFormSettings::UpdateVideoInputs() {
-    Guarded(this, u"UpdateVideoInputs", [&] {
-        ByCode(ComboBoxVideoInput, [&] {
-            ComboBoxVideoInput->Clear();
-            if (!ComboBoxVideoDevice->GetSelected() || !VideoLogic()) return;
-            std::unique_ptr<TStringList> inputs = VideoLogic()->GetVideoInputs();
-            if (!inputs || inputs->GetCount() == 0) return;
-            TXMLVideoDevice* record = Settings().GetVideoDeviceData()->GetDevice();
-            int32_t selected = 0;
-            for (int32_t i = 0; i < inputs->GetCount(); ++i) {
-                const String input = inputs->Get(i);
-                ComboBoxVideoInput->AddItem(input)->SetTagString(input);
-                if (record && SameText(record->GetInput(), input)) selected = i;
-            }
-            ComboBoxVideoInput->SetItemIndex(selected);
-        });
-        ComboBoxVideoInput->SetEnabled(ComboBoxVideoInput->GetCount() > 0);
-    });
+    Guarded(this, u"UpdateVideoInputs", [&] { FillVideoInputBox(*ComboBoxVideoInput, *ComboBoxVideoDevice); });
 }
 
 void TFormSettings::ComboBoxVideoDeviceChange(TObject*) {

@@ -18,7 +18,6 @@
 #include "platform/fmx/FMX.TabControl.h"
 
 class TvxTimer;
-class TvxAudioMixerDevice;
 class TXMLAudioDevice;
 class TScrollBox;
 class TValue;
@@ -195,7 +194,6 @@ class TFormSettings : public TForm, public IViewSettings, public IvxGetText {
     void CheckBoxAudioBoostChange(TObject* Sender);
     void CheckBoxAudioAECChange(TObject* Sender);
     void CheckBoxAudioANCChange(TObject* Sender);
-    TvxAudioMixerDevice* MixerDevice(bool lPlayback) const;
     // Video
     void UpdateVideoDeviceList();
     void UpdateVideoInputs();

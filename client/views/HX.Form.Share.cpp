@@ -17,6 +17,7 @@
 #include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.PopupPageSetting.h"
 #include "client/views/HX.Frame.ShareMenus.h"
+#include "client/views/HX.ShareTab.h"
 #include "common/Shared.Settings.h"
 #include "common/desktop/vxBitmap.Desktop.h"
 #include "common/vxBitmap.h"
@@ -37,8 +38,6 @@
 
 namespace {
 
-constexpr float cWarningHeight = 49;
-constexpr float cWarningLabelLimit = 32;
 constexpr float cHaloSize = 24;
 // An entry of the open page list: the page's thumbnail (at most 128 on a side) with a margin of 4.
 constexpr float cPageItemHeight = 136, cPageItemMargin = 4;
@@ -130,40 +129,26 @@ TFormShare::~TFormShare() {
 void TFormShare::RegisterEvents(bool lRegister) {
     if (lRegister == FEventsRegistered || (!lRegister && !HasEventDispatcher())) return;
     FEventsRegistered = lRegister;
-    const std::pair<int32_t, TDispatchedEvent> events[] = {
-        {cEventFullScreenOn, MakeMethod(this, &TFormShare::OnFullScreenOn)},
-        {cEventFullScreenOff, MakeMethod(this, &TFormShare::OnFullScreenOff)},
-        {cEventConferenceClosed, MakeMethod(this, &TFormShare::OnConferenceClosed)},
-        // The main window's closing: the tab goes before the window that holds it.
-        {cEventMainFormClosing, MakeMethod(this, &TFormShare::OnMainFormClosing)},
-        {cEventSharePageChanged, MakeMethod(this, &TFormShare::OnPopupPageChanged)},
-    };
-    for (const auto& [key, handler] : events)
-        if (lRegister)
-            EventDispatcher()->RegisterEvent(key, handler, String());
-        else
-            EventDispatcher()->UnRegisterEvent(key, handler);
+    RegisterShareWindowEvents(lRegister,
+                              {
+                                  {cEventFullScreenOn, MakeMethod(this, &TFormShare::OnFullScreenOn)},
+                                  {cEventFullScreenOff, MakeMethod(this, &TFormShare::OnFullScreenOff)},
+                                  {cEventConferenceClosed, MakeMethod(this, &TFormShare::OnConferenceClosed)},
+                                  // The main window's closing: the tab goes before the window that holds it.
+                                  {cEventMainFormClosing, MakeMethod(this, &TFormShare::OnMainFormClosing)},
+                                  {cEventSharePageChanged, MakeMethod(this, &TFormShare::OnPopupPageChanged)},
+                              });
 }
 
 // ---------------------------------------------------------------- construction
 
 void TFormShare::BuildLayout() {
-    LayoutMain = Make<TvxLayout>(this, this, u"LayoutMain", TAlignLayout::Client);
-    FrameShareMenus = new TFrameShareMenus(this);
-    FrameShareMenus->SetAlign(TAlignLayout::Top);
-    FrameShareMenus->SetParent(LayoutMain);
-
-    RectangleWarning = Make<TvxRectangle>(this, LayoutMain, u"RectangleWarning", TAlignLayout::Top, cWarningHeight);
-    RectangleWarning->SetPosition({0, 40});
-    RectangleWarning->SetFillColor(0xFFEAF8FF);
-    RectangleWarning->SetStrokeColor(0xFF60C1FF);
-    ButtonCloseWarning = Make<TvxButton>(this, RectangleWarning, u"ButtonCloseWarning", TAlignLayout::Right);
-    ButtonCloseWarning->SetText(u"x");
-    ButtonCloseWarning->SetWidth(30);
-    ButtonCloseWarning->OnClick = [this](TObject*) { RectangleWarning->SetVisible(false); };
-    LabelWarning = Make<TvxLabel>(this, RectangleWarning, u"LabelWarning", TAlignLayout::Client);
-    LabelWarning->GetMargins().SetRect({12, 4, 4, 4});
-    RectangleWarning->SetVisible(false);
+    const TShareTabContent top = MakeShareTabContent(*this, false);
+    LayoutMain = top.LayoutMain;
+    FrameShareMenus = top.FrameShareMenus;
+    RectangleWarning = top.RectangleWarning;
+    LabelWarning = top.LabelWarning;
+    ButtonCloseWarning = top.ButtonCloseWarning;
 
     RectangleBackground = Make<TvxRectangle>(this, LayoutMain, u"RectangleBackground", TAlignLayout::Client);
     RectangleBackground->SetFillColor(0xFFF3F3F3);
@@ -192,6 +177,7 @@ void TFormShare::BuildLayout() {
     ScrollBoxShare->ShowScrollBars = true;
     ScrollBoxShare->OnResize = MakeMethod(this, &TFormShare::ScrollBoxShareResize);
     ScrollBoxShare->OnViewportPositionChange = MakeMethod(this, &TFormShare::ScrollBoxViewportChange);
+    FScrollBoxObserver = std::make_unique<TScrollBarObserver>(FShareDN);
     LayoutRotated = Make<TvxLayout>(this, ScrollBoxShare, u"LayoutRotated", TAlignLayout::None);
     LayoutRotated->SetSize(0, 0);
     PaintBoxShare = Make<TPaintBox>(this, LayoutRotated, u"PaintBoxShare", TAlignLayout::None);
@@ -350,16 +336,7 @@ void TFormShare::CloseWindow(bool lTellMainWindow) {
     if (FClosed) return;
     FClosed = true;
     RestoreWindowStatus();
-    TvxClosableTabControl* control = FTabControl.Get();
-    TvxClosableTabItem* tab = FTabItem.Get();
-    if (!control || !tab) return;
-    control->BeginUpdate();
-    if (FOnTabDelete && lTellMainWindow) FOnTabDelete(tab);
-    const int index = tab->GetIndex();
-    LayoutMain->SetParent(this);
-    if (index >= 0) control->DeleteTabItem(index);
-    FTabItem = nullptr;
-    control->EndUpdate();
+    RemoveShareTab(*this, *LayoutMain, FTabControl.Get(), FTabItem, FOnTabDelete, lTellMainWindow);
 }
 
 void TFormShare::ActivateShare() {
@@ -510,9 +487,7 @@ void TFormShare::UpdateNoLoopbackMessage() {
 
 void TFormShare::UpdateWarning() {
     if (!HasAttendeeLogic()) return;
-    bool android = false;
-    for (const String& dn : AttendeeLogic()->GetDNs())
-        android = android || AttendeeLogic()->IsOsAndroid(dn);
+    const bool android = AnAttendeeIsOnAndroid();
     String text;
     const TShareType type = ShareType();
     if (android) {
@@ -527,10 +502,7 @@ void TFormShare::UpdateWarning() {
                    u"share.") +
                 u"\r\n" + Tr(u"Room system attendees will not see annotations you make on this shared item.");
     }
-    LabelWarning->SetText(text);
-    RectangleWarning->SetHeight(LabelWarning->GetHeight() > cWarningLabelLimit ? LabelWarning->GetHeight() + 17
-                                                                               : cWarningHeight);
-    RectangleWarning->SetVisible(!text.empty());
+    ShowShareWarning(*RectangleWarning, *LabelWarning, text);
 }
 
 void TFormShare::DownloadProgress(int32_t lPercent, const String&) {
@@ -937,9 +909,12 @@ void TFormShare::ShowVisiblePart() {
 void TFormShare::ScrollBoxViewportChange(TObject*) {
     Guarded(this, u"ScrollBoxViewportChange", [&] {
         ShowVisiblePart();
-        if (!FScrolling && FShare && HasShareLogic())
-            ShareLogic()->GetShares()->WithShare(FShareDN, [](TShare& s) { s.ClearScrollOriginator(); });
+        if (!FScrolling && FShare && FScrollBoxObserver) FScrollBoxObserver->PosChanged();
     });
+}
+
+void TScrollBarObserver::PosChanged() {
+    if (HasShareLogic()) ShareLogic()->GetShares()->WithShare(FShareDN, [](TShare& s) { s.ClearScrollOriginator(); });
 }
 
 // ---------------------------------------------------------------- input
@@ -1093,19 +1068,9 @@ void TFormShare::DelayedStopSharing(const TValue&) {
 void TFormShare::ButtonStopSharingClick(TObject*) {
     Guarded(this, u"ButtonStopSharingClick", [&] {
         if (!HasShareLogic() || !FShare || !ShareLogic()->IsStopShareEnable(FShareDN)) return;
-        TXMLHXSettings* settings = GetHXSettings();
-        auto* dialog = dynamic_cast<IViewDialog*>(FMainForm);
-        if (settings && !settings->GetStopShareVerification().GetValue() && dialog) {
-            bool checked = true;
-            const int32_t answer = dialog->TaskMessageDlgWithVerification(
-                itConfirmation, Tr(u"Stop Sharing"),
-                Format(Tr(u"Are you sure you want to stop sharing?\r\n%s"), {ShareLogic()->GetCN(FShareDN)}),
-                Tr(u"Don't ask this again"), checked, {Tr(u"Stop Sharing"), Tr(u"Cancel")}, {},
-                int(TFormPosition::MainFormCenter), 0);
-            if (answer != 100) return;
-            if (AttendeeLogic()->IsMyUserLevelHost() || ShareLogic()->IsOwner(FShareDN))
-                settings->GetStopShareVerification().SetValue(checked);
-        }
+        if (!ConfirmStopSharing(FMainForm, ShareLogic()->GetCN(FShareDN),
+                                AttendeeLogic()->IsMyUserLevelHost() || ShareLogic()->IsOwner(FShareDN)))
+            return;
         RestoreWindowStatus();
         if (GetAnnotationToolOwner() == this) ReleaseAnnotationTool();
         HideAnnotator();

@@ -31,6 +31,20 @@ using TabItemMouseDownEvent =
     TDelegate<void(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y)>;
 using TTabDeleteEvent = TDelegate<void(TvxClosableTabItem* lCurrentTabItem)>;
 
+// Told of the share's scroll box moving under the user's hand (the window's own scrolling for the presenter
+// is no news to it). A position the user scrolled to is the local user's own, so the presenter stops taking
+// the view for the participant whose position it followed last.
+class TScrollBarObserver {
+  public:
+    explicit TScrollBarObserver(const String& lShareDN) : FShareDN(lShareDN) {}
+    void PosChanging() {}
+    void PosChanged();
+
+  private:
+    // The presenter's share is looked up by it each time: the window may outlive the share and its logic.
+    const String FShareDN;
+};
+
 class TFormShare : public TForm, public IViewShare, public IvxGetText {
   public:
     // Interval of the clipboard watch.
@@ -238,6 +252,7 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     String FClipboardText;
     std::unique_ptr<TvxTimer> FClipboardTimer;
     bool FLaidOut = false;
+    std::unique_ptr<TScrollBarObserver> FScrollBoxObserver;
     // Set while the window scrolls for the presenter: that is no scrolling of the user's.
     bool FScrolling = false;
     bool FReleased = false;

@@ -17,6 +17,7 @@
 #include "client/views/HX.Form.Share.h"
 #include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.ShareMenus.h"
+#include "client/views/HX.ShareTab.h"
 #include "common/Shared.Settings.h"
 #include "common/vxBitmap.h"
 #include "common/vxLanguage.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-constexpr float cWarningHeight = 49;
-constexpr float cWarningLabelLimit = 32;
 constexpr float cFooterHeight = 45;
 constexpr uint32_t cUpdateMs = 100;
 
@@ -91,39 +90,24 @@ TFormShareMedia::~TFormShareMedia() {
 void TFormShareMedia::RegisterEvents(bool lRegister) {
     if (lRegister == FEventsRegistered || (!lRegister && !HasEventDispatcher())) return;
     FEventsRegistered = lRegister;
-    const std::pair<int32_t, TDispatchedEvent> events[] = {
-        {cEventFullScreenOn, MakeMethod(this, &TFormShareMedia::OnFullScreenOn)},
-        {cEventFullScreenOff, MakeMethod(this, &TFormShareMedia::OnFullScreenOff)},
-        {cEventConferenceClosed, MakeMethod(this, &TFormShareMedia::OnConferenceClosed)},
-        {cEventMainFormClosing, MakeMethod(this, &TFormShareMedia::OnMainFormClosing)},
-    };
-    for (const auto& [key, handler] : events)
-        if (lRegister)
-            EventDispatcher()->RegisterEvent(key, handler, String());
-        else
-            EventDispatcher()->UnRegisterEvent(key, handler);
+    RegisterShareWindowEvents(lRegister,
+                              {
+                                  {cEventFullScreenOn, MakeMethod(this, &TFormShareMedia::OnFullScreenOn)},
+                                  {cEventFullScreenOff, MakeMethod(this, &TFormShareMedia::OnFullScreenOff)},
+                                  {cEventConferenceClosed, MakeMethod(this, &TFormShareMedia::OnConferenceClosed)},
+                                  {cEventMainFormClosing, MakeMethod(this, &TFormShareMedia::OnMainFormClosing)},
+                              });
 }
 
 // ---------------------------------------------------------------- construction
 
 void TFormShareMedia::BuildLayout() {
-    LayoutMain = Make<TvxLayout>(this, this, u"LayoutMain", TAlignLayout::Client);
-    FrameShareMenus = new TFrameShareMenus(this);
-    FrameShareMenus->SetAlign(TAlignLayout::Top);
-    FrameShareMenus->SetParent(LayoutMain);
-
-    RectangleWarning = Make<TvxRectangle>(this, LayoutMain, u"RectangleWarning", TAlignLayout::Top, cWarningHeight);
-    RectangleWarning->SetPosition({0, 40});
-    RectangleWarning->SetFillColor(0xFFEAF8FF);
-    RectangleWarning->SetStrokeColor(0xFF60C1FF);
-    ButtonCloseWarning = Make<TvxButton>(this, RectangleWarning, u"ButtonCloseWarning", TAlignLayout::Right);
-    ButtonCloseWarning->SetText(u"x");
-    ButtonCloseWarning->SetWidth(30);
-    ButtonCloseWarning->OnClick = [this](TObject*) { RectangleWarning->SetVisible(false); };
-    LabelWarning = Make<TvxLabel>(this, RectangleWarning, u"LabelWarning", TAlignLayout::Client);
-    LabelWarning->GetMargins().SetRect({12, 4, 4, 4});
-    LabelWarning->SetWordWrap(true);
-    RectangleWarning->SetVisible(false);
+    const TShareTabContent top = MakeShareTabContent(*this, true);
+    LayoutMain = top.LayoutMain;
+    FrameShareMenus = top.FrameShareMenus;
+    RectangleWarning = top.RectangleWarning;
+    LabelWarning = top.LabelWarning;
+    ButtonCloseWarning = top.ButtonCloseWarning;
 
     PanelFooter = Make<TvxRectangle>(this, LayoutMain, u"PanelFooter", TAlignLayout::Bottom, cFooterHeight);
     PanelFooter->SetFillColor(0xFFFFFFFF);
@@ -533,16 +517,7 @@ void TFormShareMedia::ReleaseShare() {
 void TFormShareMedia::CloseTab(bool lTellMainWindow) {
     if (FClosed) return;
     FClosed = true;
-    TvxClosableTabControl* control = FTabControl.Get();
-    TvxClosableTabItem* tab = FTabItem.Get();
-    if (!control || !tab) return;
-    control->BeginUpdate();
-    if (FOnTabDelete && lTellMainWindow) FOnTabDelete(tab);
-    const int index = tab->GetIndex();
-    LayoutMain->SetParent(this);
-    if (index >= 0) control->DeleteTabItem(index);
-    FTabItem = nullptr;
-    control->EndUpdate();
+    RemoveShareTab(*this, *LayoutMain, FTabControl.Get(), FTabItem, FOnTabDelete, lTellMainWindow);
 }
 
 void TFormShareMedia::UpdateControls() {
@@ -579,19 +554,8 @@ void TFormShareMedia::UpdateZoomRate(int32_t lZoomRate) {
 bool TFormShareMedia::TabItemCloseRequest(TObject*) {
     Guarded(this, u"TabItemCloseRequest", [&] {
         if (!HasShareLogic() || !ShareLogic()->IsStopMediaShareEnable(FShareDN)) return;
-        TXMLHXSettings* settings = GetHXSettings();
-        auto* dialog = dynamic_cast<IViewDialog*>(FMainForm);
-        if (settings && !settings->GetStopShareVerification().GetValue() && dialog) {
-            bool checked = true;
-            const int32_t answer = dialog->TaskMessageDlgWithVerification(
-                itConfirmation, Tr(u"Stop Sharing"),
-                Format(Tr(u"Are you sure you want to stop sharing?\r\n%s"),
-                       {FConference ? FConference->GetShareMediaCN(FShareDN) : String()}),
-                Tr(u"Don't ask this again"), checked, {Tr(u"Stop Sharing"), Tr(u"Cancel")}, {},
-                int(TFormPosition::MainFormCenter), 0);
-            if (answer != 100) return;
-            settings->GetStopShareVerification().SetValue(checked);
-        }
+        if (!ConfirmStopSharing(FMainForm, FConference ? FConference->GetShareMediaCN(FShareDN) : String(), true))
+            return;
         ShareLogic()->StopMediaShare(FShareDN);
     });
     // The tab stays until the logic lets the share go.
@@ -600,14 +564,9 @@ bool TFormShareMedia::TabItemCloseRequest(TObject*) {
 
 void TFormShareMedia::UpdateWarning() {
     if (!HasAttendeeLogic()) return;
-    bool android = false;
-    for (const String& dn : AttendeeLogic()->GetDNs())
-        android = android || AttendeeLogic()->IsOsAndroid(dn);
-    const String text = android ? Tr(u"This shared item cannot be displayed on Android devices.") : String();
-    LabelWarning->SetText(text);
-    RectangleWarning->SetHeight(LabelWarning->GetHeight() > cWarningLabelLimit ? LabelWarning->GetHeight() + 17
-                                                                               : cWarningHeight);
-    RectangleWarning->SetVisible(!text.empty());
+    const String text =
+        AnAttendeeIsOnAndroid() ? Tr(u"This shared item cannot be displayed on Android devices.") : String();
+    ShowShareWarning(*RectangleWarning, *LabelWarning, text);
 }
 
 void TFormShareMedia::OnChangeLanguage(TObject*) {

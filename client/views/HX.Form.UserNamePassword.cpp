@@ -1,6 +1,7 @@
 // The proxy credentials prompt.
 #include "client/views/HX.Form.UserNamePassword.h"
 
+#include "client/views/HX.Form.Credentials.h"
 #include "common/Shared.CommonSettings.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
@@ -8,17 +9,8 @@
 #include "controls/vxCommonDPI.h"
 #include "platform/fmx/FMX.Build.h"
 
-namespace {} // namespace
-
 TFormUserNamePassword::TFormUserNamePassword(TComponent* AOwner) : TForm(AOwner) {
-    SetName(u"FormUserNamePassword");
-    SetCaption(u"Warning");
-    SetBorderStyle(TFormBorderStyle::Single);
-    SetBorderIcons(TBorderIcons{biSystemMenu});
-    SetPosition(TFormPosition::ScreenCenter);
-    SetFormStyle(TFormStyle::StayOnTop);
-    SetClientWidth(371);
-    SetClientHeight(285);
+    SetUpCredentialsForm(*this, u"FormUserNamePassword", u"Warning", 371, 285);
     BuildControls();
     UILanguage().RegisterComponent(this, true);
 }
@@ -28,57 +20,24 @@ TFormUserNamePassword::~TFormUserNamePassword() {
 }
 
 void TFormUserNamePassword::BuildControls() {
-    auto* header = Make<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top);
-    header->SetHeight(56);
-    header->GetPadding().SetRect({16, 12, 16, 12});
-    ImageIcon = Make<TvxImage>(this, header, u"ImageIcon", TAlignLayout::Left);
-    ImageIcon->SetWidth(32);
+    const TCredentialsLook look{12, 32, 10, 80, 26, 6};
+    const TCredentialsHeader h = MakeCredentialsHeader(*this, look, u"Proxy authentication required");
+    ImageIcon = h.Icon;
     if (const TBitmap* icon = TaskIconImage(itWarning, false)) ImageIcon->GetBitmap().Assign(*icon);
-    LabelHeader = Make<TvxLabel>(this, header, u"LabelHeader", TAlignLayout::Client);
-    LabelHeader->GetMargins().SetLeft(10);
-    LabelHeader->SetStyleLookup(u"ExLargeLabelStyle");
-    LabelHeader->SetText(u"Proxy authentication required");
-
-    LayoutButtons = Make<TvxLayout>(this, this, u"LayoutButtons", TAlignLayout::Bottom);
-    LayoutButtons->SetHeight(48);
-    LayoutButtons->GetPadding().SetRect({16, 10, 16, 10});
-    ButtonCancel = Make<TvxButton>(this, LayoutButtons, u"ButtonCancel", TAlignLayout::Right);
-    ButtonCancel->SetWidth(80);
-    ButtonCancel->SetText(u"Cancel");
-    ButtonCancel->ModalResult = mrCancel;
-    ButtonOK = Make<TvxButton>(this, LayoutButtons, u"ButtonOK", TAlignLayout::Right);
-    ButtonOK->SetWidth(80);
-    ButtonOK->GetMargins().SetRight(8);
-    ButtonOK->SetText(u"OK");
-    ButtonOK->ModalResult = mrOk;
+    LabelHeader = h.Title;
+    LayoutButtons = h.LayoutButtons;
+    ButtonOK = h.ButtonOK;
+    ButtonCancel = h.ButtonCancel;
     CheckBoxVerification = Make<TvxCheckBox>(this, LayoutButtons, u"CheckBoxVerification", TAlignLayout::Client);
     CheckBoxVerification->SetText(u"Remember credentials");
-
-    RectangleClient = Make<TvxRectangle>(this, this, u"RectangleClient", TAlignLayout::Client);
-    RectangleClient->SetFillColor(TAlphaColors::White);
-    TStrokeBrush noStroke = RectangleClient->GetStroke();
-    noStroke.Kind = TBrushKind::None;
-    RectangleClient->SetStroke(noStroke);
-    RectangleClient->GetPadding().SetRect({16, 12, 16, 12});
-    // Top-aligned controls stack in the order they are added.
-    LabelInstruction = Make<TvxLabel>(this, RectangleClient, u"LabelInstruction", TAlignLayout::Top);
-    LabelInstruction->SetHeight(26);
-    LabelInstruction->SetText(u"Enter your network credentials");
-    LabelUserName = Make<TvxLabel>(this, RectangleClient, u"LabelUserName", TAlignLayout::Top);
-    LabelUserName->SetHeight(20);
-    LabelUserName->GetMargins().SetTop(6);
-    LabelUserName->SetText(u"User name");
-    EditUserName = Make<TvxEdit>(this, RectangleClient, u"EditUserName", TAlignLayout::Top);
-    EditUserName->SetHeight(26);
-    EditUserName->SetStyleLookup(u"editstyle");
-    LabelPassword = Make<TvxLabel>(this, RectangleClient, u"LabelPassword", TAlignLayout::Top);
-    LabelPassword->SetHeight(20);
-    LabelPassword->GetMargins().SetTop(8);
-    LabelPassword->SetText(u"Password");
-    EditPassword = Make<TvxEdit>(this, RectangleClient, u"EditPassword", TAlignLayout::Top);
-    EditPassword->SetHeight(26);
-    EditPassword->SetStyleLookup(u"editstyle");
-    EditPassword->SetPassword(true);
+    const TCredentialsBoxes b = MakeCredentialsBoxes(*this, look, u"Enter your network credentials", u"LabelUserName",
+                                                     u"EditUserName", u"User name");
+    RectangleClient = b.Client;
+    LabelInstruction = b.Instruction;
+    LabelUserName = b.LabelName;
+    EditUserName = b.EditName;
+    LabelPassword = b.LabelPassword;
+    EditPassword = b.EditPassword;
     SetActiveControl(EditUserName);
 }
 

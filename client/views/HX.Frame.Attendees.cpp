@@ -25,17 +25,6 @@ constexpr TAlphaColor cStroke = 0xFFB9B9B9, cNoAttendeesFill = 0xFFE5E5E5;
 // Entries whose Tag is 0 arrived while their tab was not shown.
 constexpr int cUnseen = 0, cSeen = 1;
 
-TMenuItem* AddMenuItem(TComponent* lOwner, TFmxObject* lMenu, const char16_t* lName, const char16_t* lText,
-                       TNotifyEvent lClick) {
-    auto* item = new TMenuItem(lOwner);
-    item->SetName(lName);
-    item->SetText(lText);
-    item->SetStyleLookup(u"menuitemmrvstyle");
-    item->OnClick = std::move(lClick);
-    item->SetParent(lMenu);
-    return item;
-}
-
 TvxPanel* HeaderPanel(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lStyle) {
     auto* panel = Make<TvxPanel>(lOwner, lParent, lName, TAlignLayout::Top, cHeaderHeight);
     panel->SetStyleLookup(lStyle);

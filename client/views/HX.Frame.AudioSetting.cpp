@@ -11,6 +11,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Media.h"
 #include "client/model/HX.SettingsDialog.h"
+#include "client/views/HX.DeviceChoice.h"
 #include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "common/Shared.DeviceSettings.h"
@@ -31,26 +32,12 @@ constexpr float cFrameWidth = 258;
 constexpr TAlphaColor cMeterActive = 0xFF00A8C1;
 constexpr const char16_t* cNoSignal = u"No signal detected. Please try a different device.";
 
-template <class C> bool SetByCode(const C* lControl) {
-    return lControl->GetTagFloat() == 1;
-}
-template <class C, class F> void ByCode(C* lControl, F&& lSet) {
-    lControl->SetTagFloat(1);
-    lSet();
-    lControl->SetTagFloat(0);
-}
-
 String MyDN() {
     return HasAttendeeLogic() ? AttendeeLogic()->GetMyDN() : String();
 }
 
 TXMLAudioDeviceData& AudioData() {
     return *Settings().GetAudioDeviceData();
-}
-
-String SelectedTag(const TvxComboBox* lBox) {
-    const TListBoxItem* item = lBox->GetSelected();
-    return item ? item->GetTagString() : String();
 }
 
 void SetHint(TvxLabel* lLabel, const String& lHint) {
@@ -265,38 +252,12 @@ void TFrameAudioSetting::ShowDeviceImage(TImage* lImage, bool lFound) {
         images->AssignTo(lFound ? u"ImageDeviceFound" : u"ImageDeviceNotfound", *lImage);
 }
 
-TvxAudioMixerDevice* TFrameAudioSetting::MixerDevice(bool lPlayback) const {
-    const String id = lPlayback ? AudioData().GetPlayDeviceId() : AudioData().GetRecordDeviceId();
-    if (id.empty()) return nullptr;
-    TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-    mixer.InitializeIfNeeded();
-    TvxAudioMixerDevice* device = nullptr;
-    (lPlayback ? mixer.GetPlaybackDevices() : mixer.GetRecordingDevices()).FindDevice(id, device);
-    return device;
-}
-
 // ---------------------------------------------------------------- lists and settings
 
 void TFrameAudioSetting::UpdatePlayDevices() {
     Guarded(this, u"UpdatePlayDevices", [&] {
         if (FIsChangedBySelf) return;
-        TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-        mixer.InitializeIfNeeded();
-        ByCode(ComboBoxAudioPlayDevice, [&] {
-            ComboBoxAudioPlayDevice->Clear();
-            int32_t selected = -1;
-            TvxAudioMixerDeviceList& list = mixer.GetPlaybackDevices();
-            for (int32_t i = 0; i < list.GetCount(); ++i) {
-                TvxAudioMixerDevice* d = list.GetDevice(i);
-                if (!d || !d->GetUsable()) continue;
-                TListBoxItem* item = ComboBoxAudioPlayDevice->AddItem(d->GetDisplayName());
-                item->SetTagString(d->GetIdentifier());
-                if (SameText(d->GetIdentifier(), AudioData().GetPlayDeviceId()))
-                    selected = ComboBoxAudioPlayDevice->GetCount() - 1;
-            }
-            ComboBoxAudioPlayDevice->SetItemIndex(selected);
-        });
-        const bool any = ComboBoxAudioPlayDevice->GetCount() > 0;
+        const bool any = FillAudioDeviceBox(*ComboBoxAudioPlayDevice, true);
         for (TControl* c : std::initializer_list<TControl*>{LabelSpeakerDevice, ComboBoxAudioPlayDevice, LabelAudioPlay,
                                                             TrackBarAudioPlayVolume})
             c->SetEnabled(any);
@@ -311,36 +272,15 @@ void TFrameAudioSetting::UpdatePlayDevices() {
 
 void TFrameAudioSetting::UpdatePlayDeviceSettings() {
     Guarded(this, u"UpdatePlayDeviceSettings", [&] {
-        if (FIsChangedBySelf) return;
-        TXMLAudioDevice* record = AudioData().GetPlayDevice();
-        if (!record) return;
-        TvxAudioMixerDevice* device = MixerDevice(true);
-        const int32_t volume = device ? int32_t(device->GetVolume()) : record->GetPlayVolume();
-        ByCode(TrackBarAudioPlayVolume, [&] { TrackBarAudioPlayVolume->SetValue(float(VolumeSliderValue(volume))); });
+        if (!FIsChangedBySelf) ShowPlayVolume(*TrackBarAudioPlayVolume);
     });
 }
 
 void TFrameAudioSetting::UpdateRecordDevices() {
     Guarded(this, u"UpdateRecordDevices", [&] {
         if (FIsChangedBySelf) return;
-        TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-        mixer.InitializeIfNeeded();
-        ByCode(ComboBoxAudioRecordDevice, [&] {
-            ComboBoxAudioRecordDevice->Clear();
-            int32_t selected = -1;
-            TvxAudioMixerDeviceList& list = mixer.GetRecordingDevices();
-            // Without a speaker the microphone list stays empty.
-            for (int32_t i = 0; ComboBoxAudioPlayDevice->GetCount() > 0 && i < list.GetCount(); ++i) {
-                TvxAudioMixerDevice* d = list.GetDevice(i);
-                if (!d || !d->GetUsable()) continue;
-                TListBoxItem* item = ComboBoxAudioRecordDevice->AddItem(d->GetDisplayName());
-                item->SetTagString(d->GetIdentifier());
-                if (SameText(d->GetIdentifier(), AudioData().GetRecordDeviceId()))
-                    selected = ComboBoxAudioRecordDevice->GetCount() - 1;
-            }
-            ComboBoxAudioRecordDevice->SetItemIndex(selected);
-        });
-        const bool any = ComboBoxAudioRecordDevice->GetCount() > 0;
+        // Without a speaker the microphone list stays empty.
+        const bool any = FillAudioDeviceBox(*ComboBoxAudioRecordDevice, false, ComboBoxAudioPlayDevice->GetCount() > 0);
         for (TControl* c : std::initializer_list<TControl*>{LabelMicDevice, ComboBoxAudioRecordDevice,
                                                             LabelAudioRecording, TrackBarAudioRecordVolume})
             c->SetEnabled(any);
@@ -356,51 +296,27 @@ void TFrameAudioSetting::UpdateRecordDeviceSettings() {
     Guarded(this, u"UpdateRecordDeviceSettings", [&] {
         if (FIsChangedBySelf) return;
         const bool speakers = ComboBoxAudioPlayDevice->GetCount() > 0;
-        TvxAudioMixerDevice* device = MixerDevice(false);
+        TvxAudioMixerDevice* device = StoredMixerDevice(false);
         if (TXMLAudioDevice* record = AudioData().GetRecordDevice()) {
             int32_t volume = record->GetRecordVolume();
             if (volume < 0) volume = device ? int32_t(device->GetVolume()) : cMaxDeviceVolume;
             ByCode(TrackBarAudioRecordVolume, [&] { TrackBarAudioRecordVolume->SetValue(float(volume)); });
         }
-        ByCode(CheckBoxAudioBoost, [&] {
-            if (device) {
-                const bool available = device->GetBoostAvailable();
-                CheckBoxAudioBoost->SetEnabled(speakers && available);
-                CheckBoxAudioBoost->SetIsChecked(available && device->GetBoost());
-            } else {
-                CheckBoxAudioBoost->SetEnabled(false);
-                CheckBoxAudioBoost->SetIsChecked(false);
-            }
-        });
+        ShowAudioBoost(*CheckBoxAudioBoost, device, speakers);
     });
 }
 
 void TFrameAudioSetting::ChangePlayDevice() {
-    Guarded(this, u"ChangePlayDevice", [&] {
-        if (SetByCode(ComboBoxAudioPlayDevice) || !ComboBoxAudioPlayDevice->GetSelected()) return;
-        const String id = SelectedTag(ComboBoxAudioPlayDevice);
-        if (id == AudioData().GetPlayDeviceId()) return;
-        AudioData().SetPlayDeviceId(id);
-        if (TXMLHXSettings* hx = GetHXSettings()) hx->GetAudioPlayDevice().SetValue(id);
-        UpdatePlayDeviceSettings();
-        if (HasHXLogic()) HXLogic().Commands().ResetAudio();
-        HXDevices().SetSelfAudioPlaybackDevice();
-    });
+    Guarded(this, u"ChangePlayDevice",
+            [&] { ChooseAudioDevice(*ComboBoxAudioPlayDevice, true, [&] { UpdatePlayDeviceSettings(); }); });
 }
 
 void TFrameAudioSetting::ChangeRecordDevice() {
     Guarded(this, u"ChangeRecordDevice", [&] {
-        if (SetByCode(ComboBoxAudioRecordDevice) || !ComboBoxAudioRecordDevice->GetSelected()) return;
-        const String id = SelectedTag(ComboBoxAudioRecordDevice);
-        if (id == AudioData().GetRecordDeviceId()) return;
-        AudioData().SetRecordDeviceId(id);
-        if (TvxAudioMixerDevice* device = MixerDevice(false)) device->Select();
-        if (TXMLHXSettings* hx = GetHXSettings()) hx->GetAudioRecordDevice().SetValue(id);
-        LevelRecordingStrength->SetValue(0);
-        UpdateRecordDeviceSettings();
-        if (HasHXLogic()) HXLogic().Commands().ResetAudio();
-        HXDevices().SetSelfAudioRecordingDevice();
-        if (HasHXLogic()) HXLogic().Commands().SetAudioRecordDeviceSelected(true);
+        ChooseAudioDevice(*ComboBoxAudioRecordDevice, false, [&] {
+            LevelRecordingStrength->SetValue(0);
+            UpdateRecordDeviceSettings();
+        });
     });
 }
 
@@ -409,7 +325,7 @@ void TFrameAudioSetting::CheckBoxAudioBoostChange(TObject*) {
         if (SetByCode(CheckBoxAudioBoost)) return;
         const bool boost = CheckBoxAudioBoost->GetIsChecked();
         if (TXMLAudioDevice* record = AudioData().GetRecordDevice()) record->SetRecordBoost(boost);
-        if (TvxAudioMixerDevice* device = MixerDevice(false)) device->SetBoost(boost);
+        if (TvxAudioMixerDevice* device = StoredMixerDevice(false)) device->SetBoost(boost);
         HXDevices().SetSelfAudioRecordingBoost(boost);
     });
 }
@@ -419,7 +335,7 @@ void TFrameAudioSetting::TrackBarVolumeChange(bool lPlayback) {
         TvxTrackBar* track = lPlayback ? TrackBarAudioPlayVolume : TrackBarAudioRecordVolume;
         if (SetByCode(track)) return;
         const int32_t volume = int32_t(track->GetValue());
-        if (TvxAudioMixerDevice* device = MixerDevice(lPlayback)) device->SetVolume(volume);
+        if (TvxAudioMixerDevice* device = StoredMixerDevice(lPlayback)) device->SetVolume(volume);
         if (TXMLAudioDevice* record = lPlayback ? AudioData().GetPlayDevice() : AudioData().GetRecordDevice()) {
             if (lPlayback)
                 record->SetPlayVolume(volume);

@@ -14,8 +14,6 @@
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.Objects.h"
 
-class TvxAudioMixerDevice;
-
 class TFrameAudioSetting : public TFrame, public IvxGetText {
   public:
     // The meters run from 0 to this at a full-scale signal.
@@ -77,7 +75,6 @@ class TFrameAudioSetting : public TFrame, public IvxGetText {
     void OnFreeSampleAudioChannel(TObject* Sender, const String& lDN);
     void FlowLayoutResize(TObject* Sender);
     void ShowDeviceImage(TImage* lImage, bool lFound);
-    TvxAudioMixerDevice* MixerDevice(bool lPlayback) const;
 
     TvxTimer FTimerVolumeUpdate;
     TvxTimer FTimerRecordingStrength;

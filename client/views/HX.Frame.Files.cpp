@@ -29,17 +29,6 @@ constexpr TAlphaColor cCannotFill = 0xFFE5E5E5;
 // Rows whose Tag is 0 arrived while the panel was not shown.
 constexpr int cUnread = 0, cRead = 1;
 
-TMenuItem* AddMenuItem(TComponent* lOwner, TFmxObject* lMenu, const char16_t* lName, const char16_t* lText,
-                       TNotifyEvent lClick) {
-    auto* item = new TMenuItem(lOwner);
-    item->SetName(lName);
-    item->SetText(lText);
-    item->SetStyleLookup(u"menuitemmrvstyle");
-    item->OnClick = std::move(lClick);
-    item->SetParent(lMenu);
-    return item;
-}
-
 TvxLabel* NoticeLabel(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText,
                       bool lBold) {
     auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 24);

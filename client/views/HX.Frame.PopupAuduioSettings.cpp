@@ -5,6 +5,7 @@
 #include "client/logic/HX.Devices.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Audio.h"
+#include "client/views/HX.DeviceChoice.h"
 #include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.ComboBoxDevice.h"
 #include "common/Shared.DeviceSettings.h"
@@ -236,14 +237,7 @@ bool TFramePopupAudioSettings::IsSelf() {
 }
 
 TvxAudioMixerDevice* TFramePopupAudioSettings::MixerDevice(bool lPlayback) {
-    const TXMLAudioDeviceData& stored = *Settings().GetAudioDeviceData();
-    const String& id = lPlayback ? stored.GetPlayDeviceId() : stored.GetRecordDeviceId();
-    if (id.empty()) return nullptr;
-    TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-    mixer.InitializeIfNeeded();
-    TvxAudioMixerDevice* device = nullptr;
-    (lPlayback ? mixer.GetPlaybackDevices() : mixer.GetRecordingDevices()).FindDevice(id, device);
-    return device;
+    return StoredMixerDevice(lPlayback);
 }
 
 void TFramePopupAudioSettings::UpdateVolume(bool lPlayback, TvxAudioMixerDevice& lDevice) {

@@ -13,6 +13,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Media.h"
 #include "client/model/HX.MainWindow.Notices.h"
+#include "client/views/HX.DeviceChoice.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.Build.h"
 #include "common/Shared.DeviceSettings.h"
@@ -49,15 +50,6 @@ String MyDN() {
 TXMLAudioDevice* StoredDevice(bool lPlayback) {
     TXMLAudioDeviceData& data = *Settings().GetAudioDeviceData();
     return lPlayback ? data.GetPlayDevice() : data.GetRecordDevice();
-}
-
-TvxAudioMixerDevice* FindMixerDevice(bool lPlayback, const String& lId) {
-    if (lId.empty()) return nullptr;
-    TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
-    mixer.InitializeIfNeeded();
-    TvxAudioMixerDevice* device = nullptr;
-    (lPlayback ? mixer.GetPlaybackDevices() : mixer.GetRecordingDevices()).FindDevice(lId, device);
-    return device;
 }
 
 } // namespace
@@ -182,8 +174,7 @@ void TFramePopupVolume::BuildVolumeControls(const char16_t* lVolumeText) {
 }
 
 TvxAudioMixerDevice* TFramePopupVolume::StoredMixerDevice() {
-    const TXMLAudioDeviceData& data = *Settings().GetAudioDeviceData();
-    return FindMixerDevice(FPlayback, FPlayback ? data.GetPlayDeviceId() : data.GetRecordDeviceId());
+    return ::StoredMixerDevice(FPlayback);
 }
 
 TvxAudioMixerDevice* TFramePopupVolume::EngineMixerDevice() {

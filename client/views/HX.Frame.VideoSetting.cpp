@@ -4,6 +4,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
+#include "client/views/HX.DeviceChoice.h"
 #include "client/views/HX.Form.VideoCaptureProperties.h"
 #include "client/views/HX.Form.VideoDeviceConfiguration.h"
 #include "client/views/HX.Frame.Build.h"
@@ -17,20 +18,6 @@ namespace {
 
 constexpr uint32_t cPreviewMs = 100;
 constexpr float cFrameWidth = 258;
-
-template <class C> bool SetByCode(const C* lControl) {
-    return lControl->GetTagFloat() == 1;
-}
-template <class C, class F> void ByCode(C* lControl, F&& lSet) {
-    lControl->SetTagFloat(1);
-    lSet();
-    lControl->SetTagFloat(0);
-}
-
-String SelectedTag(const TvxComboBox* lBox) {
-    const TListBoxItem* item = lBox->GetSelected();
-    return item ? item->GetTagString() : String();
-}
 
 bool VideoInitializing() {
     TXMLHXSettings* hx = GetHXSettings();
@@ -141,22 +128,10 @@ TFrameVideoSetting::~TFrameVideoSetting() {
 
 void TFrameVideoSetting::UpdateVideoDevices() {
     Guarded(this, u"UpdateVideoDevices", [&] {
-        bool found = false;
-        ByCode(ComboBoxVideoDevice, [&] {
-            ComboBoxVideoDevice->Clear();
-            std::unique_ptr<TStringList> names = VideoLogic() ? VideoLogic()->GetVideoDevices() : nullptr;
-            TXMLHXSettings* hx = GetHXSettings();
-            if (!names || names->GetCount() == 0 || !hx) return;
-            int32_t selected = 0;
-            const String stored = hx->GetVideoDevice().GetValue();
-            for (int32_t i = 0; i < names->GetCount(); ++i) {
-                const String name = names->Get(i);
-                ComboBoxVideoDevice->AddItem(name)->SetTagString(name);
-                if (SameText(name, stored)) selected = i;
-            }
-            ComboBoxVideoDevice->SetItemIndex(selected);
-            found = true;
-        });
+        const std::unique_ptr<TStringList> names = VideoLogic() ? VideoLogic()->GetVideoDevices() : nullptr;
+        TXMLHXSettings* hx = GetHXSettings();
+        const String stored = hx ? hx->GetVideoDevice().GetValue() : String();
+        const bool found = FillNameBox(*ComboBoxVideoDevice, hx ? names.get() : nullptr, &stored);
         if (TFrameImageList* images = GetFrameImageList())
             images->AssignTo(found ? u"ImageDeviceFound" : u"ImageDeviceNotfound", *ImageVideo);
         const bool any = ComboBoxVideoDevice->GetCount() > 0;
@@ -174,23 +149,7 @@ void TFrameVideoSetting::SetPropertiesEnabled(bool lEnabled) {
 }
 
 void TFrameVideoSetting::UpdateVideoInputs() {
-    Guarded(this, u"UpdateVideoInputs", [&] {
-        ByCode(ComboBoxVideoInput, [&] {
-            ComboBoxVideoInput->Clear();
-            if (!ComboBoxVideoDevice->GetSelected() || !VideoLogic()) return;
-            std::unique_ptr<TStringList> inputs = VideoLogic()->GetVideoInputs();
-            if (!inputs || inputs->GetCount() == 0) return;
-            TXMLVideoDevice* record = Settings().GetVideoDeviceData()->GetDevice();
-            int32_t selected = 0;
-            for (int32_t i = 0; i < inputs->GetCount(); ++i) {
-                const String input = inputs->Get(i);
-                ComboBoxVideoInput->AddItem(input)->SetTagString(input);
-                if (record && SameText(record->GetInput(), input)) selected = i;
-            }
-            ComboBoxVideoInput->SetItemIndex(selected);
-        });
-        ComboBoxVideoInput->SetEnabled(ComboBoxVideoInput->GetCount() > 0);
-    });
+    Guarded(this, u"UpdateVideoInputs", [&] { FillVideoInputBox(*ComboBoxVideoInput, *ComboBoxVideoDevice); });
 }
 
 // A second change while the first waits is dropped: the queued step reads the list when it runs.

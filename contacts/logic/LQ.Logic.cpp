@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/vxCommon.h"
+#include "common/vxHtmlReferences.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.ChatData.h"
 #include "contacts/logic/LQ.Common.h"
@@ -41,33 +42,6 @@ constexpr const char16_t* cErrorPageTemplate =
     u"<h1>The server answered with an error</h1>\n"
     u"<p>Status code: %statuscode%</p>\n<p>Error code: %errorcode%</p>\n<p>Error message: %errormsg%</p>\n"
     u"<h2>Header</h2>\n<pre>%header%</pre>\n<h2>Content</h2>\n<pre>%content%</pre>\n</body>\n</html>\n";
-
-String HtmlEscape(const String& lText) {
-    String out;
-    out.reserve(lText.size());
-    for (char16_t c : lText) {
-        switch (c) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        case u'\'':
-            out += u"&#39;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 // One pass over the template, so a placeholder inside a value is never replaced again.
 String FillTemplate(const String& lTemplate, const std::vector<std::pair<String, String>>& lValues) {
@@ -784,12 +758,12 @@ void TLQLogic::WriteResponseErrorPage(const THTTPResponse* lResponse, String& lS
     try {
         const String status = IntToStr(lResponse->GetStatusCode());
         const String code = IntToStr(lResponse->GetErrorCode());
-        const String page =
-            FillTemplate(cErrorPageTemplate, {{u"%statuscode%", status},
-                                              {u"%errorcode%", code},
-                                              {u"%errormsg%", HtmlEscape(lResponse->GetErrorMsg())},
-                                              {u"%header%", HtmlEscape(lResponse->GetHeader())},
-                                              {u"%content%", HtmlEscape(UTF8BytesToString(lResponse->GetContent()))}});
+        const String page = FillTemplate(cErrorPageTemplate,
+                                         {{u"%statuscode%", status},
+                                          {u"%errorcode%", code},
+                                          {u"%errormsg%", HtmlEscapeText(lResponse->GetErrorMsg())},
+                                          {u"%header%", HtmlEscapeText(lResponse->GetHeader())},
+                                          {u"%content%", HtmlEscapeText(UTF8BytesToString(lResponse->GetContent()))}});
         const std::string path = PrivateUserFolder("lq") + "/lq_err.html";
         const std::string bytes = UTF8Encode(page);
         const std::string temp = path + ".tmp";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/vxCommonShell.h"
+#include "common/vxCommonStrUtils.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.Message.h"
@@ -254,15 +255,8 @@ std::vector<String> TFormMessageReceive::GetDocumentContent() const {
     std::vector<String> lines{u"From:  " + LabelFrom->GetText(), u"Sent: " + LabelSentDate->GetText(),
                               u"To:  " + GetToString(), u"Subject: " + LabelSubject->GetText(), u""};
     const String body = FRich ? RichEditorMessageBody->GetPlainText() : MemoMessageBody->GetText();
-    size_t start = 0;
-    while (start <= body.size()) {
-        size_t end = body.find(u'\n', start);
-        if (end == String::npos) end = body.size();
-        String line = body.substr(start, end - start);
-        if (!line.empty() && line.back() == u'\r') line.pop_back();
+    for (const String& line : SplitByLineFeed(body))
         lines.push_back(line);
-        start = end + 1;
-    }
     return lines;
 }
 

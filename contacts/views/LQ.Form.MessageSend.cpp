@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "client/views/shared/Shared.Form.AddContacts.h"
+#include "common/vxCommonStrUtils.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.h"
@@ -575,15 +576,8 @@ std::vector<String> TFormMessageSend::GetDocumentContent() const {
     lines.push_back(u"Subject: " + FrameMessageSend->GetSubject());
     lines.push_back(u"");
     const String body = FrameMessageSend->GetMessageText();
-    size_t start = 0;
-    while (start <= body.size()) {
-        size_t end = body.find(u'\n', start);
-        if (end == String::npos) end = body.size();
-        String line = body.substr(start, end - start);
-        if (!line.empty() && line.back() == u'\r') line.pop_back();
+    for (const String& line : SplitByLineFeed(body))
         lines.push_back(line);
-        start = end + 1;
-    }
     return lines;
 }
 

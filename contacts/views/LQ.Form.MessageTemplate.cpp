@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "common/vxCommonStrUtils.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.Message.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
@@ -183,15 +184,8 @@ std::vector<String> TFormEditMessageTemplate::GetContents() const {
     return Guarded(this, u"GetContents", std::vector<String>(), [&] {
         std::vector<String> lines{u"Subject " + FrameMessageSend->GetSubject(), u""};
         const String text = FrameMessageSend->GetMessageText();
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find(u'\n', start);
-            if (end == String::npos) end = text.size();
-            String line = text.substr(start, end - start);
-            if (!line.empty() && line.back() == u'\r') line.pop_back();
+        for (const String& line : SplitByLineFeed(text))
             lines.push_back(line);
-            start = end + 1;
-        }
         return lines;
     });
 }

@@ -900,7 +900,7 @@ struct TAnnotationTestFrame : TTestFrame {
     void SetControlDN(const String& lDN) override { ControlDN = lDN; }
 };
 
-struct TTestCaptureRequest : ILiveShareCaptureRequest {
+struct TTestCaptureRequest : TBaseLiveShareCaptureRequest {
     std::vector<TLiveShareCaptureResult> Results;
     int Width = 0;
     bool Throw = false;
