@@ -332,6 +332,16 @@ void TFormBalloonFrame::Show(TControl* lAssociate, TControl* lFrame, bool lFixed
     ShowContent(lAssociate, lFrame, lFixedFrame);
 }
 
+void SetBalloonHeaderLook(TvxLabel& lLabel) {
+    lLabel.SetStyleLookup(u"labelstyle");
+    TFont font;
+    font.Size = 14;
+    font.Style = {fsBold};
+    lLabel.SetFont(font);
+    lLabel.SetFontColor(0xFF0072D2);
+    lLabel.SetWordWrap(false);
+}
+
 TFrameBalloonStandard::TFrameBalloonStandard(TComponent* AOwner) : TFrame(AOwner) {
     SetSize(235, 82);
     GetPadding().SetRect({13, 8, 8, 17});
@@ -356,13 +366,7 @@ TFrameBalloonStandard::TFrameBalloonStandard(TComponent* AOwner) : TFrame(AOwner
     FButtonClose->SetParent(FLayoutClose);
     FLabelHeader = new TvxLabel(this);
     FLabelHeader->SetAlign(TAlignLayout::Client);
-    FLabelHeader->SetStyleLookup(u"labelstyle");
-    TFont font;
-    font.Size = 14;
-    font.Style = {fsBold};
-    FLabelHeader->SetFont(font);
-    FLabelHeader->SetFontColor(0xFF0072D2);
-    FLabelHeader->SetWordWrap(false);
+    SetBalloonHeaderLook(*FLabelHeader);
     FLabelHeader->GetMargins().SetRect({0, 1, 5, 0});
     FLabelHeader->SetParent(FLayoutHeader);
     FLabelMessage = new TvxLabel(this);

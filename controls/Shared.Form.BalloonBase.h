@@ -92,6 +92,9 @@ class TFormBalloonFrame : public TFormBalloonBase {
     void Show(TControl* lAssociate, TControl* lFrame, bool lFixedFrame);
 };
 
+// The header of a notice balloon: bold, 14 points, blue, on one line.
+void SetBalloonHeaderLook(TvxLabel& lLabel);
+
 class TFrameBalloonStandard : public TFrame {
   public:
     explicit TFrameBalloonStandard(TComponent* AOwner = nullptr);

@@ -411,6 +411,7 @@ void THXEngineEvents::ConferenceAudioType(TObject* Sender, TAudioType lAudioType
                                                 FConference->GetUsers().GetLevel(FConference->GetDN()));
             FViews.Main->UpdateAudioVideoControls();
         }
+        UpdatePTT();
         UpdateDevicePopups();
         if (HasAttendeeLogic()) AttendeeLogic()->ConferenceAudioType(Sender);
     });
@@ -419,12 +420,27 @@ void THXEngineEvents::ConferenceAudioType(TObject* Sender, TAudioType lAudioType
 void THXEngineEvents::ConferenceCallProvider(TObject*, TCallProvider) {
     Guarded(this, u"ConferenceCallProvider", [&] {
         if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
+        UpdatePTT();
         UpdateDevicePopups();
     });
 }
 
+void THXEngineEvents::UpdatePTT() {
+    if (FHooks.UpdatePTT) FHooks.UpdatePTT();
+}
+
 void THXEngineEvents::ConferenceUserAudioState(TObject*, const String& lUserDN, TAudioState lState) {
     Guarded(this, u"ConferenceUserAudioState", [&] {
+        if (lUserDN == FConference->GetDN()) {
+            // Heard before a microphone was chosen: the wizard offers the audio page once the meeting runs.
+            const TVCSConferenceData& data = FConference->GetData();
+            if (FHooks.ConferenceHasOpened && FHooks.ConferenceHasOpened() && data.GetFeatures().FAudio &&
+                data.GetAudioSources().Contains(asVoIP) && FConference->GetAudioState() == asUnmuted &&
+                lState == asUnmuted && !(FHooks.AudioRecordDeviceSelected && FHooks.AudioRecordDeviceSelected()) &&
+                FHooks.RecordingDeviceCount && FHooks.RecordingDeviceCount() > 0 && FHooks.ConfiguratorPageWaiting)
+                FHooks.ConfiguratorPageWaiting(cpVoIP);
+            UpdatePTT();
+        }
         if (FViews.Attendees) FViews.Attendees->UpdateControls();
         if (HasAttendeeLogic()) AttendeeLogic()->GetAttendees().Paint(lUserDN);
         if (FViews.Main) FViews.Main->UpdateAudioVideoControls();

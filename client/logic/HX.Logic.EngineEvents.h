@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "client/logic/HX.Logic.Clock.h"
+#include "client/logic/HX.View.Configurator.h"
 #include "common/vxConferenceTypes.h"
 #include "platform/rtl/Classes.h"
 
@@ -63,6 +64,14 @@ struct TEngineEventHooks {
     // record privilege changes.
     std::function<bool()> IsAutomaticRecordAvailable;
     std::function<void()> InquireRecordingState;
+    // The own microphone opened before a recording device was chosen brings the wizard's audio page: whether
+    // the meeting has opened, whether a device was chosen, how many the mixer lists, and the page's waiting.
+    std::function<bool()> ConferenceHasOpened;
+    std::function<bool()> AudioRecordDeviceSelected;
+    std::function<int()> RecordingDeviceCount;
+    std::function<void(TConfiguratorPart lPart)> ConfiguratorPageWaiting;
+    // The push-to-talk window follows the own audio and the meeting's audio settings.
+    std::function<void()> UpdatePTT;
 };
 
 class THXEngineEvents : public TObject {
@@ -119,6 +128,7 @@ class THXEngineEvents : public TObject {
     void BindHands();
     void ShowErrorNotification(const String& lText);
     void UpdateDevicePopups();
+    void UpdatePTT();
     void UpdateChats();
     String ProductName() const;
     bool UsesWaitingRoom() const;

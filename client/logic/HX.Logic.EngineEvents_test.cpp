@@ -12,6 +12,7 @@
 #include "client/logic/HX.Users.h"
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/VirtualClock.h"
+#include "common/Shared.Settings.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
 #include "conference/vxConference.h"
@@ -257,6 +258,56 @@ TEST_F(EngineEventsTest, InjectedEventsReachTheViews) {
     Views.Journal.Answer(u"Attendees.UpdateUserLevel", int32_t(ulHost));
     Events.ConferenceUserLevel(nullptr, cSelf, ulPresenter);
     EXPECT_EQ(Views.Journal.TakeLines()[1], u"Main.UserLevelChanged(cn=self, 1, , )");
+}
+
+// The own microphone heard before a recording device was chosen, in a meeting with VoIP audio that has opened,
+// puts the wizard's audio page in waiting when the mixer lists a device; the push-to-talk window follows every
+// change of the own audio, and of the meeting's audio type and call provider. Another attendee's audio touches
+// neither.
+TEST_F(EngineEventsTest, TheOwnAudioStateBringsTheWizardsAudioPageAndThePushToTalkWindow) {
+    struct TCase {
+        const char* Name;
+        String DN;
+        bool Opened = true, Audio = true, VoIP = true, EngineUnmuted = true;
+        TAudioState State = asUnmuted;
+        bool Selected = false;
+        int Devices = 1;
+        bool Waits;
+    } const cases[] = {
+        {.Name = "own, all given", .DN = cSelf, .Waits = true},
+        {.Name = "the meeting not opened", .DN = cSelf, .Opened = false, .Waits = false},
+        {.Name = "no audio", .DN = cSelf, .Audio = false, .Waits = false},
+        {.Name = "audio by telephone only", .DN = cSelf, .VoIP = false, .Waits = false},
+        {.Name = "the engine muted", .DN = cSelf, .EngineUnmuted = false, .Waits = false},
+        {.Name = "own state muted", .DN = cSelf, .State = asMuted, .Waits = false},
+        {.Name = "a device chosen", .DN = cSelf, .Selected = true, .Waits = false},
+        {.Name = "no recording device", .DN = cSelf, .Devices = 0, .Waits = false},
+        {.Name = "another attendee", .DN = cBob, .Waits = false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<TConfiguratorPart> waiting;
+        int ptt = 0;
+        TEngineEventHooks& h = Events.Hooks();
+        h.ConferenceHasOpened = [&] { return c.Opened; };
+        h.AudioRecordDeviceSelected = [&] { return c.Selected; };
+        h.RecordingDeviceCount = [&] { return c.Devices; };
+        h.ConfiguratorPageWaiting = [&](TConfiguratorPart lPart) { waiting.push_back(lPart); };
+        h.UpdatePTT = [&] { ++ptt; };
+        Engine.GetData().GetMeetingSettings().SetSettingValue(u"FeatureAudio", TClientSettingValue(c.Audio));
+        Engine.GetData().SetAudioSources(c.VoIP ? TAudioSources{asVoIP, asCallProvider} : TAudioSources{asPhone});
+        Engine.SetAudioState(c.EngineUnmuted ? asUnmuted : asMuted);
+        Events.ConferenceUserAudioState(nullptr, c.DN, c.State);
+        EXPECT_EQ(waiting, c.Waits ? std::vector<TConfiguratorPart>{cpVoIP} : std::vector<TConfiguratorPart>{});
+        EXPECT_EQ(ptt, c.DN == cSelf ? 1 : 0);
+        Views.Journal.TakeLines();
+    }
+    int ptt = 0;
+    Events.Hooks().UpdatePTT = [&] { ++ptt; };
+    Events.ConferenceAudioType(nullptr, atEveryone, true);
+    Events.ConferenceCallProvider(nullptr, cpIntercall);
+    EXPECT_EQ(ptt, 2);
+    Views.Journal.TakeLines();
 }
 
 TEST_F(EngineEventsTest, LockStateIsShownWhenItChangesOrJustAfterEntering) {

@@ -14,6 +14,7 @@
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 #include "conference/vxVideoDeviceConfiguration.h"
+#include "media/vxVideoCapture.h"
 
 namespace {
 
@@ -406,6 +407,20 @@ int32_t TVideoLogic::GetUserVideoPaintRate(const String& lUserDN) {
     });
 }
 
+int32_t TVideoLogic::GetMyVideoCaptureWidth() {
+    return Guarded(this, u"GetMyVideoCaptureWidth", int32_t(0), [&] {
+        TvxConference* e = Engine();
+        return e ? StringToVideoFormat(e->GetVideoFormat()).CaptureWidth : 0;
+    });
+}
+
+int32_t TVideoLogic::GetMyVideoCaptureHeight() {
+    return Guarded(this, u"GetMyVideoCaptureHeight", int32_t(0), [&] {
+        TvxConference* e = Engine();
+        return e ? StringToVideoFormat(e->GetVideoFormat()).CaptureHeight : 0;
+    });
+}
+
 int32_t TVideoLogic::GetVideoHighQualityBitsPerSecond() {
     return Guarded(this, u"GetVideoHighQualityBitsPerSecond", int32_t(0), [&] {
         TvxConference* e = Engine();
@@ -464,6 +479,12 @@ void TVideoLogic::SetVideoInput(const String& lInput) {
 void TVideoLogic::SetVideoPriority(TVideoPriority lPriority) {
     Guarded(this, u"SetVideoPriority", [&] {
         if (TvxConference* e = Engine()) e->SetVideoPriority(lPriority);
+    });
+}
+
+void TVideoLogic::SetAutomaticResolutionAdjustment(bool lValue) {
+    Guarded(this, u"SetAutomaticResolutionAdjustment", [&] {
+        if (TvxConference* e = Engine()) e->SetVideoAutomaticResolutionAdjustment(lValue);
     });
 }
 

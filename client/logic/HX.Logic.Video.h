@@ -113,6 +113,9 @@ class TVideoLogic : public TObject {
     float GetUserVideoAspectRatio(const String& lUserDN);
     int32_t GetUserVideoFrameRate(const String& lUserDN);
     int32_t GetUserVideoPaintRate(const String& lUserDN);
+    // The size the own camera captures at in its current format; 0 before a format was chosen.
+    int32_t GetMyVideoCaptureWidth();
+    int32_t GetMyVideoCaptureHeight();
     int32_t GetVideoHighQualityBitsPerSecond();
     int32_t GetVideoLowQualityBitsPerSecond();
     String GetVideoCodecString();
@@ -122,6 +125,8 @@ class TVideoLogic : public TObject {
     void SetVideoDevice(const String& lDevice, bool lTryAgain);
     void SetVideoInput(const String& lInput);
     void SetVideoPriority(TVideoPriority lPriority);
+    // Whether the engine may change the camera's format to the size the meeting codes at.
+    void SetAutomaticResolutionAdjustment(bool lValue);
     void SetConferenceVideoType(TVideoType lVideoType);
     void SetConferenceSelfControl(bool lSelfControl);
     void SaveToFileDeviceConfiguration(const String& lFileName);

@@ -160,3 +160,17 @@ TEST_F(VideoLogicTest, CodecNamesAndNeutralAnswersBeforeInitialize) {
     EXPECT_EQ(fresh.GetAspectRatio(), vaOriginal);
     EXPECT_EQ(fresh.Count(), 0);
 }
+
+// The capture size is the camera format's, not the size the meeting codes at; the automatic resolution
+// adjustment the settings choose reaches the engine.
+TEST_F(VideoLogicTest, TheCaptureSizeAndTheAutomaticResolutionAdjustmentAreTheEngines) {
+    EXPECT_EQ(Video->GetMyVideoCaptureWidth(), 0) << "no format chosen yet";
+    EXPECT_EQ(Video->GetMyVideoCaptureHeight(), 0);
+    Engine->SetVideoFormat(u"1280x720 YUY2, 16 bits, True, 640x360, 30 fps, True, 0");
+    EXPECT_EQ(Video->GetMyVideoCaptureWidth(), 1280);
+    EXPECT_EQ(Video->GetMyVideoCaptureHeight(), 720);
+    for (const bool on : {true, false}) {
+        Video->SetAutomaticResolutionAdjustment(on);
+        EXPECT_EQ(Engine->GetVideoAutomaticResolutionAdjustment(), on);
+    }
+}

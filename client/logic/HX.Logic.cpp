@@ -53,6 +53,7 @@
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
 #include "conference/vxPingList.h"
+#include "media/audio/vxAudioMixerControl.h"
 #include "net/vxHTTP.h"
 #include "net/vxSocketTCP.h"
 #include "net/vxSocketUri.h"
@@ -388,6 +389,22 @@ void THXLogic::InitializeCommands(TDataModuleConference* lModule) {
     video.LayoutLoaded = [] { return HasHXLogic() && HXLogic().GetLayoutLoaded(); };
     lModule->GetConference().OnNetworkTool = [](TObject*, TNetworkTool lTool, bool lRun, const String& lUserDN) {
         if (HasHXLogic()) HXLogic().Commands().ShowNetworkTools(lTool, HXLogic().GetJoinUrl().Address, lRun, lUserDN);
+    };
+    TEngineEventHooks& engine = lModule->GetEngineEvents().Hooks();
+    engine.ConferenceHasOpened = [] { return HasHXLogic() && HXLogic().GetConferenceHasOpened(); };
+    engine.AudioRecordDeviceSelected = [] {
+        return HasHXLogic() && HXLogic().Commands().GetAudioRecordDeviceSelected();
+    };
+    engine.RecordingDeviceCount = [] {
+        TvxAudioMixerDeviceManager& mixer = AudioMixerDeviceManager();
+        mixer.InitializeIfNeeded();
+        return int(mixer.GetRecordingDevices().GetCount());
+    };
+    engine.ConfiguratorPageWaiting = [](TConfiguratorPart lPart) {
+        if (HasHXLogic()) HXLogic().Commands().ConfiguratorPageWaiting(lPart, HXLogic().GetConferenceHasOpened());
+    };
+    engine.UpdatePTT = [] {
+        if (HasHXLogic()) HXLogic().Commands().UpdatePTT();
     };
     lModule->GetEngineEvents().Hooks().UpdateAudioPreference = [] {
         if (HasHXLogic()) HXLogic().Commands().UpdateAudioPreference();

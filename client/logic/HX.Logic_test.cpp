@@ -13,6 +13,7 @@
 
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.LayoutManager.h"
+#include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
 #include "client/logic/HX.Logic.Share.h"
@@ -21,6 +22,7 @@
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/RedirectorServer.h"
 #include "client/logic/testing/VirtualClock.h"
+#include "common/Shared.Settings.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxCommonSystem.h"
 #include "common/vxExtensibleStrings.h"
@@ -255,6 +257,25 @@ TEST_F(HXLogicStartUp, JoinUrlConnectsOpensAndEntersTheMeeting) {
     // a minute later nothing times out: the connect ended
     Advance(THXLogic::cConnectTimeoutMs);
     EXPECT_EQ(Dialogs(), 0);
+}
+
+// In a meeting with audio over the computer, the own microphone's state reaches the push-to-talk window, made
+// once by the views factory; another attendee's does not.
+TEST_F(HXLogicStartUp, TheOwnAudioStateReachesThePushToTalkWindow) {
+    const int port = StartServer();
+    Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada");
+    ASSERT_TRUE(RunUntil([&] { return HXLogic().GetConferenceHasOpened(); }, cWaitMs));
+    TvxConference& e = GetEngine();
+    e.GetData().GetMeetingSettings().SetSettingValue(u"FeatureAudio", TClientSettingValue(true));
+    e.GetData().SetAudioSources(TAudioSources{asVoIP});
+    Views.Journal.TakeLines();
+    Module.GetEngineEvents().ConferenceUserAudioState(nullptr, u"cn=bob", asUnmuted);
+    EXPECT_EQ(Views.Journal.Count(u"PTT.UpdateEnable"), 0);
+    for (int i = 1; i <= 2; ++i) {
+        Module.GetEngineEvents().ConferenceUserAudioState(nullptr, e.GetDN(), asUnmuted);
+        EXPECT_EQ(Views.Journal.Count(u"Factory.CreatePTTView"), 1);
+        EXPECT_EQ(Views.Journal.Count(u"PTT.UpdateEnable"), i);
+    }
 }
 
 // One engine per case: a meeting asking for "s cret", the URL's password keys and what the user types.

@@ -840,6 +840,26 @@ TEST_F(DeviceSetupProgram, TheSettingsVideoPageListsTheCamerasTheMeetingKnowsOfT
     EXPECT_TRUE(enabled);
 }
 
+// The Video page's automatic resolution box, ticked and confirmed with OK, lets the camera's format follow the
+// size the meeting codes at.
+TEST_F(DeviceSetupProgram, TheSettingsAutomaticResolutionBoxReachesTheCamera) {
+    ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
+    ASSERT_FALSE(Meeting.Engine().GetVideoAutomaticResolutionAdjustment());
+    TFormSettings* dialog = nullptr;
+    TSteps steps;
+    OpenSettings(
+        steps, stkVideo, [&] { return dialog->CheckBoxVideoAutomaticResolutionAdjustment->ParentedVisible(); }, dialog);
+    steps.Then(
+        "shown", [] { return true; }, [&] { ClickControl(*dialog->CheckBoxVideoAutomaticResolutionAdjustment); });
+    steps.Then(
+        "ticked", [&] { return dialog->CheckBoxVideoAutomaticResolutionAdjustment->GetIsChecked(); },
+        [&] { ClickControl(*dialog->ButtonOK); });
+    steps.Then("closed", [] { return FindForm<TFormSettings>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_TRUE(GetHXSettings()->GetVideoAutomaticResolutionAdjustment().GetValue());
+    EXPECT_TRUE(Meeting.Engine().GetVideoAutomaticResolutionAdjustment());
+}
+
 // The Audio page's speaker slider moved by a click and three arrow keys: the meeting hears of the new volume
 // once, half a second after the last move, with the slider's value.
 TEST_F(DeviceSetupProgram, TheSettingsSpeakerSliderReportsTheVolumeOnceHalfASecondAfterTheLastMove) {

@@ -12,15 +12,18 @@
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.LinkSteps.h"
 #include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.InviteByQuorvaneMail.h"
 #include "client/views/HX.Form.InviteMeetingRoom.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
+#include "client/views/HX.Frame.RoomSystemExplanation.h"
 #include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "client/views/testing/ProgramSteps.h"
 #include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxConferenceTypes.Data.h"
 #include "common/vxLanguage.h"
 #include "controls/FMX.vxClipboard.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
@@ -55,6 +58,7 @@ constexpr uint16_t cSendInvites = 300, cConferenceData = 1403;
 constexpr int32_t cDataRoomSystemDialInInfos = 3170, cDataRoomSystemContacts = 3160, cDataEnabledRSSIP = 3175,
                   cDataEnabledRSSIPS = 3176, cDataRequireRegistration = 3181;
 constexpr int32_t cKeySubject = 605, cKeyEmails = 650;
+constexpr int32_t cDataMessageJoinID = 3080, cDataMessageTemplates = 3085;
 
 // Types into the focused control of lControl's window, and waits for the window to have read it all.
 void TypeInto(TFmxObject& lControl, const std::string& lText, const std::function<bool()>& lDone) {
@@ -247,6 +251,40 @@ TEST_F(Invitations, TheServicesMailIsWrittenInItsWindowAndSentThroughTheServer) 
     EXPECT_TRUE(RunUntil([&] { return !alive; }, cWaitMs)) << "the sent invitation's window closed";
 }
 
+// The service mail's HTML body: a click on a web or mail link opens it with the desktop's opener, a link of any
+// other scheme opens nothing.
+TEST_F(Invitations, TheServicesMailBodyOpensOnlyItsWebAndMailLinksOnTheDesktop) {
+    TFakeOpener opener;
+    const String cWeb = u"https://example.org/join?m=1", cMail = u"mailto:host@example.org";
+    MoreData = [&](TvxExtensibleStringSetter& w) {
+        TMessageTemplate invite;
+        invite.SetConferenceMessageType(cmtInvite);
+        invite.SetIsDefault(true);
+        invite.SetContentType(ctHTML);
+        invite.SetSubject(u"Weekly");
+        invite.SetMessage(u"<p>Join us.</p>" + LinksHtml(RefusedLinks()) + LinksHtml({cWeb, cMail}));
+        w.SetGUID(cDataMessageJoinID, TGUID{});
+        w.SetByteArray(cDataMessageTemplates, invite.ToData());
+    };
+    Join(true);
+    TFrameInviteKindSelectionHX* kinds = OpenKinds();
+    ASSERT_NE(kinds, nullptr);
+    RaiseAndClick(*kinds->ButtonInviteByQuorvaneMail);
+    TFormInviteByQuorvaneMailHX* mail = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (mail = ShownForm<TFormInviteByQuorvaneMailHX>()) != nullptr; }, cWaitMs));
+    TvxHtmlViewer& body = *mail->HtmlViewerMessageBody;
+    ASSERT_TRUE(RunUntil([&] { return OnScreen(mail) && body.ParentedVisible() && LinkBox(body, cMail); }, cWaitMs));
+    Screenshot("invitation-mail-html.png");
+    for (const String& href : RefusedLinks())
+        EXPECT_TRUE(ClickLink(body, href)) << UTF8Encode(href);
+    ASSERT_TRUE(ClickLink(body, cWeb));
+    ASSERT_TRUE(RunUntil([&] { return !opener.Opened().empty(); }, cWaitMs));
+    ASSERT_TRUE(ClickLink(body, cMail));
+    ASSERT_TRUE(RunUntil([&] { return opener.Opened().find("mailto") != std::string::npos; }, cWaitMs));
+    EXPECT_EQ(opener.Opened(), UTF8Encode(cWeb + u"\n" + cMail + u"\n"));
+    mail->Close();
+}
+
 TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThroughTheServer) {
     Join(true);
     TFormInviteMeetingRoom* rs = OpenRoomSystems();
@@ -320,6 +358,60 @@ TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThro
     ASSERT_TRUE(RunUntil([&] { return !rs->LabelCallStatus->GetVisible(); }, cWaitMs));
     EXPECT_GE(std::chrono::steady_clock::now() - shownAt, std::chrono::milliseconds(2900));
     EXPECT_EQ(rs->LabelCallStatus->GetText(), u"");
+}
+
+// A room system that joins brings up the balloon that tells the host how to send it video: at Attendees while
+// the side menu is open, at the side menu's button while it is closed. Its close button closes it; left alone it
+// goes after five seconds. A plain attendee brings none.
+TEST_F(Invitations, ARoomSystemJoiningExplainsSendingItVideoInABalloonThatClosesByItsButtonOrInFiveSeconds) {
+    Join(true);
+    TFormMain& f = Main();
+    const auto arrive = [&](const String& lDN, const String& lCN, TUserKinds lKinds) {
+        Meeting.SendParticipant(lDN, lCN, ulParticipant, lKinds);
+        ASSERT_TRUE(RunUntil([&] { return AttendeeLogic()->GetCN(lDN) == lCN; }, cWaitMs)) << UTF8Encode(lCN);
+    };
+    const auto sideMenu = [&](bool lOpen) {
+        if (f.ButtonSideMenu->GetIsChecked() != lOpen) ClickControl(*f.ButtonSideMenu);
+        ASSERT_TRUE(RunUntil([&] { return f.ButtonSideMenu->GetIsChecked() == lOpen; }, cWaitMs));
+    };
+    const auto shown = [&] {
+        TFormBalloonFrame* b = f.GetFormJoinedUser();
+        return b && b->GetVisible() && b->GetBalloonContent() == f.GetFrameRoomSystemExplanation() && OnScreen(b);
+    };
+
+    arrive(u"cn=carl", u"Carl", TUserKinds{ukWeb});
+    EXPECT_EQ(f.GetFormJoinedUser(), nullptr) << "an attendee who is no room system";
+
+    sideMenu(true);
+    arrive(u"cn=room-1", u"Room 1", TUserKinds{ukWeb, ukSIP});
+    ASSERT_TRUE(RunUntil(shown, cWaitMs));
+    TFormBalloonFrame& balloon = *f.GetFormJoinedUser();
+    TFrameRoomSystemExplanation& frame = *f.GetFrameRoomSystemExplanation();
+    EXPECT_EQ(balloon.GetAnchor(), f.ButtonViewAttendees);
+    EXPECT_EQ(balloon.GetCalloutRectanglePopup().GetStyleLookup(), u"calloutpanelnotifystyle");
+    EXPECT_EQ(frame.LabelHeader->GetText(), u"Send Video to Room Systems");
+    EXPECT_EQ(frame.LabelMessage->GetText(),
+              u"Select up to six attendees whose video will be displayed to Room System attendees.");
+    const TBitmap* picture = frame.ImageExplanationIcon->GetMultiResBitmap().ItemOfScale(1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetWidth(), 500);
+    EXPECT_EQ(picture->GetHeight(), 109);
+    EXPECT_GE(frame.ImageExplanationIcon->GetWidth(), 500) << "the picture is not shrunk";
+    EXPECT_NE(frame.ImageHeaderIcon->GetMultiResBitmap().ItemOfScale(1), nullptr);
+    // The message's lines fit above the picture.
+    EXPECT_LE(frame.LabelMessage->GetBoundsRect().Bottom, frame.ImageExplanationIcon->GetBoundsRect().Top);
+    WaitPainted(balloon);
+    Screenshot("room-system-explanation.png");
+    ClickControl(*frame.ButtonClose);
+    ASSERT_TRUE(RunUntil([&] { return !balloon.GetVisible(); }, cWaitMs)) << "the close button closes it";
+
+    sideMenu(false);
+    arrive(u"cn=room-2", u"Room 2", TUserKinds{ukWeb, ukSIP});
+    ASSERT_TRUE(RunUntil(shown, cWaitMs));
+    const auto shownAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(balloon.GetAnchor(), f.ButtonSideMenu);
+    ASSERT_TRUE(RunUntil([&] { return !balloon.GetVisible(); }, cWaitMs));
+    EXPECT_GE(std::chrono::steady_clock::now() - shownAt, std::chrono::milliseconds(4500));
 }
 
 std::set<std::vector<String>> GridRows(const TInviteMeetingRoomGrid& lGrid) {

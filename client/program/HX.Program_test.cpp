@@ -4,19 +4,25 @@
 // artefacts folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.LinkSteps.h"
 #include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.CloudStorage.h"
 #include "client/views/HX.Form.CommonSelectMember.h"
@@ -30,6 +36,8 @@
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxEngineTestFixture.h"
+#include "controls/FMX.vxClipboard.h"
+#include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "controls/Shared.Frame.ChatMessageListItem.h"
 #include "net/vxSocketTCP.h"
@@ -489,10 +497,13 @@ std::vector<std::string> MenuFaults(TMenuItem& lOpen) {
 }
 
 // A host's window of the test's own on the shared screen. Every title of its menu bar is clicked, and in
-// each menu every row: a sub-menu's row opens it, an enabled command's row runs the command (here a
-// recorder in its place; a row without a command is a fault). Each menu shows all its rows inside its window, with room
-// for their texts; a screenshot of each is kept. After Escape a click on the title opens the menu again; a click into
-// another program's window closes it.
+// each menu every row: a sub-menu's row opens it, an enabled command's row runs the command (a row without a
+// command is a fault). The rows whose effect can be read here run their own command, and the effect shows in the
+// window or in the meeting (a window opens, the layout or video style changes, the meeting locks, the link is on
+// the clipboard, the desktop opens an address, a tab opens) before it is undone for the next row; the others
+// (leaving, ending, sharing the screen, devices this display lacks) have a recorder in their command's place.
+// Each menu shows all its rows inside its window, with room for their texts; a screenshot of each is kept. After
+// Escape a click on the title opens the menu again; a click into another program's window closes it.
 TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     VX_REQUIRE_PROGRAM("xmessage");
     VX_REQUIRE_PROGRAM("xwininfo");
@@ -538,7 +549,123 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
                         titles[i - 1]->GetPosition().GetX() + titles[i - 1]->GetWidth())
             << UTF8Encode(titles[i]->GetText());
 
-    // Every command row records its click instead of running.
+    // The effect a user sees of each row that has one here, and how it is undone for the next row.
+    TFakeOpener opener;
+    SetClipboardText(u"");
+    VideoLogic()->ChangeVideoStyle(vsConversation, String()); // so that each style row changes it
+    TFormMain& f = *form;
+    std::set<TCommonCustomForm*> before; // the windows shown when the row's menu opened
+    std::string waiting;                 // what an effect's row still waits for
+    size_t openedBefore = 0;             // what the desktop's opener had been given by then
+    int tabsBefore = 0;
+    const bool followingBefore = f.MenuItemFollowMyLayout->GetIsChecked();
+    const auto shownForms = [] {
+        std::set<TCommonCustomForm*> shown;
+        for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+            if (Screen->GetForm(i)->GetVisible()) shown.insert(Screen->GetForm(i));
+        return shown;
+    };
+    struct TEffect {
+        std::function<bool()> Seen;
+        std::function<void()> Undo;
+        std::function<bool()> Undone;
+    };
+    // A window of the program's own opened (the meeting's notices come and go by themselves); every window the row
+    // brought is closed again (a dialog may bring helpers of its own).
+    const auto newForms = [&] {
+        std::vector<TCommonCustomForm*> made;
+        for (TCommonCustomForm* w : shownForms())
+            if (!before.count(w) && !dynamic_cast<TFormBalloonStandard*>(w)) made.push_back(w);
+        return made;
+    };
+    std::vector<std::string> openedWindows;
+    const TEffect opensWindow{
+        // Once the menus have gone and what the row brought is on the screen.
+        [&] {
+            const std::vector<TCommonCustomForm*> made = newForms();
+            return ActiveMenuView() == nullptr && !made.empty() &&
+                   std::all_of(made.begin(), made.end(), [](TCommonCustomForm* w) { return OnScreen(w); });
+        },
+        [&] {
+            openedWindows.clear();
+            for (TCommonCustomForm* w : newForms()) {
+                openedWindows.push_back(WindowOf(*w));
+                if (w->IsModal())
+                    w->SetModalResult(mrCancel);
+                else
+                    w->Close();
+            }
+        },
+        // Gone from the screen too: a click meant for the next menu would go to them.
+        [&] {
+            waiting.clear();
+            for (TCommonCustomForm* w : newForms())
+                waiting += "still shown " + UTF8Encode(w->GetCaption()) + (w->IsModal() ? " (modal)" : "") + "; ";
+            return newForms().empty() &&
+                   std::none_of(openedWindows.begin(), openedWindows.end(), [](const std::string& w) {
+                       return Tool("xwininfo", {"-id", w}).find("IsViewable") != std::string::npos;
+                   });
+        }};
+    // The layouts also open or close the side menu: the next row finds the window as it was.
+    const TScreenLayout initialLayout = LayoutManager()->GetLayout();
+    const bool initialSideMenu = f.ButtonSideMenu->GetIsChecked();
+    const auto layout = [&f, initialLayout, initialSideMenu](TScreenLayout lLayout) {
+        return TEffect{[lLayout] { return LayoutManager()->GetLayout() == lLayout; },
+                       [&f, initialLayout, initialSideMenu] {
+                           LayoutManager()->SetLayout(initialLayout);
+                           f.ButtonSideMenu->SetIsChecked(initialSideMenu);
+                       },
+                       [&f, initialLayout, initialSideMenu] {
+                           return LayoutManager()->GetLayout() == initialLayout &&
+                                  f.ButtonSideMenu->GetIsChecked() == initialSideMenu;
+                       }};
+    };
+    const auto style = [](TVideoStyle lStyle) {
+        return TEffect{[lStyle] { return VideoLogic()->GetStyle() == lStyle; }, {}, {}};
+    };
+    const TEffect desktopOpens{[&] { return opener.Opened().size() > openedBefore; }, {}, {}};
+    const std::map<TMenuItem*, TEffect> effects = {
+        {f.MenuItemQuorvaneMail, opensWindow},
+        {f.MenuItemRoomSystem, opensWindow},
+        {f.MenuItemRecord, opensWindow},
+        {f.MenuItemMeetingInformation, opensWindow},
+        {f.MenuItemApplication, opensWindow},
+        {f.MenuItemShareCustomApp, opensWindow},
+        {f.MenuItemOpenFilesListCloud, opensWindow},
+        {f.MenuItemFilesHandoutsCloud, opensWindow},
+        {f.MenuItemConfigurator, opensWindow},
+        {f.MenuItemSettingsWin, opensWindow},
+        {f.MenuItemAboutQuorvaneWin, opensWindow},
+        {f.MenuItemBandwidthMonitor, opensWindow},
+        {f.MenuItemNetworkDiagnostics, opensWindow},
+        {f.MenuItemLayout1, layout(loStyle1)},
+        {f.MenuItemLayout2, layout(loStyle2)},
+        {f.MenuItemLayout3, layout(loStyle3)},
+        {f.MenuItemLayoutClassic, layout(loClassic)},
+        {f.MenuItemLayoutShareOnly, layout(loShare)},
+        {f.MenuItemLayoutVideoOnly, layout(loVideo)},
+        {f.MenuItemBestFit, style(vsBestFit)},
+        {f.MenuItemTabs, style(vsTabs)},
+        {f.MenuItemConversation, style(vsConversation)},
+        {f.MenuItemOpenSideMenu, {[&] { return f.ButtonSideMenu->GetIsChecked(); }, {}, {}}},
+        {f.MenuItemFollowMyLayout,
+         // Following the own layout disables applying it: the next row finds it as it was.
+         {[&] { return f.MenuItemFollowMyLayout->GetIsChecked() != followingBefore; },
+          [&] {
+              f.MenuItemFollowMyLayout->SetIsChecked(followingBefore);
+              f.MenuItemFollowMyLayout->OnClick(f.MenuItemFollowMyLayout);
+          },
+          [&] { return f.MenuItemFollowMyLayout->GetIsChecked() == followingBefore; }}},
+        {f.MenuItemLock,
+         {[] { return ConferenceLogic()->IsConferenceLocked(); }, [] { ConferenceLogic()->UnlockConference(); },
+          [] { return !ConferenceLogic()->IsConferenceLocked(); }}},
+        {f.MenuItemCopyLink, {[] { return vxFMXClipboard().GetText().find(u"dn=m1") != String::npos; }, {}, {}}},
+        {f.MenuItemOnlineManual, desktopOpens},
+        {f.MenuItemTroubleshooting, desktopOpens},
+        {f.MenuItemWhiteBoard, {[&] { return f.TabControlSliderShare->GetTabCount() > tabsBefore; }, {}, {}}},
+    };
+
+    // Every other command row records its click instead of running.
     std::vector<std::vector<TMenuItem*>> rows; // title, sub-menu rows, the row
     std::vector<std::string> clicked, withoutHandler;
     std::function<void(std::vector<TMenuItem*>)> collect = [&](std::vector<TMenuItem*> lPath) {
@@ -557,7 +684,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
                 if (sub->GetEnabled() && sub != form->MenuItemPictureInPicture && sub != form->MenuItemComposition)
                     withoutHandler.push_back(MenuPath(path));
                 rows.pop_back();
-            } else {
+            } else if (!effects.count(sub)) {
                 const std::string name = MenuPath(path);
                 sub->OnClick = [&clicked, name](TObject*) { clicked.push_back(name); };
             }
@@ -568,9 +695,9 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     ASSERT_GT(rows.size(), 40u);
     EXPECT_EQ(withoutHandler, std::vector<std::string>{});
 
-    std::vector<std::string> faults, expected;
+    std::vector<std::string> faults, expected, effectsExpected, effectsSeen;
     std::set<TMenuItem*> checked;
-    TInputScript script;
+    vxtest::TSteps script(cWaitMs / 4);
     const auto idle = [] { return ActiveMenuView() == nullptr; };
     // A menu is looked at once, when its window shows.
     const auto Check = [&](TMenuItem& lMenu) {
@@ -585,7 +712,12 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
         const bool command = !row->HasSubItems();
         if (command && !row->GetEnabled()) continue; // shown (checked with its menu), but does nothing
         const std::string name = MenuPath(path);
-        script.Then("open " + MenuPath({path.front()}), idle, [t = path.front()] { ClickControl(*t); });
+        script.Then("open " + MenuPath({path.front()}), idle, [&, t = path.front()] {
+            before = shownForms();
+            openedBefore = opener.Opened().size();
+            tabsBefore = f.TabControlSliderShare->GetTabCount();
+            ClickControl(*t);
+        });
         for (size_t i = 1; i < path.size(); ++i) {
             TMenuItem* menu = path[i - 1];
             script.Then(
@@ -595,7 +727,23 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
                     ClickControl(*item);
                 });
         }
-        if (command) {
+        if (const auto e = effects.find(row); command && e != effects.end()) {
+            const TEffect& effect = e->second;
+            effectsExpected.push_back(name);
+            script.Then("the effect of " + name, effect.Seen, [&effect, &effectsSeen, name] {
+                effectsSeen.push_back(name);
+                if (effect.Undo) effect.Undo();
+            });
+            if (effect.Undone) script.Then("undone " + name, effect.Undone);
+            script.Then("idle after " + name, [&, row] {
+                // A row disabled when it was clicked leaves its menu open.
+                waiting =
+                    idle() ? "" : std::string("a menu open") + (row->GetEnabled() ? "; " : ", the row disabled; ");
+                for (TCommonCustomForm* w : shownForms())
+                    if (w->IsModal()) waiting += "modal " + UTF8Encode(w->GetCaption()) + "; ";
+                return waiting.empty();
+            });
+        } else if (command) {
             expected.push_back(name);
             script.Then("the click on " + name, [&, n = expected.size()] { return idle() && clicked.size() == n; });
         } else {
@@ -632,9 +780,11 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
             Tool("xdotool", {"mousemove", "1180", "320", "click", "1"});
         });
     script.Then("menus closed", idle);
-    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 4));
-    EXPECT_EQ(script.Failure(), "");
+    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 6));
+    EXPECT_EQ(script.Failure(), "") << waiting;
     EXPECT_EQ(clicked, expected);
+    EXPECT_EQ(effectsSeen, effectsExpected);
+    EXPECT_GE(effectsSeen.size(), 25u) << "the rows with an effect are offered here";
     EXPECT_EQ(faults, std::vector<std::string>{});
     EXPECT_GE(checked.size(), titles.size());
 

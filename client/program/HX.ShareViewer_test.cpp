@@ -57,6 +57,7 @@
 #include "share/annotation/FMX.vxAnnotationPointer.h"
 #include "share/annotation/vxAnnotationCommands.h"
 #include "share/annotation/vxAnnotator.h"
+#include "share/live/vxLiveShares.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -100,6 +101,20 @@ bool Uncovered(TControl& lControl) {
             return false;
     }
     return true;
+}
+
+// The index of the running application with that caption in the engine's list, once it shows there; -1 when
+// it does not.
+int32_t RunningApplication(TvxConference& lEngine, const String& lCaption) {
+    int32_t index = -1;
+    RunUntil(
+        [&] {
+            for (int32_t i = 0, n = lEngine.GetRunningApplications(); i < n; ++i)
+                if (lEngine.GetRunningApplicationCaption(i) == lCaption) index = i;
+            return index >= 0;
+        },
+        cWaitMs);
+    return index;
 }
 
 // Bob: an engine of the meeting with the share logic and recording views, and annotators of his own.
@@ -555,14 +570,8 @@ TEST_F(ShareViewerProgram, TheAnnotationAndThePointersStayAboveTheSharedWindowKe
     vxtest::ChildProcess logo;
     ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "300x200+1600+520"}, Dir.File("xlogo.out")));
     TvxConference& engine = Meeting.Engine();
-    int32_t index = -1;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            for (int32_t i = 0, n = engine.GetRunningApplications(); i < n; ++i)
-                if (engine.GetRunningApplicationCaption(i) == u"xlogo") index = i;
-            return index >= 0;
-        },
-        cWaitMs));
+    const int32_t index = RunningApplication(engine, u"xlogo");
+    ASSERT_GE(index, 0);
     const uint32_t shared = uint32_t(engine.GetRunningApplicationHandle(index));
     // Chosen through the logic: the chooser's list is another window's test.
     ShareLogic()->ShareApplication(NewCompactGuidString(), u"Application:xlogo", index, true);
@@ -1005,6 +1014,63 @@ TEST_F(ShareViewerProgram, AfterAStrokeOnTheOwnDesktopTheFrameStaysAboveTheOverl
 
 // The save dialog's answer decides the file: the extension gives the type (compared case-sensitively, so
 // "photo.JPG" becomes "photo.png"); a document is saved as PDF; no answer writes nothing.
+// Bob shares a tall window; Ada clicks the actual size, then Fit In View: the picture fills her view's height and
+// keeps the window's proportions, not the view's.
+TEST_F(ShareViewerProgram, FitInViewShowsAnotherAttendeesWindowInItsOwnProportions) {
+    VX_REQUIRE_PROGRAM("xlogo");
+    Open();
+    vxtest::ChildProcess logo;
+    ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "400x900+1900+40"}, Dir.File("xlogo.out")));
+    TvxConference& bobs = *Bob->Engine;
+    const int32_t index = RunningApplication(bobs, u"xlogo");
+    ASSERT_GE(index, 0);
+    // He shares it and shows it to everyone; Ada's view follows.
+    TLiveShares bobsWindows(bobs);
+    const String dn = NewCompactGuidString();
+    ASSERT_TRUE(
+        bobsWindows.AddApplication(dn, u"Application:xlogo", bobs.GetRunningApplicationHandle(index), u"xlogo", true));
+    Bob->Logic->ActivateShare(dn);
+    TConferenceShares& shares = Meeting.Engine().GetShares();
+    TvxTabControlSlider& tabs = *Meeting.Main->TabControlSliderShare;
+    TFormShare* view = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            view = tabs.GetTabCount() > 1 ? dynamic_cast<TFormShare*>(tabs.GetTab(1)->GetTagObject()) : nullptr;
+            return view && view->GetShareDN() == dn && view->IsLaidOut() && shares.GetResampleWidth(dn) > 0 &&
+                   shares.GetWidth(dn) > 0;
+        },
+        cWaitMs))
+        << tabs.GetTabCount() << " tabs, " << shares.GetResampleWidth(dn) << ", " << shares.GetWidth(dn);
+    TFrameShareMenus& m = *view->GetFrameShareMenus();
+    const int32_t sw = shares.GetWidth(dn), sh = shares.GetHeight(dn);
+    TSteps steps;
+    steps.Then(
+        "actual size", [&] { return Uncovered(*m.ImageCheckboxFitOriginal); },
+        [&] { ClickControl(*m.ImageCheckboxFitOriginal); });
+    steps.Then(
+        "the picture at its own size",
+        [&] { return shares.GetResampleWidth(dn) == sw && shares.GetResampleHeight(dn) == sh; },
+        [&] { ClickControl(*m.ImageCheckboxFitSize); });
+    steps.Then("fitted", [&] { return m.GetIsFitSize() && shares.GetResampleWidth(dn) < sw; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure() << ": " << shares.GetResampleWidth(dn) << " x "
+                             << shares.GetResampleHeight(dn) << " of " << shares.GetWidth(dn) << " x "
+                             << shares.GetHeight(dn) << " (first " << sw << " x " << sh << "), original "
+                             << m.GetIsFitOriginal() << ", fit " << m.GetIsFitSize() << ", zoom " << view->GetZoom();
+    // The live picture keeps painting: the screenshot is taken as it stands.
+    Screenshot("share-fit-in-view-live.png");
+    const int32_t w = shares.GetResampleWidth(dn), h = shares.GetResampleHeight(dn);
+    const TSizeF area = view->ScrollBoxShare->GetViewportSize();
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " of " + std::to_string(sw) + " x " +
+                 std::to_string(sh) + " in " + std::to_string(area.Width) + " x " + std::to_string(area.Height));
+    EXPECT_LE(w, int32_t(area.Width) + 1);
+    EXPECT_LE(h, int32_t(area.Height) + 1);
+    EXPECT_TRUE(std::abs(w - int32_t(area.Width)) <= 1 || std::abs(h - int32_t(area.Height)) <= 1)
+        << "one side fills the view";
+    EXPECT_NEAR(double(w) / h, double(sw) / sh, 0.01) << "the window's proportions";
+    Bob->Logic->StopShare(dn, false, csaNone);
+    EXPECT_TRUE(RunUntil([&] { return Meeting.Main->TabControlSliderShare->GetTabCount() == 1; }, cWaitMs));
+}
+
 TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {
     for (const char* program : {"identify", "pdfinfo"})
         VX_REQUIRE_PROGRAM(program);

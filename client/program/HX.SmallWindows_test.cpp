@@ -12,11 +12,14 @@
 #include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.LinkSteps.h"
 #include "client/program/HX.ProgramTestSupport.h"
+#include "client/views/HX.Factory.Views.h"
 #include "client/views/HX.Form.Guidance.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.TermsOfService.h"
 #include "client/views/HX.Form.UserNamePassword.h"
+#include "client/views/HX.Form.WaitingRoom.h"
 #include "client/views/shared/Shared.Form.About.h"
 #include "client/views/shared/Shared.Form.LegalNotices.h"
 #include "client/views/testing/MeetingWindow.h"
@@ -25,6 +28,7 @@
 #include "common/Shared.DataFolder.h"
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
+#include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxCommonStrUtils.h"
 #include "common/vxConferenceTypes.Data.h"
 #include "common/vxExtensibleStrings.h"
@@ -60,22 +64,6 @@ TSharedDisplay& SharedDisplay() {
 void TypeText(const std::string& lText) {
     Tool("xdotool", {"type", "--delay", "30", lText});
 }
-
-// An opener in place of the desktop's: it writes the address it was given into a file.
-struct TFakeOpener {
-    vxtest::TempDir Dir;
-    std::string Log = Dir.File("opened");
-    vxtest::EnvScope Path;
-    TFakeOpener() {
-        std::filesystem::create_directories(Dir.File("bin"));
-        const std::string script = Dir.File("bin/xdg-open");
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << Log << "'\n";
-        chmod(script.c_str(), 0755);
-        const std::string path = Dir.File("bin") + ":" + (getenv("PATH") ? getenv("PATH") : "");
-        Path.Set("PATH", path.c_str());
-    }
-    std::string Opened() const { return vxtest::ReadFileBytes(Log); }
-};
 
 struct SmallWindowsProgram : ::testing::Test {
     void SetUp() override {
@@ -583,28 +571,14 @@ TEST_F(SmallWindowsProgram, TheJoinMessageShowsAsHtmlAndOnlyItsWebAndMailLinksRe
     TvxHtmlViewer& viewer = *f.HtmlViewerJoinMessage;
     Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
     // A click on the middle of the link to that address (the view stays at the top).
-    const auto linkBox = [&](const String& lHref) -> TvxCssBox* {
-        std::vector<TvxCssBox*> pending{viewer.GetHtmlContainer().GetRoot()};
-        while (!pending.empty()) {
-            TvxCssBox* box = pending.back();
-            pending.pop_back();
-            if (!box) continue;
-            if (box->IsClickable() && box->GetHrefLink() == lHref && box->GetRectangles().Count() > 0) return box;
-            for (int i = 0; i < box->GetBoxes().Count(); ++i)
-                pending.push_back(box->GetBoxes()[i]);
-        }
-        return nullptr;
-    };
-    const auto clickLink = [&](const String& lHref) {
-        TvxCssBox* box = linkBox(lHref);
-        ASSERT_TRUE(box) << UTF8Encode(lHref);
-        const TPointF at = box->GetRectangles().Values(0).CenterPoint();
-        ClickControl(viewer, &at);
-    };
+    const auto clickLink = [&](const String& lHref) { EXPECT_TRUE(ClickLink(viewer, lHref)) << UTF8Encode(lHref); };
     TSteps steps;
     steps.Then(
         "the message shown",
-        [&] { return viewer.ParentedVisible() && !f.MemoJoinMessage->GetVisible() && OnScreen(&f) && linkBox(cMail); },
+        [&] {
+            return viewer.ParentedVisible() && !f.MemoJoinMessage->GetVisible() && OnScreen(&f) &&
+                   LinkBox(viewer, cMail);
+        },
         [&] {
             Screenshot("join-message-html.png");
             for (const char16_t* href : {u"file:///etc/passwd", u"javascript:alert(1)", u"vx-tool:--help"})
@@ -617,6 +591,49 @@ TEST_F(SmallWindowsProgram, TheJoinMessageShowsAsHtmlAndOnlyItsWebAndMailLinksRe
     ASSERT_TRUE(steps.Run()) << steps.Failure();
     EXPECT_EQ(opener.Opened(), "https://example.org/agenda?a=1&b=2\nMAILTO:host@example.org\n");
     EXPECT_EQ(viewer.GetViewportPosition().Y, 0) << "no link of the message is a place in it";
+}
+
+// The waiting room's HTML deny message: a click on a web or mail link opens it with the desktop's opener, a link
+// of any other scheme opens nothing. The window comes and goes as the logic shows it and lets the user in.
+TEST_F(SmallWindowsProgram, TheWaitingRoomsDenyMessageOpensOnlyItsWebAndMailLinksOnTheDesktop) {
+    TFakeOpener opener;
+    const String cWeb = u"http://example.org/wait", cMail = u"mailto:host@example.org?subject=Waiting";
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    // The meeting's deny message, as its data brings it.
+    auto* deny = new TMessageTemplate;
+    deny->SetConferenceMessageType(cmtDenyMessage);
+    deny->SetIsDefault(true);
+    deny->SetContentType(ctHTML);
+    deny->SetMessage(u"<p>The host lets you in soon.</p>" + LinksHtml(RefusedLinks()) + LinksHtml({cWeb, cMail}));
+    meeting.Engine().GetData().GetMessageTemplates().Add(deny);
+    TViewsFactory factory;
+    IViewWaitingRoom* view = nullptr;
+    bool isNew = false;
+    ASSERT_TRUE(factory.GetWaitingRoomView(false, view, isNew));
+    auto* room = dynamic_cast<TFormWaitingRoom*>(view);
+    ASSERT_NE(room, nullptr);
+    TvxHtmlViewer& viewer = room->GetHtmlViewerDenyMessage();
+    const auto clickLink = [&](const String& lHref) { EXPECT_TRUE(ClickLink(viewer, lHref)) << UTF8Encode(lHref); };
+    TSteps steps;
+    steps.Then(
+        "the message shown", [&] { return OnScreen(room) && viewer.ParentedVisible() && LinkBox(viewer, cMail); },
+        [&] {
+            Screenshot("waiting-room-deny-links.png");
+            for (const String& href : RefusedLinks())
+                clickLink(href);
+            clickLink(cWeb);
+        });
+    steps.Then(
+        "the web link opened", [&] { return !opener.Opened().empty(); }, [&] { clickLink(cMail); });
+    steps.Then(
+        "the mail link opened", [&] { return opener.Opened().find("mailto") != std::string::npos; },
+        [&] { room->CloseWaitingRoom(); });
+    steps.Then("let in", [&] { return !factory.HasWaitingRoomView(); });
+    room->ShowWaitingRoom();
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(opener.Opened(), UTF8Encode(cWeb + u"\n" + cMail + u"\n"));
 }
 
 // ---------------------------------------------------------------- About and legal notices

@@ -4,7 +4,6 @@
 // it closes any dialog or pop-up of the desktop.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <set>
 
@@ -21,6 +20,7 @@
 #include "common/Shared.Settings.h"
 #include "conference/vxEngineTestFixture.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "controls/Shared.Form.BalloonBase.h"
 #include "platform/fmx/FMX.Ani.h"
 #include "platform/fmx/FMX.LayoutCheck.h"
 #include "platform/fmx/FMX.Menus.h"
@@ -125,8 +125,10 @@ class HxWindowsLook : public ::testing::Test {
             "the window of " + lName,
             [this] {
                 FOpened = nullptr;
+                // A notice comes on its own (the meeting changed a privilege): it is not what the clicks opened.
                 for (TCommonCustomForm* f : ShownWindows())
-                    if (!FBefore.count(f) && OnScreen(f) && !Animating(*f)) FOpened = f;
+                    if (!FBefore.count(f) && !dynamic_cast<TFormBalloonStandard*>(f) && OnScreen(f) && !Animating(*f))
+                        FOpened = f;
                 return FOpened != nullptr;
             },
             [this, lName, lInspect] {
@@ -140,23 +142,12 @@ class HxWindowsLook : public ::testing::Test {
                 EXPECT_TRUE(RenderFormToPNG(w, 2, std::string(VX_FMX_ARTEFACTS) + "/hx-window-" + lName + "-2x.png"));
                 for (const TLayoutProblem& p : CheckLayout(w))
                     Problems += lName + " at scale 2: " + UTF8Encode(LayoutProblemsText({p}));
-                // Escape closes it as a user closes a dialog; a window that keeps it is noted and closed by its
-                // close box.
+                // Escape closes it as a user closes a dialog.
                 Tool("xdotool", {"windowactivate", "--sync", FWindow});
                 Tool("xdotool", {"key", "Escape"});
-                FEscaped = std::chrono::steady_clock::now();
             });
-        lSteps.Then(
-            "Escape answered " + lName,
-            [this] {
-                return !Exists(FOpened) || !FOpened->GetVisible() ||
-                       std::chrono::steady_clock::now() - FEscaped > std::chrono::seconds(3);
-            },
-            [this, lName] {
-                if (!Exists(FOpened) || !FOpened->GetVisible()) return;
-                KeptOnEscape.push_back(lName);
-                Tool("xdotool", {"key", "alt+F4"});
-            });
+        // However long a loaded machine takes: a window that keeps its Escape fails this step.
+        lSteps.Then("Escape closed " + lName, [this] { return !Exists(FOpened) || !FOpened->GetVisible(); });
         // Gone from the screen too: until then the main window may still be blocked by it.
         lSteps.Then(
             "closed " + lName,
@@ -183,15 +174,12 @@ class HxWindowsLook : public ::testing::Test {
     vxtest::TMeetingWindow Meeting;
     vxtest::MeetingClient Bob{u"bob"};
     std::vector<std::string> Opened;
-    // The windows that stayed open on Escape.
-    std::vector<std::string> KeptOnEscape;
     std::string Problems;
 
   private:
     std::set<TCommonCustomForm*> FBefore;
     TCommonCustomForm* FOpened = nullptr;
     std::string FWindow; // of the opened form, which may be gone before its window
-    std::chrono::steady_clock::time_point FEscaped;
 };
 
 TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothScales) {
@@ -259,7 +247,6 @@ TEST_F(HxWindowsLook, EveryWindowOfTheMenusAndToolBarPassesTheLayoutCheckAtBothS
     ASSERT_TRUE(done) << steps.Failure() << "\nopened: " << Opened.size() << "\nshown: " << ShownNames();
     EXPECT_EQ(Opened.size(), std::size(menus) + 1 - ::testing::Test::HasNonfatalFailure());
     EXPECT_EQ(Problems, "");
-    EXPECT_EQ(KeptOnEscape, std::vector<std::string>{});
     EXPECT_EQ(pages, (std::vector<std::string>{"General", "Audio", "Video", "Connection"}));
     EXPECT_EQ(meetingUrl, "https://127.0.0.1/join?dn=m1");
 }

@@ -18,6 +18,7 @@
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
+#include "client/views/HX.Frame.RoomSystemExplanation.h"
 #include "client/views/HX.Placeholders.h"
 #include "client/views/shared/Shared.Form.AddContacts.h"
 #include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
@@ -152,7 +153,29 @@ void TFormMain::OnNotifyChatsAdd(TObject*, const String& lNotifyDN) {
     });
 }
 
-void TFormMain::ShowJoinedUserBalloon(TObject*, const String&) {}
+// A room system joined: the balloon tells how to pick the attendees whose video it shows. It takes no focus,
+// so that whatever the user was typing keeps the keyboard.
+void TFormMain::ShowJoinedUserBalloon(TObject*, const String&) {
+    Guarded(this, u"ShowJoinedUserBalloon", [&] {
+        if (!FFormJoinedUser) {
+            FFormJoinedUser = new TFormBalloonFrame(this);
+            FFormJoinedUser->GetCalloutRectanglePopup().SetStyleLookup(u"calloutpanelnotifystyle");
+            FFormJoinedUser->SetGetFocus(false);
+        }
+        FFormJoinedUser->SetAutoHideMilliSecond(5000);
+        if (FFormJoinedUser->GetVisible()) FFormJoinedUser->Close();
+        delete FFrameRoomSystemExplanation;
+        FFrameRoomSystemExplanation = new TFrameRoomSystemExplanation(FFormJoinedUser);
+        TWeak<TFormBalloonFrame> balloon(FFormJoinedUser);
+        FFrameRoomSystemExplanation->SetOnCloseClick([balloon](TObject*) {
+            if (!balloon) return;
+            balloon->GetHideTimer().SetEnabled(false);
+            balloon->Close();
+        });
+        FFormJoinedUser->Show(IsSideMenuOpen(*this) ? ButtonViewAttendees : ButtonSideMenu, FFrameRoomSystemExplanation,
+                              true);
+    });
+}
 
 void TFormMain::ShowPrivilegesChanged(const String& lCaption, const String& lMessage, uint32_t lDurationMs) {
     Guarded(this, u"ShowPrivilegesChanged",

@@ -52,6 +52,7 @@ class TFramePopupMake;
 class TFramePopupRaiseHand;
 class TFrameMeetingInformationHX;
 class TFrameInviteKindSelectionHX;
+class TFrameRoomSystemExplanation;
 class TFrameSecureInformation;
 class TFrameSystemRating;
 class TvxLEDBar;
@@ -611,6 +612,9 @@ class TFormMain : public TForm,
     void OnInviteInfoClick(TObject* Sender);
     TFormBalloonFrame* GetFormInvite() const { return FFormInvite; }
     TFrameInviteKindSelectionHX* GetFrameInvite() const { return FFrameInvite; }
+    // The balloon that explains sending video to room systems once one joins, and its frame; null before.
+    TFormBalloonFrame* GetFormJoinedUser() const { return FFormJoinedUser; }
+    TFrameRoomSystemExplanation* GetFrameRoomSystemExplanation() const { return FFrameRoomSystemExplanation; }
     // A changed privilege's notice (PrivilegesChanged): shown now, or 3000 ms later while the role notice is
     // on screen, or not at all while another window is active.
     void NoticePrivilegesChanged(const String& lCaption, const String& lMessage, uint32_t lDurationMs);
@@ -748,6 +752,8 @@ class TFormMain : public TForm,
     TFormBalloonFrame* FFormMeetingInformation = nullptr;
     TFormBalloonFrame* FFormInvite = nullptr;
     TFrameInviteKindSelectionHX* FFrameInvite = nullptr; // owned by its balloon
+    TFormBalloonFrame* FFormJoinedUser = nullptr;
+    TFrameRoomSystemExplanation* FFrameRoomSystemExplanation = nullptr; // owned by its balloon
     TFormBalloonFrame* FFormStatusBarInfoSecure = nullptr;
     TFormBalloonFrame* FFormStatusBarInfoSystem = nullptr;
     TFramePopupShare* FFrameShare = nullptr; // the frames are owned by the window, the secure one by its balloon

@@ -997,8 +997,8 @@ bool TFormSettings::UpdateSettingsValue() {
         restartIfChanged(hx.GetVideoEnable(), CheckBoxVideoEnable);
         restartIfChanged(hx.GetVideoAJAAPI(), CheckBoxVideoAJAAPI);
         hx.GetVideoAutomaticResolutionAdjustment().SetValue(CheckBoxVideoAutomaticResolutionAdjustment->GetIsChecked());
-        if (TvxConference* e = Engine())
-            e->SetVideoAutomaticResolutionAdjustment(CheckBoxVideoAutomaticResolutionAdjustment->GetIsChecked());
+        if (HasVideoLogic())
+            VideoLogic()->SetAutomaticResolutionAdjustment(CheckBoxVideoAutomaticResolutionAdjustment->GetIsChecked());
         hx.GetVideoPriority().SetValue(int32_t(TrackBarVideoPriority->GetValue()));
         hx.GetVideoUnderstand().SetValue(CheckBoxVideoUnderstand->GetIsChecked());
         hx.GetAudioHotKey().SetValue(HotKeyAudio->GetHotKeyTextWin());

@@ -108,6 +108,8 @@ const TImageRow cImages[] = {
     // the welcome tab's logos, drawn at the size of its logo area
     {{u"ImageWelcomeLogoOriginal", nullptr, "logo", cAsDrawn}, 500, 120},
     {{u"ImageWelcomeLogoAECM", nullptr, "logo-aecm", cAsDrawn}, 500, 120},
+    // the picture of the balloon that explains sending video to room systems
+    {{u"ImageRoomSystemExplanation", nullptr, "room-system-explanation", cAsDrawn}, 500, 109},
     // the white-label buttons, normal and active
     {{u"ImageGeneralDialInNormal", u"input-dialpad-symbolic", nullptr, cAsDrawn}},
     {{u"ImageGeneralInviteEMail", u"mail-send-symbolic", nullptr, cAccent}},

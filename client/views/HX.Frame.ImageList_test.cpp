@@ -62,7 +62,7 @@ TEST(HXImageList, EveryNamedPictureIsDrawnAtBothScales) {
     fmxtest::InitGui();
     const TFrameImageList& list = *GetFrameImageList();
     const std::vector<String> names = AllNames();
-    ASSERT_EQ(names.size(), 107u);
+    ASSERT_EQ(names.size(), 108u);
     for (const String& name : names) {
         SCOPED_TRACE(UTF8Encode(name));
         TImage* image = list.FindImage(name);

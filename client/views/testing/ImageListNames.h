@@ -89,6 +89,7 @@ inline std::vector<String> AllNames() {
                                  u"ImageDeviceSpeaker",
                                  u"ImageWelcomeLogoOriginal",
                                  u"ImageWelcomeLogoAECM",
+                                 u"ImageRoomSystemExplanation",
                                  u"ImageGeneralDialInNormal",
                                  u"ImageGeneralInviteEMail",
                                  u"ImageGeneralStorage",
