@@ -30,6 +30,7 @@
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
 #include "conference/vxParticipants.h"
+#include "controls/Shared.Form.BalloonBase.h"
 #include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioMixerControl.h"
 #include "net/vxSocketTCP.h"
@@ -197,6 +198,20 @@ TEST_F(AttendeePopups, AHostOpensTheKeypadOfARoomSystemFromItsMenuAndPressesAKey
         w.SetInteger(1801, ptSIP);
     });
     ASSERT_TRUE(RunUntil([] { return AttendeeLogic()->IsDisconnectRoomSystemEnabled(cRoom); }, cWaitMs));
+    // The host is told that a room system joined, and closes the notice before he opens its menu. Here, with
+    // no window manager, the notice takes the focus when it shows, and a menu opened from it closes as soon as
+    // the menu's own window takes the focus from it.
+    TCommonCustomForm* notice = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (int i = 0; i < Screen->GetFormCount(); ++i)
+                if (dynamic_cast<TFormBalloonFrame*>(Screen->GetForm(i)) && Screen->GetForm(i)->GetVisible())
+                    notice = Screen->GetForm(i);
+            return notice != nullptr;
+        },
+        cWaitMs));
+    notice->Close();
+    ASSERT_TRUE(RunUntil([&] { return !notice->GetVisible(); }, cWaitMs));
 
     TForm form(nullptr);
     form.SetBounds(0, 0, 400, 300);
@@ -215,6 +230,11 @@ TEST_F(AttendeePopups, AHostOpensTheKeypadOfARoomSystemFromItsMenuAndPressesAKey
     bool pressed = false;
     TvxMenuItem& holder = *static_cast<TvxMenuItem*>(dtmf->GetItem(0));
     auto steps = std::make_shared<std::vector<std::function<bool()>>>();
+    // The steps end with the test: a failed check must not leave one to run on into the tear-down.
+    struct TEndSteps {
+        std::shared_ptr<std::vector<std::function<bool()>>> Steps;
+        ~TEndSteps() { Steps->clear(); }
+    } endSteps{steps};
     *steps = {[&] {
                   if (TCommonCustomForm* window = FormOfObject(dtmf)) Keep(*window, "attendee-menu-room");
                   Click(*dtmf);
