@@ -270,9 +270,10 @@ TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
         doDUD_FreeAEC(device);
         const std::vector<int16_t> heard = sink.Samples();
         ASSERT_GT(heard.size(), size_t(16000 * 2));
-        // Alike to within a period: the recording measures in 5 ms steps.
+        // Alike to within a period and the recording's steps: it counts only whole silent 5 ms windows, so each
+        // end of the gap may lose up to 5 ms.
         const int heardGapMs = int(audiotest::LongestGapMs(heard, 16000, 8000));
-        EXPECT_LE(st.LongestGapMs, heardGapMs + 20) << "the sink played a gap of " << heardGapMs << " ms";
+        EXPECT_LE(st.LongestGapMs, heardGapMs + 20 + 2 * 5) << "the sink played a gap of " << heardGapMs << " ms";
         const std::string name = std::string(microphone ? "_microphone" : "_clock") + (holdMs ? "_held" : "");
         RecordProperty("heard_gap_ms" + name, heardGapMs);
         RecordProperty("gap_ms" + name, st.LongestGapMs);
