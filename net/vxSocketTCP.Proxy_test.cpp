@@ -120,13 +120,17 @@ class ProxySession : public ::testing::Test {
         s->SetProxyUser(user);
         s->SetProxyPassword(password);
         s->Connect(u"127.0.0.1", targetPort);
-        EXPECT_TRUE(RunUntil(
+        EXPECT_TRUE(WaitForEnd(j, 60000));
+        return j.Get();
+    }
+    // Waits for the event that ends a connect: a refusal is raised before the error that follows it.
+    static bool WaitForEnd(TJournal& j, int ms) {
+        return RunUntil(
             [&] {
                 const auto e = j.Get();
                 return !e.empty() && (e.back() == "connect" || e.back().rfind("error", 0) == 0);
             },
-            60000));
-        return j.Get();
+            ms);
     }
     std::vector<std::unique_ptr<TJournal>> FJournals; // first: it outlives the sessions' last calls
     std::vector<TvxTCPSession*> FOpen;
@@ -198,7 +202,7 @@ TEST_F(ProxySession, PacScriptChoosesTheProxyByTargetUrl) {
         TvxTCPSession* s = NewSession(j);
         s->SetProxyAutoConfigUrl(u"file://" + UTF8Decode(dir.File("proxy.pac")));
         s->Connect(u"127.0.0.1", port);
-        ASSERT_TRUE(RunUntil([&] { return j.Size() > 0; }, 30000));
+        ASSERT_TRUE(WaitForEnd(j, 30000));
         EXPECT_EQ(j.Get(), TEvents{"error 10091"});
     }
     EXPECT_EQ(forHttps.Seen(), std::vector<std::string>{"CONNECT 127.0.0.1:443 HTTP/1.0"});
@@ -226,7 +230,7 @@ TEST_F(ProxySession, CredentialsGoOnlyToTheProxyTheyAreFor) {
         s->SetProxyCredentialsHost(credentialsHost);
         s->SetProxyAutoConfigUrl(u"file://" + UTF8Decode(dir.File("proxy.pac")));
         s->Connect(u"127.0.0.1", 443);
-        ASSERT_TRUE(RunUntil([&] { return j.Size() > 0; }, 30000));
+        ASSERT_TRUE(WaitForEnd(j, 30000));
         EXPECT_EQ(j.Get(), (TEvents{"unauthorized", "error 10091"}));
     }
     const auto requests = stranger.SeenRequests();
@@ -253,7 +257,7 @@ TEST_F(ProxySession, BypassListSendsItsHostsDirect) {
         TvxTCPSession* s = NewSession(j);
         s->SetAutoProxy(true);
         s->Connect(u"127.0.0.1", target.Port());
-        ASSERT_TRUE(RunUntil([&] { return j.Size() > 0; }, 30000));
+        ASSERT_TRUE(WaitForEnd(j, 30000));
         EXPECT_EQ(j.Get(), TEvents{*bypass ? "connect" : "error 10091"});
     }
     TvxTCPSession::ResetProxySettings();
