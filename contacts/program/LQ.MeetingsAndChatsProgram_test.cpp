@@ -123,6 +123,31 @@ class LqPagesProgram : public ::testing::Test, protected TProgramHome {
         ClickAt(lMain, cPageButtonX, cFirstPageButtonY + lIndex * cPageButtonStep);
     }
 
+    // Logs out of lMain by the side menu's Logout button and signs in as lUser (its name as the password) through
+    // the sign-in window that comes; answers the new main window, titled with lName, once it stands still.
+    std::string SwitchUser(pid_t lPid, const std::string& lMain, const std::string& lUser, const std::string& lName,
+                           const std::string& lSignedOutShot = {}) {
+        Tool("xdotool", {"windowactivate", "--sync", lMain});
+        ClickAt(lMain, cPageButtonX, Geometry(lMain)[3] - 30);
+        const std::string login = PollForWindow(lPid, "^Quorvane$");
+        if (login.empty()) return {};
+        Tool("xdotool", {"windowactivate", "--sync", login});
+        WaitForPlacement(login);
+        if (!lSignedOutShot.empty()) Screenshot(login, lSignedOutShot);
+        // The login ID box, then the password box (below the tool bar, the product's picture and their captions).
+        ClickAt(login, 200, 181);
+        Tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+        Tool("xdotool", {"type", "--delay", "30", lUser + "@local"});
+        ClickAt(login, 200, 235);
+        Tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+        Tool("xdotool", {"type", "--delay", "30", lUser});
+        Tool("xdotool", {"key", "Return"});
+        const std::string main = WaitForWindow(lPid, "^Quorvane - " + lName + "$");
+        if (main.empty()) return {};
+        Tool("xdotool", {"windowactivate", "--sync", main});
+        WaitForPlacement(main);
+        return main;
+    }
     void StartChatWithBob(struct TChatStart& c);
     // Waits until the program of lLogin has polled lPolls more times (it has then taken every command before).
     bool WaitForPolls(const std::string& lLogin, size_t lPolls) {
@@ -316,25 +341,8 @@ TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHe
     EXPECT_GT(RegionDiffers(emptyBoxes, typed, cMeetingBoxes), 0);
 
     // Logout at the side menu's foot; Bob signs in through the same program's sign-in window.
-    Tool("xdotool", {"windowactivate", "--sync", alice});
-    ClickAt(alice, cPageButtonX, Geometry(alice)[3] - 30);
-    const std::string login = PollForWindow(lq.Pid(), "^Quorvane$");
-    ASSERT_FALSE(login.empty()) << Log("lq");
-    Tool("xdotool", {"windowactivate", "--sync", login});
-    WaitForPlacement(login);
-    Screenshot(login, "lq-switch-signed-out.png");
-    // The login ID box, then the password box (below the tool bar, the product's picture and their captions).
-    ClickAt(login, 200, 181);
-    Tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
-    Tool("xdotool", {"type", "--delay", "30", "bob@local"});
-    ClickAt(login, 200, 235);
-    Tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
-    Tool("xdotool", {"type", "--delay", "30", "bob"});
-    Tool("xdotool", {"key", "Return"});
-    const std::string bob = WaitForWindow(lq.Pid(), "^Quorvane - Bob$");
+    const std::string bob = SwitchUser(lq.Pid(), alice, "bob", "Bob", "lq-switch-signed-out.png");
     ASSERT_FALSE(bob.empty()) << Log("lq");
-    Tool("xdotool", {"windowactivate", "--sync", bob});
-    WaitForPlacement(bob);
     // Bob's window opens where Alice's was: no badge of hers, and on the meetings page none of her typing.
     const std::string bobs = shot(bob, "lq-switch-bob.png");
     EXPECT_EQ(RegionDiffers(noBadge, bobs, cNotifications), 0) << "Alice's notification stays hers";
@@ -345,6 +353,62 @@ TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHe
     const std::string bobsNotifications = shot(bob, "lq-switch-bob-notifications.png");
     EXPECT_EQ(RegionDiffers(noNotifications, bobsNotifications, cNotificationsPage), 0) << "Carol's request to Alice";
     lq.Stop();
+}
+
+// "Hide Offline Contacts" is each account's own: a new account starts with it off, Alice's tick stays hers when
+// Bob signs in to the same program, and comes back when she signs in again.
+TEST_F(LqPagesProgram, EachAccountKeepsItsOwnHideOfflineContactsSwitch) {
+    Presence.LinkAccounts("alice@local", "bob@local");
+    vxtest::ChildProcess lq;
+    ASSERT_TRUE(Start(lq, "lq", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    std::string main = WaitForWindow(lq.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log("lq");
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    WaitForPlacement(main);
+    // The switch's box at the right of the contact list's tab row, and the second row's picture (the other
+    // account, offline: the only program runs one account at a time).
+    const int cSwitchX = Geometry(main)[2] - 149, cSwitchY = 103;
+    const std::array<int, 4> cSecondRowPicture{148, 223, 30, 30};
+    int shots = 0;
+    // Whether the switch is ticked (its box filled with the accent colour) and whether the offline contact is
+    // listed, once the window shows what it is expected to.
+    const auto shows = [&](bool lTicked, const std::string& lName) {
+        bool ticked = !lTicked, listed = lTicked;
+        RunUntil(
+            [&] {
+                const std::string file = Dir.File("hide-offline-" + std::to_string(++shots) + ".png");
+                Tool("import", {"-window", main, file});
+                const std::string pixel =
+                    Tool("convert", {file, "-crop", "1x1+" + std::to_string(cSwitchX) + "+" + std::to_string(cSwitchY),
+                                     "-format", "%[fx:p{0,0}.b-p{0,0}.r]", "info:"});
+                ticked = std::atof(pixel.c_str()) > 0.3;
+                listed = RegionDrawn(main, cSecondRowPicture[0], cSecondRowPicture[1], cSecondRowPicture[2],
+                                     cSecondRowPicture[3], file + ".row.png");
+                return ticked == lTicked && listed == !lTicked;
+            },
+            20000);
+        Screenshot(main, "lq-hide-offline-" + lName + (lTicked ? "-on.png" : "-off.png"));
+        EXPECT_EQ(ticked, lTicked) << lName;
+        EXPECT_EQ(listed, !lTicked) << lName << "'s offline contact";
+    };
+    shows(false, "alice");
+    ClickAt(main, cSwitchX, cSwitchY);
+    shows(true, "alice");
+
+    main = SwitchUser(lq.Pid(), main, "bob", "Bob");
+    ASSERT_FALSE(main.empty()) << Log("lq");
+    shows(false, "bob");
+
+    main = SwitchUser(lq.Pid(), main, "alice", "Alice");
+    ASSERT_FALSE(main.empty()) << Log("lq");
+    shows(true, "alice");
+    lq.Stop();
+    // Each account's choice is in the settings file, in its own section.
+    const std::string settings = vxtest::ReadFileBytes(Dir.File("data") + "/Halvern/Quorvane/lq_settings.xml");
+    const size_t aliceAt = settings.find("DN=\"alice@local\""), bobAt = settings.find("DN=\"bob@local\"");
+    ASSERT_NE(aliceAt, std::string::npos);
+    const size_t hide = settings.find("HideOfflineContacts\" value=\"True\"", aliceAt);
+    EXPECT_TRUE(hide != std::string::npos && (bobAt < aliceAt || hide < bobAt)) << settings;
 }
 
 // Alice and Bob signed in, Alice's chat with Bob started from her chats page with her first line, and Bob's
