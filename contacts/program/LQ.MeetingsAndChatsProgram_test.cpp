@@ -148,6 +148,26 @@ class LqPagesProgram : public ::testing::Test, protected TProgramHome {
         WaitForPlacement(main);
         return main;
     }
+    // The "Hide Offline Contacts" switch's box at the right of the main window's contact list tab row.
+    static std::array<int, 2> HideOfflineSwitch(const std::string& lMain) { return {Geometry(lMain)[2] - 149, 103}; }
+    // Whether that box is ticked (filled with the accent colour) in a picture of the window taken now.
+    static bool HideOfflineTicked(const std::string& lMain, const std::string& lFile) {
+        Tool("import", {"-window", lMain, lFile});
+        const std::array<int, 2> at = HideOfflineSwitch(lMain);
+        const std::string bluer =
+            Tool("convert", {lFile, "-crop", "1x1+" + std::to_string(at[0]) + "+" + std::to_string(at[1]), "-format",
+                             "%[fx:p{0,0}.b-p{0,0}.r]", "info:"});
+        return std::atof(bluer.c_str()) > 0.3;
+    }
+    // Whether the settings file holds "Hide Offline Contacts" on in Alice's section.
+    bool AliceHidesOfflineContacts() const {
+        const std::string settings = vxtest::ReadFileBytes(Dir.File("data") + "/Halvern/Quorvane/lq_settings.xml");
+        const size_t alice = settings.find("DN=\"alice@local\"");
+        if (alice == std::string::npos) return false;
+        const size_t end = settings.find("</account>", alice);
+        const size_t hide = settings.find("HideOfflineContacts\" value=\"True\"", alice);
+        return hide != std::string::npos && hide < end;
+    }
     void StartChatWithBob(struct TChatStart& c);
     // Waits until the program of lLogin has polled lPolls more times (it has then taken every command before).
     bool WaitForPolls(const std::string& lLogin, size_t lPolls) {
@@ -365,23 +385,17 @@ TEST_F(LqPagesProgram, EachAccountKeepsItsOwnHideOfflineContactsSwitch) {
     ASSERT_FALSE(main.empty()) << Log("lq");
     Tool("xdotool", {"windowactivate", "--sync", main});
     WaitForPlacement(main);
-    // The switch's box at the right of the contact list's tab row, and the second row's picture (the other
-    // account, offline: the only program runs one account at a time).
-    const int cSwitchX = Geometry(main)[2] - 149, cSwitchY = 103;
+    // The second row's picture (the other account, offline: the only program runs one account at a time).
     const std::array<int, 4> cSecondRowPicture{148, 223, 30, 30};
     int shots = 0;
-    // Whether the switch is ticked (its box filled with the accent colour) and whether the offline contact is
-    // listed, once the window shows what it is expected to.
+    // Whether the switch is ticked and whether the offline contact is listed, once the window shows what it is
+    // expected to.
     const auto shows = [&](bool lTicked, const std::string& lName) {
         bool ticked = !lTicked, listed = lTicked;
         RunUntil(
             [&] {
                 const std::string file = Dir.File("hide-offline-" + std::to_string(++shots) + ".png");
-                Tool("import", {"-window", main, file});
-                const std::string pixel =
-                    Tool("convert", {file, "-crop", "1x1+" + std::to_string(cSwitchX) + "+" + std::to_string(cSwitchY),
-                                     "-format", "%[fx:p{0,0}.b-p{0,0}.r]", "info:"});
-                ticked = std::atof(pixel.c_str()) > 0.3;
+                ticked = HideOfflineTicked(main, file);
                 listed = RegionDrawn(main, cSecondRowPicture[0], cSecondRowPicture[1], cSecondRowPicture[2],
                                      cSecondRowPicture[3], file + ".row.png");
                 return ticked == lTicked && listed == !lTicked;
@@ -392,7 +406,7 @@ TEST_F(LqPagesProgram, EachAccountKeepsItsOwnHideOfflineContactsSwitch) {
         EXPECT_EQ(listed, !lTicked) << lName << "'s offline contact";
     };
     shows(false, "alice");
-    ClickAt(main, cSwitchX, cSwitchY);
+    ClickAt(main, HideOfflineSwitch(main)[0], HideOfflineSwitch(main)[1]);
     shows(true, "alice");
 
     main = SwitchUser(lq.Pid(), main, "bob", "Bob");
@@ -404,11 +418,32 @@ TEST_F(LqPagesProgram, EachAccountKeepsItsOwnHideOfflineContactsSwitch) {
     shows(true, "alice");
     lq.Stop();
     // Each account's choice is in the settings file, in its own section.
-    const std::string settings = vxtest::ReadFileBytes(Dir.File("data") + "/Halvern/Quorvane/lq_settings.xml");
-    const size_t aliceAt = settings.find("DN=\"alice@local\""), bobAt = settings.find("DN=\"bob@local\"");
-    ASSERT_NE(aliceAt, std::string::npos);
-    const size_t hide = settings.find("HideOfflineContacts\" value=\"True\"", aliceAt);
-    EXPECT_TRUE(hide != std::string::npos && (bobAt < aliceAt || hide < bobAt)) << settings;
+    EXPECT_TRUE(AliceHidesOfflineContacts());
+}
+
+// Asked to end as the desktop asks (SIGTERM), the program ends as its exit command ends it: signed out, so that
+// Alice's contacts see her go, and with the choice she made meanwhile saved.
+TEST_F(LqPagesProgram, AskedToEndByTheDesktopTheProgramSignsOutAndKeepsWhatTheUserChose) {
+    vxtest::ChildProcess lq;
+    ASSERT_TRUE(Start(lq, "lq", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    const std::string main = WaitForWindow(lq.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log("lq");
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    WaitForPlacement(main);
+    ASSERT_TRUE(RunUntil([&] { return Presence.PresenceState("alice@local") == "online"; }, cWaitMs));
+    ClickAt(main, HideOfflineSwitch(main)[0], HideOfflineSwitch(main)[1]);
+    ASSERT_TRUE(RunUntil([&] { return HideOfflineTicked(main, Dir.File("end-ticked.png")); }, 20000));
+    ASSERT_EQ(::kill(lq.Pid(), SIGTERM), 0);
+    int status = -1;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            status = lq.Wait(0);
+            return status != -1;
+        },
+        cWaitMs));
+    EXPECT_EQ(status, 0) << "128 + the signal when the signal ended it\n" << Log("lq");
+    EXPECT_EQ(Presence.PresenceState("alice@local"), "offline");
+    EXPECT_TRUE(AliceHidesOfflineContacts());
 }
 
 // Alice and Bob signed in, Alice's chat with Bob started from her chats page with her first line, and Bob's
