@@ -148,6 +148,16 @@ class LqPagesProgram : public ::testing::Test, protected TProgramHome {
         WaitForPlacement(main);
         return main;
     }
+    // Alice's program, signed in from its command line and writing to the log "lq": her main window once it stands
+    // still, activated; empty when it did not come.
+    std::string StartAliceSignedIn(vxtest::ChildProcess& lProcess) {
+        if (!Start(lProcess, "lq", {"USERNAME=alice@local", "PASSWORD=alice"})) return {};
+        const std::string main = WaitForWindow(lProcess.Pid(), "^Quorvane - Alice$");
+        if (main.empty()) return {};
+        Tool("xdotool", {"windowactivate", "--sync", main});
+        WaitForPlacement(main);
+        return main;
+    }
     // The "Hide Offline Contacts" switch's box at the right of the main window's contact list tab row.
     static std::array<int, 2> HideOfflineSwitch(const std::string& lMain) { return {Geometry(lMain)[2] - 149, 103}; }
     // Whether that box is ticked (filled with the accent colour) in a picture of the window taken now.
@@ -380,11 +390,8 @@ TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHe
 TEST_F(LqPagesProgram, EachAccountKeepsItsOwnHideOfflineContactsSwitch) {
     Presence.LinkAccounts("alice@local", "bob@local");
     vxtest::ChildProcess lq;
-    ASSERT_TRUE(Start(lq, "lq", {"USERNAME=alice@local", "PASSWORD=alice"}));
-    std::string main = WaitForWindow(lq.Pid(), "^Quorvane - Alice$");
+    std::string main = StartAliceSignedIn(lq);
     ASSERT_FALSE(main.empty()) << Log("lq");
-    Tool("xdotool", {"windowactivate", "--sync", main});
-    WaitForPlacement(main);
     // The second row's picture (the other account, offline: the only program runs one account at a time).
     const std::array<int, 4> cSecondRowPicture{148, 223, 30, 30};
     int shots = 0;
@@ -425,11 +432,8 @@ TEST_F(LqPagesProgram, EachAccountKeepsItsOwnHideOfflineContactsSwitch) {
 // Alice's contacts see her go, and with the choice she made meanwhile saved.
 TEST_F(LqPagesProgram, AskedToEndByTheDesktopTheProgramSignsOutAndKeepsWhatTheUserChose) {
     vxtest::ChildProcess lq;
-    ASSERT_TRUE(Start(lq, "lq", {"USERNAME=alice@local", "PASSWORD=alice"}));
-    const std::string main = WaitForWindow(lq.Pid(), "^Quorvane - Alice$");
+    const std::string main = StartAliceSignedIn(lq);
     ASSERT_FALSE(main.empty()) << Log("lq");
-    Tool("xdotool", {"windowactivate", "--sync", main});
-    WaitForPlacement(main);
     ASSERT_TRUE(RunUntil([&] { return Presence.PresenceState("alice@local") == "online"; }, cWaitMs));
     ClickAt(main, HideOfflineSwitch(main)[0], HideOfflineSwitch(main)[1]);
     ASSERT_TRUE(RunUntil([&] { return HideOfflineTicked(main, Dir.File("end-ticked.png")); }, 20000));
