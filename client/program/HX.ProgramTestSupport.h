@@ -107,9 +107,13 @@ inline void ClickControl(const TControl& lControl, const TPointF* lAt = nullptr)
     Tool("xdotool", {"click", "1"});
 }
 
-// The same after raising the control's window, for windows that another one may lie over.
+// The same after raising the control's window, for windows that another one may lie over. A pop-up (a menu's
+// window) stands above the others already and never takes the focus: a wait for it to become the active
+// window would last the tool's whole time.
 inline void RaiseAndClick(const TControl& lControl) {
-    Tool("xdotool", {"windowactivate", "--sync", WindowOf(lControl)});
+    const TCommonCustomForm* form = FormOfObject(&lControl);
+    if (!form || form->GetFormStyle() != TFormStyle::Popup)
+        Tool("xdotool", {"windowactivate", "--sync", WindowOf(lControl)});
     ClickControl(lControl);
 }
 

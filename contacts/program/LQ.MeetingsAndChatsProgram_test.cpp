@@ -351,12 +351,8 @@ TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHe
     Presence.QueueCommand("alice@local",
                           TvxPresenceServer::CommandElement("subscribe", Presence.AccountOid("carol@local"),
                                                             {{"cn", "Carol"}, {"intro", "hello Alice"}}));
-    // Only the pop-up's own window, which has a caption: the search also finds the parts of the window
-    // manager's frame around it, which move with it, and a wait for one of those to move lasts the tool's
-    // whole time-out.
     for (const std::string& popup : NewWindows(lq.Pid(), before))
-        if (Tool("xdotool", {"getwindowname", popup}).size() > 1)
-            Tool("xdotool", {"windowmove", "--sync", popup, "1300", "300"});
+        Tool("xdotool", {"windowmove", "--sync", popup, "1300", "300"});
     std::string badge;
     EXPECT_TRUE(RunUntil(
         [&] {
@@ -534,8 +530,7 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
         Tool("xdotool", {"sleep", "1"});
         Screenshot(bobMain, "lq-chat-bob-page.png");
         std::string names;
-        for (const std::string& id : vxtest::WindowIds(
-                 Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(bob.Pid()), "--name", ".*"})))
+        for (const std::string& id : VisibleWindows(bob.Pid()))
             names += Tool("xdotool", {"getwindowname", id});
         for (const auto& r : Presence.Requests())
             names += r.Command + " ";

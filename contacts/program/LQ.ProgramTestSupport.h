@@ -76,7 +76,6 @@ inline std::string PollForWindow(pid_t lPid, const std::string& lName, int lWait
     return id;
 }
 
-// The process's visible windows.
 // Waits until the program of lLogin has asked lServer for its commands lPolls more times: it then has taken every
 // command queued for it before (a poll goes out once the answer before was taken).
 inline bool WaitForPolls(TvxPresenceServer& lServer, const std::string& lLogin, size_t lPolls) {
@@ -103,9 +102,12 @@ inline bool WaitUntilKnown(TvxPresenceServer& lServer, const std::string& lLogin
            WaitForPolls(lServer, lLogin, 3);
 }
 
+// The process's visible windows. Without --all xdotool answers the windows that match any one of the terms,
+// and every window's name matches ".*": every window of the display (the window manager's frames and each of
+// their parts, the root, other programs' windows).
 inline std::vector<std::string> VisibleWindows(pid_t lPid) {
     return vxtest::WindowIds(
-        Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"}));
+        Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", ".*"}));
 }
 
 // The process's visible windows other than lBefore, waiting until one shows.

@@ -229,8 +229,7 @@ TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresTheGeneralAndSt
     Tool("xdotool", {"windowactivate", "--sync", main});
     const std::array<int, 4> mainPlace = SettledGeometry(main);
     // Help is the menu bar's last item; "Settings..." the first of its menu, which drops down below it.
-    const std::vector<std::string> before = vxtest::WindowIds(
-        Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(alice.Pid()), "--name", ".*"}));
+    const std::vector<std::string> before = VisibleWindows(alice.Pid());
     Tool("xdotool", {"mousemove", "--window", main, "384", "12", "click", "1"});
     std::string menu;
     EXPECT_TRUE(RunUntil(
