@@ -671,8 +671,15 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
     Tool("xdotool", {"windowactivate", "--sync", saveDialog});
     Tool("xdotool", {"type", "--delay", "20", saved});
     Tool("xdotool", {"key", "Return"});
-    ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(saved); }, 30000));
-    const std::string file = vxtest::ReadFileBytes(saved);
+    // The file shows up when it is opened, before its lines are written.
+    std::string file;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            file = std::filesystem::exists(saved) ? vxtest::ReadFileBytes(saved) : std::string();
+            return file.find("Nudged you") != std::string::npos;
+        },
+        30000))
+        << file;
     EXPECT_LT(file.find("hello bob"), file.find("Nudged you")) << file;
 
     // Print: the print dialog's PDF file (no printer on this machine), confirmed with Enter.
@@ -689,9 +696,17 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
             if (e.path().extension() == ".pdf") return e.path().string();
         return std::string();
     };
-    ASSERT_TRUE(RunUntil([&] { return !printed().empty() && std::filesystem::file_size(printed()) > 0; }, 30000));
+    // Read once the document is whole: a PDF being written does not convert, or loses its last page.
     std::string text;
-    ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("pdftotext"), printed(), "-"}, &text), 0);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            text.clear();
+            return !printed().empty() &&
+                   vxtest::RunCommand({vxtest::FindProgram("pdftotext"), printed(), "-"}, &text) == 0 &&
+                   text.find("Nudged you") != std::string::npos;
+        },
+        30000))
+        << text;
     const size_t participants = text.find("Participants"), first = text.find("hello bob"),
                  nudge = text.find("Nudged you");
     EXPECT_TRUE(participants != std::string::npos && participants < first && first < nudge) << text;
