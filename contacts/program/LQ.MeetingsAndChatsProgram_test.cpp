@@ -272,7 +272,9 @@ TEST_F(LqPagesProgram, AliceEntersHerRoomAndBobJoinsItByItsIDAsTheDemoSetsThemUp
     Tool("xdotool", {"windowmove", "--sync", bobMain, "1450", "40"});
 
     // Alice: Meetings, "Enter My Meeting Room" (below the room's heading, its meeting ID and its description).
+    // The clicks are aimed from each window's place, once the window manager has done placing it.
     Tool("xdotool", {"windowactivate", "--sync", aliceMain});
+    SettledGeometry(aliceMain);
     OpenPage(aliceMain, 1);
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(aliceMain, "lq-demo-alice-meetings.png");
@@ -284,6 +286,7 @@ TEST_F(LqPagesProgram, AliceEntersHerRoomAndBobJoinsItByItsIDAsTheDemoSetsThemUp
 
     // Bob: Meetings, Alice's room's ID, "Join Now".
     Tool("xdotool", {"windowactivate", "--sync", bobMain});
+    SettledGeometry(bobMain);
     OpenPage(bobMain, 1);
     ClickAt(bobMain, cPageLeft + 80, cMeetingIDY);
     Tool("xdotool", {"type", "--delay", "30", "room-alice@local"});
