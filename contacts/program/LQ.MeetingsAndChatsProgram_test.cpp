@@ -354,8 +354,12 @@ TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHe
     Presence.QueueCommand("alice@local",
                           TvxPresenceServer::CommandElement("subscribe", Presence.AccountOid("carol@local"),
                                                             {{"cn", "Carol"}, {"intro", "hello Alice"}}));
+    // Only the pop-up's own window, which has a caption: the search also finds the parts of the window
+    // manager's frame around it, which move with it, and a wait for one of those to move lasts the tool's
+    // whole time-out.
     for (const std::string& popup : NewWindows(lq.Pid(), before))
-        Tool("xdotool", {"windowmove", "--sync", popup, "1300", "300"});
+        if (Tool("xdotool", {"getwindowname", popup}).size() > 1)
+            Tool("xdotool", {"windowmove", "--sync", popup, "1300", "300"});
     std::string badge;
     EXPECT_TRUE(RunUntil(
         [&] {

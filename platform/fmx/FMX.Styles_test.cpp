@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "platform/fmx/FMX.Ani.h"
@@ -270,7 +269,8 @@ std::set<std::string> LookupsInTheSources() {
     std::set<std::string> names;
     const char* root = std::getenv("VX_SOURCE_DIR");
     if (!root) return names;
-    const std::regex call(R"re(SetStyleLookup\(u"([^"]+)"\))re");
+    // A plain search: a regular expression over ten megabytes of sources takes a minute under the sanitizers.
+    const std::string call = "SetStyleLookup(u\"";
     for (auto e = std::filesystem::recursive_directory_iterator(root); e != std::filesystem::end(e); ++e) {
         const std::string name = e->path().filename().string();
         // Build trees (tens of thousands of files) and the repository's own folders hold no sources.
@@ -280,11 +280,13 @@ std::set<std::string> LookupsInTheSources() {
         }
         if (!e->is_regular_file() || name.find("_test.") != std::string::npos) continue;
         if (e->path().extension() != ".cpp" && e->path().extension() != ".h") continue;
-        std::ifstream in(e->path());
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.find("SetStyleLookup(u\"") == std::string::npos) continue; // the pattern is slow to run
-        for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m)
-            names.insert((*m)[1]);
+        const std::string text = vxtest::ReadFileBytes(e->path().string());
+        for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+            const size_t from = at + call.size(), to = text.find('"', from);
+            // As written in a call: a name of its own, closed by the quote and the bracket.
+            if (to == std::string::npos || to == from || text.compare(to, 2, "\")") != 0) continue;
+            names.insert(text.substr(from, to - from));
+        }
     }
     return names;
 }
