@@ -625,6 +625,47 @@ TEST_F(MeetingServerTest, AHostChangesAnothersRoleAndPrivilegesAndNobodyElseDoes
     EXPECT_FALSE(told(1003, ulHost)) << "a participant made himself nothing";
 }
 
+// A host's choice of who uses audio and video, and of the highest frame rate, reaches everyone in the meeting's
+// data; a participant's is dropped.
+TEST_F(MeetingServerTest, AHostsAudioVideoAndFrameRateChoicesReachEveryoneAndNobodyElsesDo) {
+    AddFirstHostMeeting();
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer ada, bob;
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada", u"demo"));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob", u"demo"));
+    const auto told = [&](int32_t lKey, int32_t lValue) {
+        return std::any_of(bob.Got.begin(), bob.Got.end(), [&](const auto& c) {
+            const TvxExtensibleStringGetter r(c.second);
+            return c.first == 1403 && r.GetUnicodeString(3000) == u"demo" && r.GetTypeCount(lKey) > 0 &&
+                   r.GetInteger(lKey) == lValue;
+        });
+    };
+    const auto toldFlag = [&](int32_t lKey, bool lValue) {
+        return std::any_of(bob.Got.begin(), bob.Got.end(), [&](const auto& c) {
+            const TvxExtensibleStringGetter r(c.second);
+            return c.first == 1403 && r.GetTypeCount(lKey) > 0 && r.GetBoolean(lKey) == lValue;
+        });
+    };
+    // Bob, a participant, first: nothing comes of it.
+    bob.Send(1422, Payload([](auto& w) {
+                 w.SetInteger(3020, 9);
+                 w.SetBoolean(3027, true);
+             }));
+    ada.Send(1422, Payload([](auto& w) {
+                 w.SetInteger(3020, 2);
+                 w.SetBoolean(3027, true);
+             }));
+    ada.Send(1420, Payload([](auto& w) {
+                 w.SetInteger(3010, 3);
+                 w.SetBoolean(3019, false);
+             }));
+    ada.Send(1424, Payload([](auto& w) { w.SetInteger(3023, 24); }));
+    EXPECT_TRUE(bob.ReadUntil([&] { return told(3020, 2) && told(3010, 3) && told(3023, 24); }));
+    EXPECT_TRUE(toldFlag(3027, true));
+    EXPECT_TRUE(toldFlag(3019, false));
+    EXPECT_FALSE(told(3020, 9)) << "a participant chose nothing";
+}
+
 TEST(MeetingServerProgram, PrintsEachMeetingsJoinLinkAndHostsADefaultMeeting) {
     struct TCase {
         std::vector<std::string> Arguments;
