@@ -18,6 +18,7 @@
 #include "net/vxHTTP.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
+#include "platform/win/EndRequests.h"
 #include "platform/win/FileLock.h"
 
 // Sanitised builds: Qt's platform plug-in leaves a D-Bus connection to the process's end.
@@ -60,7 +61,18 @@ int main(int argc, char** argv) {
         Application->CreateForm(main);
         main->Initialize(login, CommandLineArguments());
         if (Application->GetMainForm() == login) login->Show();
+        // Asked to end by the desktop (or `kill`), the program ends as its exit command ends it: signed out, so
+        // that contacts see it go, and with the account's settings saved.
+        WatchEndRequests();
+        TTimer endWatch;
+        endWatch.SetInterval(200);
+        endWatch.OnTimer = [&](TObject*) {
+            if (!EndRequested()) return;
+            endWatch.SetEnabled(false);
+            logic->ActionExitAppExecute();
+        };
         if (!Application->GetTerminated()) Application->Run();
+        endWatch.SetEnabled(false);
         // The windows go while the controller and the settings still exist; the sign-in window saves its
         // entries as it goes.
         Application->SetMainForm(nullptr);

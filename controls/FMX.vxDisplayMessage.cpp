@@ -4,6 +4,7 @@
 
 #include "common/vxLanguage.h"
 #include "controls/FMX.vxPlatform.h"
+#include "platform/fmx/FMX.Effects.h"
 #include "platform/gettext/Gettext.h"
 
 namespace {
@@ -248,6 +249,17 @@ void TvxDisplayMessage::BuildContent(TControl& lPanel) {
     icon->OnPaint = MakeMethod(this, &TvxDisplayMessage::PaintIcon);
     icon->SetParent(&lPanel);
     FIcon = icon;
+    // A picture too big for the icon box is shown round: the circle effect draws it over the empty box.
+    if (GetIconType() == ditBitmap && FBitmap && FBitmap->GetWidth() > cIconSize && FShowAsRound) {
+        auto* circle = new TCircleTransitionEffect(icon);
+        const float scale = lPanel.GetScene() ? lPanel.GetScene()->GetSceneScale() : 1;
+        circle->SetCenter({scale * float(iconW) / 2, scale * float(iconH) / 2});
+        circle->SetCircleSize(1);
+        circle->SetFuzzyAmount(0.01f);
+        circle->SetProgress(50);
+        circle->SetTarget(*FBitmap);
+        circle->SetParent(icon);
+    }
 
     TPointF at{13, 46};
     if (!GetHeader().empty()) {

@@ -529,7 +529,9 @@ std::string RichRunsToRtf(const std::vector<TRichRun>& lRuns, const String& lFam
     return out;
 }
 
+// Its own class name finds no style: without the memo's it would show no frame, and its text would touch the edge.
 TvxTMSRichEditor::TvxTMSRichEditor(TComponent* AOwner) : TRichMemo(AOwner) {
+    SetStyleLookup(u"memostyle");
     FFontSize = int32_t(GetFont().Size);
     FFamily = GetFont().Family;
     FFontColor = GetFontColor();

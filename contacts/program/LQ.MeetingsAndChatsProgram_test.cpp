@@ -123,6 +123,61 @@ class LqPagesProgram : public ::testing::Test, protected TProgramHome {
         ClickAt(lMain, cPageButtonX, cFirstPageButtonY + lIndex * cPageButtonStep);
     }
 
+    // Logs out of lMain by the side menu's Logout button and signs in as lUser (its name as the password) through
+    // the sign-in window that comes; answers the new main window, titled with lName, once it stands still.
+    std::string SwitchUser(pid_t lPid, const std::string& lMain, const std::string& lUser, const std::string& lName,
+                           const std::string& lSignedOutShot = {}) {
+        Tool("xdotool", {"windowactivate", "--sync", lMain});
+        ClickAt(lMain, cPageButtonX, Geometry(lMain)[3] - 30);
+        const std::string login = PollForWindow(lPid, "^Quorvane$");
+        if (login.empty()) return {};
+        Tool("xdotool", {"windowactivate", "--sync", login});
+        WaitForPlacement(login);
+        if (!lSignedOutShot.empty()) Screenshot(login, lSignedOutShot);
+        // The login ID box, then the password box (below the tool bar, the product's picture and their captions).
+        ClickAt(login, 200, 181);
+        Tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+        Tool("xdotool", {"type", "--delay", "30", lUser + "@local"});
+        ClickAt(login, 200, 235);
+        Tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+        Tool("xdotool", {"type", "--delay", "30", lUser});
+        Tool("xdotool", {"key", "Return"});
+        const std::string main = WaitForWindow(lPid, "^Quorvane - " + lName + "$");
+        if (main.empty()) return {};
+        Tool("xdotool", {"windowactivate", "--sync", main});
+        WaitForPlacement(main);
+        return main;
+    }
+    // Alice's program, signed in from its command line and writing to the log "lq": her main window once it stands
+    // still, activated; empty when it did not come.
+    std::string StartAliceSignedIn(vxtest::ChildProcess& lProcess) {
+        if (!Start(lProcess, "lq", {"USERNAME=alice@local", "PASSWORD=alice"})) return {};
+        const std::string main = WaitForWindow(lProcess.Pid(), "^Quorvane - Alice$");
+        if (main.empty()) return {};
+        Tool("xdotool", {"windowactivate", "--sync", main});
+        WaitForPlacement(main);
+        return main;
+    }
+    // The "Hide Offline Contacts" switch's box at the right of the main window's contact list tab row.
+    static std::array<int, 2> HideOfflineSwitch(const std::string& lMain) { return {Geometry(lMain)[2] - 149, 103}; }
+    // Whether that box is ticked (filled with the accent colour) in a picture of the window taken now.
+    static bool HideOfflineTicked(const std::string& lMain, const std::string& lFile) {
+        Tool("import", {"-window", lMain, lFile});
+        const std::array<int, 2> at = HideOfflineSwitch(lMain);
+        const std::string bluer =
+            Tool("convert", {lFile, "-crop", "1x1+" + std::to_string(at[0]) + "+" + std::to_string(at[1]), "-format",
+                             "%[fx:p{0,0}.b-p{0,0}.r]", "info:"});
+        return std::atof(bluer.c_str()) > 0.3;
+    }
+    // Whether the settings file holds "Hide Offline Contacts" on in Alice's section.
+    bool AliceHidesOfflineContacts() const {
+        const std::string settings = vxtest::ReadFileBytes(Dir.File("data") + "/Halvern/Quorvane/lq_settings.xml");
+        const size_t alice = settings.find("DN=\"alice@local\"");
+        if (alice == std::string::npos) return false;
+        const size_t end = settings.find("</account>", alice);
+        const size_t hide = settings.find("HideOfflineContacts\" value=\"True\"", alice);
+        return hide != std::string::npos && hide < end;
+    }
     void StartChatWithBob(struct TChatStart& c);
     // Waits until the program of lLogin has polled lPolls more times (it has then taken every command before).
     bool WaitForPolls(const std::string& lLogin, size_t lPolls) {
@@ -316,25 +371,8 @@ TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHe
     EXPECT_GT(RegionDiffers(emptyBoxes, typed, cMeetingBoxes), 0);
 
     // Logout at the side menu's foot; Bob signs in through the same program's sign-in window.
-    Tool("xdotool", {"windowactivate", "--sync", alice});
-    ClickAt(alice, cPageButtonX, Geometry(alice)[3] - 30);
-    const std::string login = PollForWindow(lq.Pid(), "^Quorvane$");
-    ASSERT_FALSE(login.empty()) << Log("lq");
-    Tool("xdotool", {"windowactivate", "--sync", login});
-    WaitForPlacement(login);
-    Screenshot(login, "lq-switch-signed-out.png");
-    // The login ID box, then the password box (below the tool bar, the product's picture and their captions).
-    ClickAt(login, 200, 181);
-    Tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
-    Tool("xdotool", {"type", "--delay", "30", "bob@local"});
-    ClickAt(login, 200, 235);
-    Tool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
-    Tool("xdotool", {"type", "--delay", "30", "bob"});
-    Tool("xdotool", {"key", "Return"});
-    const std::string bob = WaitForWindow(lq.Pid(), "^Quorvane - Bob$");
+    const std::string bob = SwitchUser(lq.Pid(), alice, "bob", "Bob", "lq-switch-signed-out.png");
     ASSERT_FALSE(bob.empty()) << Log("lq");
-    Tool("xdotool", {"windowactivate", "--sync", bob});
-    WaitForPlacement(bob);
     // Bob's window opens where Alice's was: no badge of hers, and on the meetings page none of her typing.
     const std::string bobs = shot(bob, "lq-switch-bob.png");
     EXPECT_EQ(RegionDiffers(noBadge, bobs, cNotifications), 0) << "Alice's notification stays hers";
@@ -345,6 +383,71 @@ TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHe
     const std::string bobsNotifications = shot(bob, "lq-switch-bob-notifications.png");
     EXPECT_EQ(RegionDiffers(noNotifications, bobsNotifications, cNotificationsPage), 0) << "Carol's request to Alice";
     lq.Stop();
+}
+
+// "Hide Offline Contacts" is each account's own: a new account starts with it off, Alice's tick stays hers when
+// Bob signs in to the same program, and comes back when she signs in again.
+TEST_F(LqPagesProgram, EachAccountKeepsItsOwnHideOfflineContactsSwitch) {
+    Presence.LinkAccounts("alice@local", "bob@local");
+    vxtest::ChildProcess lq;
+    std::string main = StartAliceSignedIn(lq);
+    ASSERT_FALSE(main.empty()) << Log("lq");
+    // The second row's picture (the other account, offline: the only program runs one account at a time).
+    const std::array<int, 4> cSecondRowPicture{148, 223, 30, 30};
+    int shots = 0;
+    // Whether the switch is ticked and whether the offline contact is listed, once the window shows what it is
+    // expected to.
+    const auto shows = [&](bool lTicked, const std::string& lName) {
+        bool ticked = !lTicked, listed = lTicked;
+        RunUntil(
+            [&] {
+                const std::string file = Dir.File("hide-offline-" + std::to_string(++shots) + ".png");
+                ticked = HideOfflineTicked(main, file);
+                listed = RegionDrawn(main, cSecondRowPicture[0], cSecondRowPicture[1], cSecondRowPicture[2],
+                                     cSecondRowPicture[3], file + ".row.png");
+                return ticked == lTicked && listed == !lTicked;
+            },
+            20000);
+        Screenshot(main, "lq-hide-offline-" + lName + (lTicked ? "-on.png" : "-off.png"));
+        EXPECT_EQ(ticked, lTicked) << lName;
+        EXPECT_EQ(listed, !lTicked) << lName << "'s offline contact";
+    };
+    shows(false, "alice");
+    ClickAt(main, HideOfflineSwitch(main)[0], HideOfflineSwitch(main)[1]);
+    shows(true, "alice");
+
+    main = SwitchUser(lq.Pid(), main, "bob", "Bob");
+    ASSERT_FALSE(main.empty()) << Log("lq");
+    shows(false, "bob");
+
+    main = SwitchUser(lq.Pid(), main, "alice", "Alice");
+    ASSERT_FALSE(main.empty()) << Log("lq");
+    shows(true, "alice");
+    lq.Stop();
+    // Each account's choice is in the settings file, in its own section.
+    EXPECT_TRUE(AliceHidesOfflineContacts());
+}
+
+// Asked to end as the desktop asks (SIGTERM), the program ends as its exit command ends it: signed out, so that
+// Alice's contacts see her go, and with the choice she made meanwhile saved.
+TEST_F(LqPagesProgram, AskedToEndByTheDesktopTheProgramSignsOutAndKeepsWhatTheUserChose) {
+    vxtest::ChildProcess lq;
+    const std::string main = StartAliceSignedIn(lq);
+    ASSERT_FALSE(main.empty()) << Log("lq");
+    ASSERT_TRUE(RunUntil([&] { return Presence.PresenceState("alice@local") == "online"; }, cWaitMs));
+    ClickAt(main, HideOfflineSwitch(main)[0], HideOfflineSwitch(main)[1]);
+    ASSERT_TRUE(RunUntil([&] { return HideOfflineTicked(main, Dir.File("end-ticked.png")); }, 20000));
+    ASSERT_EQ(::kill(lq.Pid(), SIGTERM), 0);
+    int status = -1;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            status = lq.Wait(0);
+            return status != -1;
+        },
+        cWaitMs));
+    EXPECT_EQ(status, 0) << "128 + the signal when the signal ended it\n" << Log("lq");
+    EXPECT_EQ(Presence.PresenceState("alice@local"), "offline");
+    EXPECT_TRUE(AliceHidesOfflineContacts());
 }
 
 // Alice and Bob signed in, Alice's chat with Bob started from her chats page with her first line, and Bob's
@@ -568,8 +671,15 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
     Tool("xdotool", {"windowactivate", "--sync", saveDialog});
     Tool("xdotool", {"type", "--delay", "20", saved});
     Tool("xdotool", {"key", "Return"});
-    ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(saved); }, 30000));
-    const std::string file = vxtest::ReadFileBytes(saved);
+    // The file shows up when it is opened, before its lines are written.
+    std::string file;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            file = std::filesystem::exists(saved) ? vxtest::ReadFileBytes(saved) : std::string();
+            return file.find("Nudged you") != std::string::npos;
+        },
+        30000))
+        << file;
     EXPECT_LT(file.find("hello bob"), file.find("Nudged you")) << file;
 
     // Print: the print dialog's PDF file (no printer on this machine), confirmed with Enter.
@@ -586,9 +696,17 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
             if (e.path().extension() == ".pdf") return e.path().string();
         return std::string();
     };
-    ASSERT_TRUE(RunUntil([&] { return !printed().empty() && std::filesystem::file_size(printed()) > 0; }, 30000));
+    // Read once the document is whole: a PDF being written does not convert, or loses its last page.
     std::string text;
-    ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("pdftotext"), printed(), "-"}, &text), 0);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            text.clear();
+            return !printed().empty() &&
+                   vxtest::RunCommand({vxtest::FindProgram("pdftotext"), printed(), "-"}, &text) == 0 &&
+                   text.find("Nudged you") != std::string::npos;
+        },
+        30000))
+        << text;
     const size_t participants = text.find("Participants"), first = text.find("hello bob"),
                  nudge = text.find("Nudged you");
     EXPECT_TRUE(participants != std::string::npos && participants < first && first < nudge) << text;

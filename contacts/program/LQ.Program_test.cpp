@@ -59,6 +59,8 @@ struct TConferenceClientPipe {
         };
         Server->SetActive(true);
     }
+    // The server goes first: stopping, it hands on what is still queued to the handler, which fills the members.
+    ~TConferenceClientPipe() { Server.reset(); }
     String LastName() const {
         return Received.empty() ? String() : Received.back()->GetRoot()->GetAttributeAsString(u"name");
     }

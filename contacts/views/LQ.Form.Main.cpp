@@ -397,6 +397,10 @@ void TFormMain::ShowConnected(bool lConnected) {
                 if (logic) logic->UpdateLanguage(dao->GetLanguage());
                 FFormVisibleState = TFormVisibleStateType(dao->GetMainFormVisibleState());
                 ApplyFormPosition();
+                // The switch shows this account's choice, not the one of the account signed in before.
+                TFrameSharedContactList& list = *FFrameContacts->GetFrameContactList().FrameSharedContactList;
+                list.SetHideOfflineContacts(dao->GetHideOfflineContacts());
+                list.CheckBoxHideOfflineContacts->SetXMLDataObject(dao->GetHideOfflineContactsDataObject());
                 FFrameContacts->GetFrameContactList().SetContactListDisplayType(dao->GetOidListMode() == 0);
             }
             // The held picture: the default one until the server's comes (the last sign-out blacked it out).

@@ -385,6 +385,8 @@ void TFrameContacts::ShowContactNotificationUI(TStatusData* lData) {
         message->SetMessageType(dmtPopup);
         TBitmap picture;
         ContactPicture(lData->fPicture, lData->fCN, picture);
+        // The contact's picture or its initials; the information icon only when neither could be drawn.
+        message->SetIconType(picture.IsEmpty() ? ditInformation : ditBitmap);
         message->SetBitmap(&picture);
         message->SetShowAsRound(true);
         message->SetBitmapScale(0.5f);

@@ -27,6 +27,7 @@
 #include "contacts/views/LQ.Views.TestSupport.h"
 #include "controls/FMX.vxDisplayMessage.h"
 #include "controls/FMX.vxPictures.h"
+#include "controls/FMX.vxPopupForm.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/CatalogScope.h"
@@ -213,6 +214,41 @@ TEST_F(ContactsPage, ARowShowsTheContactsPictureOrItsInitials) {
             << S(r.Name) << std::hex << " " << lqviewstest::PixelIn(*shot, *cell->ImageContact, 0.5f, 0.15f);
         EXPECT_FALSE(lqviewstest::NearColor(lqviewstest::PixelIn(*shot, *cell->ImageContact, 0.03f, 0.03f), r.Top))
             << S(r.Name) << ": drawn round";
+    }
+}
+
+// A contact coming online pops up a notice with the contact's picture, or its initials on its name's colour, drawn
+// round in the icon's place beside the header.
+TEST_F(ContactsPage, APresenceNoticeShowsTheContactsPictureOrItsInitialsRound) {
+    Oids.GetMemberTOid(Oid("bob"))->FPicture = lqviewstest::OneColourPicture(0xFF20A040, 100);
+    const struct {
+        const char* Login;
+        const char* Header;
+        TAlphaColor Picture;
+    } cases[] = {{"bob", "Bob went online", 0xFF20A040}, {"carol", "Carol went online", NameColor(u"Carol")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Login);
+        TStatusData data(Oids.GetMemberTOid(Oid(c.Login)), 5000, u"Online");
+        Page->ShowContactNotificationUI(&data);
+        TvxPopupForm* popup = nullptr;
+        for (int i = 0; i < Screen->GetFormCount() && !popup; ++i)
+            if (auto* f = dynamic_cast<TvxPopupForm*>(Screen->GetForm(i)); f && f->GetVisible()) popup = f;
+        ASSERT_NE(popup, nullptr);
+        TPaintBox* icon = nullptr;
+        TLabel* header = nullptr;
+        for (int i = 0; i < popup->GetPanel().GetChildrenCount(); ++i) {
+            if (auto* p = dynamic_cast<TPaintBox*>(popup->GetPanel().GetChild(i))) icon = p;
+            if (auto* l = dynamic_cast<TLabel*>(popup->GetPanel().GetChild(i))) header = l;
+        }
+        ASSERT_TRUE(icon && header);
+        EXPECT_EQ(S(header->GetText()), c.Header);
+        const std::unique_ptr<TBitmap> shot = popup->MakeScreenshot(1);
+        shot->SaveToFile(UTF8Decode(fmxtest::Artefact(std::string("lq-presence-notice-") + c.Login + ".png")));
+        const TAlphaColor top = lqviewstest::PixelIn(*shot, *icon, 0.5f, 0.1f);
+        EXPECT_TRUE(lqviewstest::NearColor(top, c.Picture)) << std::hex << top;
+        EXPECT_FALSE(lqviewstest::NearColor(lqviewstest::PixelIn(*shot, *icon, 0.04f, 0.04f), c.Picture))
+            << "drawn round";
+        popup->HidePopup();
     }
 }
 

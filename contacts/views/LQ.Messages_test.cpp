@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "common/vxTestScopes.h"
@@ -280,6 +281,45 @@ TEST_F(LQMessages, BothMessageWindowsOpenWhereTheSettingsSayAndLeaveTheirPlaceTh
     Dao->SetPopupSendFormTop(0);
     EXPECT_EQ(TFormMessageSend(nullptr).GetPosition(), TFormPosition::MainFormCenter);
     EXPECT_EQ(TFormMessageReceive(nullptr).GetLeft(), 150);
+}
+
+// The received body sits in the same frame, with the same margin, whether the service allows rich content or not:
+// the text never touches the window's edge.
+TEST_F(LQMessages, TheReceivedBodyHasTheSameFrameInRichAndInPlainMode) {
+    TPopupInfo message;
+    message.FDataLoaded = true;
+    message.FSubject = u"Lunch";
+    message.FSenderCN = u"Bob";
+    message.FText = u"at noon";
+    std::map<bool, TRectF> frames, texts;
+    std::map<bool, TAlphaColor> inside, edge;
+    for (const bool rich : {false, true}) {
+        SCOPED_TRACE(rich ? "rich" : "plain");
+        Dao->SetAllowRichContent(rich);
+        TFormMessageReceive form(nullptr);
+        form.SetMessageData(&message);
+        form.Show();
+        const std::unique_ptr<TBitmap> shot = form.MakeScreenshot(1);
+        shot->SaveToFile(
+            UTF8Decode(fmxtest::Artefact(rich ? "lq-message-body-rich.png" : "lq-message-body-plain.png")));
+        const TControl& body = rich ? static_cast<TControl&>(form.GetRichEditorMessageBody())
+                                    : static_cast<TControl&>(form.GetMemoMessageBody());
+        ASSERT_TRUE(body.GetVisible());
+        frames[rich] = body.GetAbsoluteRect();
+        inside[rich] = lqviewstest::PixelIn(*shot, body, 0.5f, 0.8f);
+        edge[rich] = shot->GetPixel(int(frames[rich].Left), int(frames[rich].CenterPoint().Y));
+        // The first column of the window where the body's text is drawn.
+        int first = -1;
+        for (int x = 0; x < shot->GetWidth() && first < 0; ++x)
+            for (int y = int(frames[rich].Top); y < int(frames[rich].Top) + 30 && first < 0; ++y)
+                if (lqviewstest::NearColor(shot->GetPixel(x, y), 0xFF000000, 100)) first = x;
+        texts[rich] = {float(first), 0, 0, 0};
+    }
+    EXPECT_EQ(frames[true], frames[false]) << "the same place";
+    EXPECT_EQ(inside[true], inside[false]) << "the same background";
+    EXPECT_EQ(edge[true], edge[false]) << "the same frame";
+    EXPECT_GE(texts[true].Left, 4) << "the text keeps off the edge";
+    EXPECT_NEAR(texts[true].Left, texts[false].Left, 2) << "the same margin";
 }
 
 TEST(LQMessageRules, TheArrivalNoticeCutsTheSendersNameAfter25Characters) {

@@ -823,7 +823,19 @@ class TQtWindowHandle : public TWindowHandle {
             FWindow->setCursor(QCursor(QtCursorShape(c)));
     }
     float Scale() const override { return float(FWindow->devicePixelRatio()); }
-    uintptr_t NativeId() const override { return uintptr_t(FWindow->winId()); }
+    uintptr_t NativeId() const override {
+        const WId id = FWindow->winId();
+        if (id != FIdOnServer) {
+            // Callers hand the id to their own connections (shapes, capture, the window manager's hints): the
+            // window must exist on the server before their requests name it, and Qt may still hold its
+            // creation in its output buffer. One round trip makes the server process everything before it.
+            if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+                if (xcb_connection_t* c = x11->connection())
+                    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            FIdOnServer = id;
+        }
+        return uintptr_t(id);
+    }
     bool StartSystemMove() override { return FWindow->startSystemMove(); }
     void SetTrackMoves(bool ATrack) override {
         if (!ATrack) {
@@ -871,6 +883,7 @@ class TQtWindowHandle : public TWindowHandle {
     TQtFormWindow* FWindow;
     bool FSkipTaskbar = false;
     std::unique_ptr<QTimer> FMoveTracker;
+    mutable WId FIdOnServer = 0;
 };
 } // namespace
 

@@ -166,6 +166,9 @@ TvxAnnotationPointerSprite::TvxAnnotationPointerSprite(int32_t lAnnotatorID, int
     FForm->SetShowActivated(false);
     FForm->SetTransparency(true);
     FForm->SetCaption(u"Annotation pointer");
+    // Shaped before the window is mapped: a window manager reads the shape when it takes the window on and
+    // misses a change made while it does, which would leave its frame taking the clicks.
+    FForm->OnShow = [this](TObject*) { ShapeForm(); };
     FForm->SetBounds(0, 0, FLayerSize.Width(), FLayerSize.Height());
     auto* box = new TPaintBox(FForm.get());
     box->SetParent(FForm.get());
@@ -239,7 +242,6 @@ void TvxAnnotationPointerSprite::Show() {
     FVisible = true;
     if (FForm) {
         FForm->Show();
-        ShapeForm();
         UpdateKeeper();
     } else if (FPaintBox && FParent.Get()) {
         FPaintBox->SetVisible(true);
