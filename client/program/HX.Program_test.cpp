@@ -765,11 +765,24 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
                            if (!lWindow.empty()) Tool("xdotool", {"windowkill", XWindow(lWindow)});
                        },
                        [&, started, lWindow] {
+                           // The browser's window may not have been found for the kill while the share let go of it.
+                           if (!lWindow.empty())
+                               if (const std::string w = XWindow(lWindow); !w.empty())
+                                   Tool("xdotool", {"windowkill", w});
                            // Back where it stood, and staying there: a click aimed at the window while the window
                            // manager still places it lands elsewhere.
                            const TRect place = ScreenRect(f);
                            const bool settled = place == lastPlace && place == mainPlace;
                            lastPlace = place;
+                           waiting =
+                               std::string("undone: ") + (started().empty() ? "" : "the share on; ") +
+                               (ShownForm<TFormLiveShareFrame>() ? "its frame shown; " : "") +
+                               (f.GetWindowState() == wsMinimized ? "minimised; " : "") +
+                               (HasKeyboard(&f)
+                                    ? ""
+                                    : "no keyboard (" + Tool("xdotool", {"getactivewindow", "getwindowname"}) + "); ") +
+                               (settled ? "" : "not in place; ") +
+                               (lWindow.empty() || XWindow(lWindow).empty() ? "" : "the window still there");
                            return started().empty() && !ShownForm<TFormLiveShareFrame>() &&
                                   f.GetWindowState() != wsMinimized && HasKeyboard(&f) && settled &&
                                   (lWindow.empty() || XWindow(lWindow).empty());
