@@ -684,7 +684,7 @@ TEST_F(LoaderFlows, AProxyAskingForCredentialsOpensTheDialog) {
     };
     EXPECT_TRUE(loader->SetupURL(JoinUrl()));
     EXPECT_TRUE(Messages.empty()) << Messages[0];
-    EXPECT_NE(squid.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
+    EXPECT_TRUE(squid.Logged("TCP_TUNNEL/200")) << squid.AccessLog();
 
     // Credentials in the environment's proxy URL take the first way through; no_proxy goes around a proxy.
     WriteProxySettings(vxtest::FreePort(), u"");

@@ -171,9 +171,8 @@ TEST_F(ProxySession, SquidTunnelWithEachScheme) {
             EXPECT_EQ(ConnectThrough(ptTunnel, squid.Port(), c.User, c.Password, target.Port()), c.Expected);
         }
         if (mode == vxtest::SquidPeer::Basic || mode == vxtest::SquidPeer::Digest) {
-            const std::string log = squid.AccessLog();
-            EXPECT_NE(log.find("CONNECT 127.0.0.1:" + std::to_string(target.Port()) + " alice"), std::string::npos)
-                << log;
+            EXPECT_TRUE(squid.Logged("CONNECT 127.0.0.1:" + std::to_string(target.Port()) + " alice"))
+                << squid.AccessLog();
         }
     }
 }

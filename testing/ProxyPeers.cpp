@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "platform/rtl/Threads.h"
+
 namespace vxtest {
 
 namespace {
@@ -60,6 +62,10 @@ bool SquidPeer::Start() {
 
 std::string SquidPeer::AccessLog() const {
     return ReadFileBytes(FDir.File("access.log"));
+}
+
+bool SquidPeer::Logged(const std::string& lText, uint32_t lMs) const {
+    return RunUntil([&] { return AccessLog().find(lText) != std::string::npos; }, lMs);
 }
 
 DantePeer::~DantePeer() {

@@ -2,6 +2,7 @@
 // scope: squid (CONNECT with no authentication, Basic, Digest or NTLM) and dante (SOCKS4 and SOCKS5).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "testing/TestSupport.h"
@@ -18,6 +19,9 @@ class SquidPeer {
     int Port() const { return FPort; }
     // The access log, where each tunnel shows as "TCP_TUNNEL/200".
     std::string AccessLog() const;
+    // Whether the access log comes to hold lText within lMs: squid logs a tunnel only once it noticed both
+    // ends closed, a moment after the client is done with it.
+    bool Logged(const std::string& lText, uint32_t lMs = 20000) const;
 
   private:
     TMode FMode;

@@ -88,6 +88,13 @@ bool XDisplay::StartWindowManager() {
                out.find(lText) != std::string::npos;
     };
     if (!RunUntil([&] { return rootHas("_NET_SUPPORTING_WM_CHECK", "window id"); }, 20000)) return false;
+    // The first key a test presses through xdotool switches the server's keyboard to XTEST's, and for that
+    // change of keyboard map openbox lets go of every key it binds and takes them again one by one: a key
+    // of the test pressed meanwhile goes to the focused window, and the window manager's own switch (Alt+F4,
+    // its full-screen key) does nothing. A key pressed here makes that change now, and the window below is
+    // managed only after openbox has taken its keys again, as it handles its events in order.
+    if (const std::string xdotool = FindProgram("xdotool"); !xdotool.empty())
+        RunCommand({xdotool, "key", "shift"}, nullptr, 20000);
     // Announced is not ready: a window mapped in the first moments after the announcement can stay
     // unmanaged (off the client list) for twenty seconds while later ones are managed at once. So a window
     // of our own must be listed first; one that is not soon gives way to a new one. The list is empty

@@ -694,10 +694,13 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     ASSERT_TRUE(RunUntil([&] { return dialog->ButtonHangUp->GetEnabled(); }, cWaitMs));
     EXPECT_TRUE(dialog->LabelCallConnected->GetVisible());
     EXPECT_FALSE(dialog->LabelCallStatus->GetVisible());
+    // The mute is one sent after the connection: an earlier one in the record says nothing, and the wait ends
+    // only once the dialog's own timer has sent it (it must not run on past the test).
     EXPECT_TRUE(RunUntil(
         [&] {
-            for (auto& g : Meeting.Sent(cSetUserAudioState))
-                if (g.GetInteger(1200) == asMuted) return Meeting.Sent(cSetUserAudioState).size() > mutes;
+            const auto sent = Meeting.Sent(cSetUserAudioState);
+            for (size_t i = mutes; i < sent.size(); ++i)
+                if (sent[i].GetInteger(1200) == asMuted) return true;
             return false;
         },
         cWaitMs))

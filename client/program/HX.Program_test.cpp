@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,25 +19,37 @@
 
 #include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Audio.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
+#include "client/logic/HX.Share.h"
+#include "client/model/HX.MainWindow.Media.h"
 #include "client/program/HX.LinkSteps.h"
 #include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.CloudStorage.h"
 #include "client/views/HX.Form.CommonSelectMember.h"
 #include "client/views/HX.Form.Configurator.h"
+#include "client/views/HX.Form.Guidance.h"
+#include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.MyAudioSettings.h"
 #include "client/views/HX.Form.Password.h"
+#include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/HX.Frame.Chat.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
+#include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
 #include "client/views/testing/ProgramSteps.h"
+#include "common/Shared.HXSettings.h"
+#include "common/vxConferenceTypes.Data.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxEngineTestFixture.h"
 #include "controls/FMX.vxClipboard.h"
+#include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "controls/Shared.Frame.ChatMessageListItem.h"
@@ -469,6 +482,16 @@ class TInputScript {
     TTimer FTimer;
 };
 
+// The title of the desktop's web browser's window in the menu test.
+const char* const cBrowserTitle = "Start Page - Browser";
+
+// A menu row of the window by its component name.
+TMenuItem* MenuItemNamed(TFormMain& lForm, const String& lName) {
+    for (int i = 0; i < lForm.GetComponentCount(); ++i)
+        if (lForm.GetComponent(i)->GetName() == lName) return dynamic_cast<TMenuItem*>(lForm.GetComponent(i));
+    return nullptr;
+}
+
 // What is wrong with an open menu as it shows: rows outside its window, texts cut by their room.
 std::vector<std::string> MenuFaults(TMenuItem& lOpen) {
     std::vector<std::string> faults;
@@ -498,18 +521,38 @@ std::vector<std::string> MenuFaults(TMenuItem& lOpen) {
 
 // A host's window of the test's own on the shared screen. Every title of its menu bar is clicked, and in
 // each menu every row: a sub-menu's row opens it, an enabled command's row runs the command (a row without a
-// command is a fault). The rows whose effect can be read here run their own command, and the effect shows in the
-// window or in the meeting (a window opens, the layout or video style changes, the meeting locks, the link is on
-// the clipboard, the desktop opens an address, a tab opens) before it is undone for the next row; the others
-// (leaving, ending, sharing the screen, devices this display lacks) have a recorder in their command's place.
+// command is a fault). Each row runs its own command, and the effect shows in the window, on the desktop or in
+// the meeting (a window or question opens, the layout or video style changes, the window fills the screen, the
+// meeting locks, the link is on the clipboard, the desktop's opener, mail program or file dialog is reached, a
+// share or a chat starts, the meeting server tells everyone a choice that the row's tick then shows) before it is
+// undone for the next row. Only Dock All and Float All keep a recorder in their command's place: this meeting
+// has no video tile to move.
 // Each menu shows all its rows inside its window, with room for their texts; a screenshot of each is kept. After
 // Escape a click on the title opens the menu again; a click into another program's window closes it.
 TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     VX_REQUIRE_PROGRAM("xmessage");
     VX_REQUIRE_PROGRAM("xwininfo");
-    TLocalMeeting meeting({u"ada"});
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    // The meeting's invitation, for a message of the user's mail program.
+    TMessageTemplate invitation;
+    invitation.SetConferenceMessageType(cmtInvite);
+    invitation.SetSubject(u"Join the weekly meeting");
+    invitation.SetMessage(u"The weekly meeting starts now.");
+    TvxExtensibleStringSetter data;
+    data.SetGUID(3080, TGUID()); // the message block: no join message
+    data.SetByteArray(3085, invitation.ToData());
+    // The frame rate and the highest one the meeting offers, as the service sends them.
+    data.SetInteger(3023, 15);
+    data.SetInteger(3032, 60);
+    TLocalMeeting meeting({u"ada"}, data.ToByteArray());
     ASSERT_GT(meeting.Port, 0);
     InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
+    // A camera, so that the meeting does not bring the video settings up by itself in the middle of a row.
+    const std::string clip = Dir.File("ada.mkv");
+    ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                  "color=c=0x30A0D0:size=320x240:rate=15", "-t", "2", "-c:v", "ffv1", clip}),
+              0);
+    vxtest::ScopedEnv camera{"VX_VIDEO_CAPTURE_FILE", clip};
     vxtest::TempDir adaHome;
     vxtest::DataFolderScope adaData{adaHome.Path()};
     vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
@@ -551,6 +594,34 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
 
     // The effect a user sees of each row that has one here, and how it is undone for the next row.
     TFakeOpener opener;
+    // The desktop's mail program, beside its opener: it notes what it was asked to write.
+    const std::string mailer = opener.Dir.File("bin/xdg-email"), mails = opener.Dir.File("mails");
+    std::ofstream(mailer) << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << mails << "'\necho >> '" << mails << "'\n";
+    std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+    // The desktop's web browser: a program of the test's own with one window.
+    const std::string browser = Dir.File("bin/vxbrowser");
+    std::filesystem::create_directories(Dir.File("bin"));
+    std::ofstream(browser) << "#!/bin/sh\nexec '" << VX_WINDOW_PROBE << "' '" << cBrowserTitle << "/VxProbe/-1/0'\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(adaHome.File("applications"));
+    std::ofstream(adaHome.File("applications/vxbrowser.desktop"))
+        << "[Desktop Entry]\nType=Application\nName=Browser\nExec=" << browser << " %u\n";
+    std::filesystem::create_directories(Dir.File("config"));
+    std::ofstream(Dir.File("config/mimeapps.list")) << "[Default Applications]\ntext/html=vxbrowser.desktop\n";
+    // A share starts without the options question and stops without asking.
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    GetHXSettings()->GetStopShareVerification().SetValue(false);
+    int connection = -1; // Ada's data session at the meeting server
+    for (const auto& c : meeting.Server.Connections())
+        if (!c.Closed && c.SessionType == 0 && c.CN == u"Ada") connection = c.Id;
+    ASSERT_GE(connection, 0);
+    std::map<uint16_t, int> sentBefore{{1406, 0}, {1407, 0}, {1420, 0}, {1422, 0}, {1424, 0}};
+    int chatsBefore = 0;
+    std::vector<String> sharesBefore;
+    bool tickedBefore = false;
+    int shots = 0; // pictures of what the rows opened
+    const TRect mainPlace = ScreenRect(*form);
+    TRect lastPlace;
     SetClipboardText(u"");
     VideoLogic()->ChangeVideoStyle(vsConversation, String()); // so that each style row changes it
     TFormMain& f = *form;
@@ -579,6 +650,15 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
         return made;
     };
     std::vector<std::string> openedWindows;
+    const auto closeNewForms = [&] {
+        for (TCommonCustomForm* w : newForms()) {
+            openedWindows.push_back(WindowOf(*w));
+            if (w->IsModal())
+                w->SetModalResult(mrCancel);
+            else if (OnScreen(w))
+                w->Close();
+        }
+    };
     const TEffect opensWindow{
         // Once the menus have gone and what the row brought is on the screen.
         [&] {
@@ -588,19 +668,15 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
         },
         [&] {
             openedWindows.clear();
-            for (TCommonCustomForm* w : newForms()) {
-                openedWindows.push_back(WindowOf(*w));
-                if (w->IsModal())
-                    w->SetModalResult(mrCancel);
-                else
-                    w->Close();
-            }
+            closeNewForms();
         },
-        // Gone from the screen too: a click meant for the next menu would go to them.
+        // Gone from the screen too: a click meant for the next menu would go to them. A window that the closing
+        // brought (the audio choice leads on to the configurator) is closed in its turn.
         [&] {
             waiting.clear();
             for (TCommonCustomForm* w : newForms())
                 waiting += "still shown " + UTF8Encode(w->GetCaption()) + (w->IsModal() ? " (modal)" : "") + "; ";
+            if (!newForms().empty() && !ActiveMenuView()) closeNewForms();
             return newForms().empty() &&
                    std::none_of(openedWindows.begin(), openedWindows.end(), [](const std::string& w) {
                        return Tool("xwininfo", {"-id", w}).find("IsViewable") != std::string::npos;
@@ -624,7 +700,110 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
         return TEffect{[lStyle] { return VideoLogic()->GetStyle() == lStyle; }, {}, {}};
     };
     const TEffect desktopOpens{[&] { return opener.Opened().size() > openedBefore; }, {}, {}};
-    const std::map<TMenuItem*, TEffect> effects = {
+    // A window of that kind shows, and is closed again.
+    const auto closes = [](std::function<TCommonCustomForm*()> lShown) {
+        return TEffect{[lShown] { return ActiveMenuView() == nullptr && OnScreen(lShown()); },
+                       [lShown] {
+                           TCommonCustomForm* w = lShown();
+                           if (w->IsModal())
+                               w->SetModalResult(mrCancel);
+                           else
+                               w->Close();
+                       },
+                       [lShown] { return lShown() == nullptr; }};
+    };
+    // A question whose cancelling answer is clicked: the meeting goes on with Ada in it.
+    const auto asks = [&](const String& lInstruction, const String& lCancel) {
+        return TEffect{[&, lInstruction] {
+                           auto* ask = FindForm<TvxTaskForm>();
+                           return ActiveMenuView() == nullptr && ask && OnScreen(ask) &&
+                                  ask->GetTaskPanel().GetContent().GetInstruction() == lInstruction;
+                       },
+                       [&, lCancel] {
+                           Screenshot("root", "hx-menu-question-" + std::to_string(++shots) + ".png");
+                           TvxTaskCustomButtons& buttons = FindForm<TvxTaskForm>()->GetTaskPanel().GetCustomButtons();
+                           for (int i = 0; i < buttons.Count(); ++i)
+                               if (buttons[i].GetCaption() == lCancel && buttons[i].GetControl())
+                                   ClickControl(*buttons[i].GetControl());
+                       },
+                       [&] {
+                           return !FindForm<TvxTaskForm>() && HXLogic().GetConferenceHasOpened() &&
+                                  meeting.HasEntered(u"Ada");
+                       }};
+    };
+    // The file dialog of the desktop, left with Escape.
+    const auto fileDialog = [](const std::string& lTitle) {
+        return TEffect{[lTitle] { return ActiveMenuView() == nullptr && !XWindow(lTitle).empty(); },
+                       [lTitle] {
+                           Tool("xdotool", {"windowactivate", "--sync", XWindow(lTitle)});
+                           Tool("xdotool", {"key", "Escape"});
+                       },
+                       [lTitle] { return XWindow(lTitle).empty(); }};
+    };
+    // A live share of Ada's of that kind, its frame on the screen; stopped again, the main window back. lWindow: a
+    // window the share started, closed with it.
+    const auto liveShare = [&](TShareType lType, const std::string& lWindow = {}) {
+        const auto started = [&, lType] {
+            for (const String& dn : ShareLogic()->GetShares()->GetDNs())
+                if (std::find(sharesBefore.begin(), sharesBefore.end(), dn) == sharesBefore.end() &&
+                    ShareLogic()->GetType(dn) == lType)
+                    return dn;
+            return String();
+        };
+        return TEffect{[&, started] {
+                           auto* frame = FindForm<TFormLiveShareFrame>();
+                           waiting = "shares " + std::to_string(ShareLogic()->GetShares()->GetDNs().size()) +
+                                     ", started " + UTF8Encode(started()) + (frame ? ", a frame" : "") +
+                                     (frame && OnScreen(frame) ? " on the screen" : "");
+                           for (TCommonCustomForm* w : newForms())
+                               waiting += "; " + UTF8Encode(w->GetCaption());
+                           return !started().empty() && frame && OnScreen(frame);
+                       },
+                       [&, started, lWindow] {
+                           Screenshot("root", "hx-menu-share-" + std::to_string(++shots) + ".png");
+                           ShareLogic()->StopShare(started(), false, csaNone);
+                           if (!lWindow.empty()) Tool("xdotool", {"windowkill", XWindow(lWindow)});
+                       },
+                       [&, started, lWindow] {
+                           // The browser's window may not have been found for the kill while the share let go of it.
+                           if (!lWindow.empty())
+                               if (const std::string w = XWindow(lWindow); !w.empty())
+                                   Tool("xdotool", {"windowkill", w});
+                           // Back where it stood, and staying there: a click aimed at the window while the window
+                           // manager still places it lands elsewhere.
+                           const TRect place = ScreenRect(f);
+                           const bool settled = place == lastPlace && place == mainPlace;
+                           lastPlace = place;
+                           waiting =
+                               std::string("undone: ") + (started().empty() ? "" : "the share on; ") +
+                               (ShownForm<TFormLiveShareFrame>() ? "its frame shown; " : "") +
+                               (f.GetWindowState() == wsMinimized ? "minimised; " : "") +
+                               (HasKeyboard(&f)
+                                    ? ""
+                                    : "no keyboard (" + Tool("xdotool", {"getactivewindow", "getwindowname"}) + "); ") +
+                               (settled ? "" : "not in place; ") +
+                               (lWindow.empty() || XWindow(lWindow).empty() ? "" : "the window still there");
+                           return started().empty() && !ShownForm<TFormLiveShareFrame>() &&
+                                  f.GetWindowState() != wsMinimized && HasKeyboard(&f) && settled &&
+                                  (lWindow.empty() || XWindow(lWindow).empty());
+                       }};
+    };
+    // A choice of the meeting's (a tick of a group or a check box) sent to the meeting server, which tells everyone,
+    // the row's tick then showing it; lUndo sets it back for the next rows.
+    const auto meetingChoice = [&](TMenuItem* lRow, uint16_t lCommand, std::function<void()> lUndo = {}) {
+        const bool radio = lRow->GetRadioItem();
+        return TEffect{[&, lRow, lCommand, radio] {
+                           waiting = "sent " + std::to_string(meeting.Server.Received(connection, lCommand)) +
+                                     " after " + std::to_string(sentBefore[lCommand]) + ", ticked " +
+                                     std::to_string(lRow->GetIsChecked()) + ", the menu " +
+                                     (ActiveMenuView() ? "open" : "closed");
+                           return meeting.Server.Received(connection, lCommand) > sentBefore[lCommand] &&
+                                  (radio ? lRow->GetIsChecked() : lRow->GetIsChecked() != tickedBefore);
+                       },
+                       lUndo,
+                       {}};
+    };
+    std::map<TMenuItem*, TEffect> effects = {
         {f.MenuItemQuorvaneMail, opensWindow},
         {f.MenuItemRoomSystem, opensWindow},
         {f.MenuItemRecord, opensWindow},
@@ -663,11 +842,77 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
         {f.MenuItemOnlineManual, desktopOpens},
         {f.MenuItemTroubleshooting, desktopOpens},
         {f.MenuItemWhiteBoard, {[&] { return f.TabControlSliderShare->GetTabCount() > tabsBefore; }, {}, {}}},
+        {f.MenuItemMode, opensWindow},
+        // A new message of the meeting's invitation in the mail program.
+        {f.MenuItemEmail,
+         {[&] {
+              return vxtest::ReadFileBytes(mails).find("--utf8|--subject|Join the weekly meeting|--body|The weekly "
+                                                       "meeting starts now.|") != std::string::npos;
+          },
+          [&] { std::filesystem::remove(mails); },
+          {}}},
+        {f.MenuItemCall, opensWindow},
+        {f.MenuItemLeave, asks(u"Leave or End Meeting", u"Cancel")},
+        {f.MenuItemEndMeeting, asks(u"End Meeting", u"Cancel")},
+        {f.MenuItemApplyMyLayout,
+         {[&] {
+              return meeting.Server.Received(connection, 1406) > sentBefore[1406] ||
+                     meeting.Server.Received(connection, 1407) > sentBefore[1407];
+          },
+          {},
+          {}}},
+        {f.MenuItemFullScreen,
+         {[&] { return LayoutManager()->IsFullScreen() && ScreenRect(f).Width() == 1280; },
+          [] { LayoutManager()->ExitFullScreen(); },
+          [&] {
+              const TRect r = ScreenRect(f);
+              return !LayoutManager()->IsFullScreen() && r.Width() > 0 && r.Width() < 1280;
+          }}},
+        // The screen to share is asked for first; its OK starts the share.
+        {f.MenuItemDesktop,
+         {[] { return OnScreen(ShownForm<TFormSelectMonitor>()); },
+          [] { ClickControl(*ShownForm<TFormSelectMonitor>()->Footer->ButtonOK); },
+          {}}},
+        {f.MenuItemRegion, liveShare(shRegion)},
+        {f.MenuItemWebBrowser, liveShare(shWebBrowser, cBrowserTitle)},
+        {MenuItemNamed(f, u"MenuItemOpenFilesListLocal"), fileDialog("Select Files")},
+        {f.MenuItemFilesHandoutsLocal, fileDialog("Select Files")},
+        {f.MenuItemNewChatAllUsers, {[&] { return f.GetFrameChats()->GetChatCount() > chatsBefore; }, {}, {}}},
+        {f.MenuItemVideoSelfControl, meetingChoice(f.MenuItemVideoSelfControl, 1422,
+                                                   [&] { VideoLogic()->SetConferenceSelfControl(tickedBefore); })},
+        {f.MenuItemAudioSelfControl, meetingChoice(f.MenuItemAudioSelfControl, 1420,
+                                                   [&] { AudioLogic()->SetConferenceSelfControl(tickedBefore); })},
+        {f.MenuItemVideoDeviceSettings, opensWindow},
+        {f.MenuItemMyAudioSetting, closes([] { return ShownForm<TFormMyAudioSettings>(); })},
+        {f.MenuItemHelpTips, opensWindow},
+        {f.MenuItemCheckForUpdates, opensWindow},
     };
+    // What follows a row's effect, each in its turn: closing the own audio choice leads on to the configurator's
+    // audio page, and closing that, shown by itself, to the tips.
+    const std::map<TMenuItem*, std::vector<TEffect>> followUps = {
+        {f.MenuItemDesktop, {liveShare(shDesktop)}},
+        {f.MenuItemMyAudioSetting,
+         {closes([] { return ShownForm<TFormConfigurator>(); }), closes([] { return ShownForm<TFormGuidance>(); })}}};
+    // Who may use audio and video, and the highest frame rate: each row ticked once the meeting has it; the type
+    // is set back to the meeting's first one, as "Off For Everyone" would leave the devices' rows disabled.
+    const auto typeRows = [&](const auto& lNames, uint16_t lCommand, std::function<void(int)> lSet) {
+        int initial = -1;
+        for (size_t i = 0; i < lNames.size(); ++i)
+            if (MenuItemNamed(f, lNames[i])->GetIsChecked()) initial = int(i);
+        for (const char16_t* name : lNames)
+            effects[MenuItemNamed(f, name)] = meetingChoice(MenuItemNamed(f, name), lCommand, [lSet, initial] {
+                if (initial >= 0) lSet(initial);
+            });
+    };
+    typeRows(cVideoTypeItems, 1422, [](int lType) { VideoLogic()->SetConferenceVideoType(TVideoType(lType)); });
+    typeRows(cAudioTypeItems, 1420, [](int lType) { AudioLogic()->SetConferenceAudioType(TAudioType(lType)); });
+    for (const int32_t rate : cFrameRates)
+        effects[MenuItemNamed(f, FrameRateItemName(rate))] =
+            meetingChoice(MenuItemNamed(f, FrameRateItemName(rate)), 1424);
 
-    // Every other command row records its click instead of running.
+    // Dock All and Float All record their click instead of running.
     std::vector<std::vector<TMenuItem*>> rows; // title, sub-menu rows, the row
-    std::vector<std::string> clicked, withoutHandler;
+    std::vector<std::string> clicked, withoutHandler, withoutEffect;
     std::function<void(std::vector<TMenuItem*>)> collect = [&](std::vector<TMenuItem*> lPath) {
         TMenuItem* item = lPath.back();
         for (int i = 0; i < item->GetItemsCount(); ++i) {
@@ -685,7 +930,10 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
                     withoutHandler.push_back(MenuPath(path));
                 rows.pop_back();
             } else if (!effects.count(sub)) {
+                // A row new to the table is a fault of the test: what it does must be read.
                 const std::string name = MenuPath(path);
+                if (sub->GetEnabled() && sub != form->MenuItemDockAll && sub != form->MenuItemFloatAll)
+                    withoutEffect.push_back(name);
                 sub->OnClick = [&clicked, name](TObject*) { clicked.push_back(name); };
             }
         }
@@ -694,6 +942,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
         collect({t});
     ASSERT_GT(rows.size(), 40u);
     EXPECT_EQ(withoutHandler, std::vector<std::string>{});
+    EXPECT_EQ(withoutEffect, std::vector<std::string>{});
 
     std::vector<std::string> faults, expected, effectsExpected, effectsSeen;
     std::set<TMenuItem*> checked;
@@ -707,40 +956,79 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
         Screenshot("root", "hx-menu-" + std::to_string(checked.size()) + ".png");
     };
     const auto Shown = MenuShown;
+    // When a menu along a row's path was last clicked: one that does not show some seconds later is opened again.
+    std::chrono::steady_clock::time_point reopened = std::chrono::steady_clock::now();
     for (const std::vector<TMenuItem*>& path : rows) {
         TMenuItem* row = path.back();
         const bool command = !row->HasSubItems();
         if (command && !row->GetEnabled()) continue; // shown (checked with its menu), but does nothing
         const std::string name = MenuPath(path);
-        script.Then("open " + MenuPath({path.front()}), idle, [&, t = path.front()] {
+        script.Then("open " + MenuPath({path.front()}), idle, [&, t = path.front(), row] {
             before = shownForms();
             openedBefore = opener.Opened().size();
             tabsBefore = f.TabControlSliderShare->GetTabCount();
+            chatsBefore = f.GetFrameChats()->GetChatCount();
+            sharesBefore = ShareLogic()->GetShares()->GetDNs();
+            tickedBefore = row->GetIsChecked();
+            for (auto& [command, count] : sentBefore)
+                count = meeting.Server.Received(connection, command);
+            reopened = std::chrono::steady_clock::now();
             ClickControl(*t);
         });
         for (size_t i = 1; i < path.size(); ++i) {
             TMenuItem* menu = path[i - 1];
             script.Then(
-                "click " + MenuPath({path.begin(), path.begin() + long(i) + 1}), [&, menu] { return Shown(*menu); },
+                "click " + MenuPath({path.begin(), path.begin() + long(i) + 1}),
+                [&, menu, i, path] {
+                    if (Shown(*menu)) return true;
+                    // A notice of the meeting that comes up as the menu opens closes it: the menus are opened
+                    // again along the path, each one after the other.
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now - reopened < std::chrono::seconds(3)) return false;
+                    size_t open = 0; // how many menus along the path show
+                    while (open < i && Shown(*path[open]))
+                        ++open;
+                    reopened = now;
+                    ClickControl(*path[open]);
+                    return false;
+                },
                 [&, menu, item = path[i]] {
                     Check(*menu);
+                    reopened = std::chrono::steady_clock::now();
                     ClickControl(*item);
                 });
         }
         if (const auto e = effects.find(row); command && e != effects.end()) {
             const TEffect& effect = e->second;
             effectsExpected.push_back(name);
-            script.Then("the effect of " + name, effect.Seen, [&effect, &effectsSeen, name] {
-                effectsSeen.push_back(name);
+            const auto follow = followUps.find(row);
+            const std::vector<TEffect> none;
+            const std::vector<TEffect>& nexts = follow != followUps.end() ? follow->second : none;
+            script.Then("the effect of " + name, effect.Seen, [&effect, &effectsSeen, name, last = nexts.empty()] {
+                if (last) effectsSeen.push_back(name);
                 if (effect.Undo) effect.Undo();
             });
             if (effect.Undone) script.Then("undone " + name, effect.Undone);
+            for (size_t i = 0; i < nexts.size(); ++i) {
+                const TEffect& next = nexts[i];
+                const bool last = i + 1 == nexts.size();
+                script.Then("then the effect of " + name, next.Seen, [&next, &effectsSeen, name, last] {
+                    if (last) effectsSeen.push_back(name);
+                    if (next.Undo) next.Undo();
+                });
+                if (next.Undone) script.Then("then undone " + name, next.Undone);
+            }
             script.Then("idle after " + name, [&, row] {
                 // A row disabled when it was clicked leaves its menu open.
                 waiting =
                     idle() ? "" : std::string("a menu open") + (row->GetEnabled() ? "; " : ", the row disabled; ");
                 for (TCommonCustomForm* w : shownForms())
-                    if (w->IsModal()) waiting += "modal " + UTF8Encode(w->GetCaption()) + "; ";
+                    if (w->IsModal()) {
+                        waiting += "modal " + UTF8Encode(w->GetCaption()) + "; ";
+                        // One that the row's windows led on to (the configurator closing brings the tips) is
+                        // closed in its turn.
+                        if (!before.count(w)) w->SetModalResult(mrCancel);
+                    }
                 return waiting.empty();
             });
         } else if (command) {
@@ -784,7 +1072,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     EXPECT_EQ(script.Failure(), "") << waiting;
     EXPECT_EQ(clicked, expected);
     EXPECT_EQ(effectsSeen, effectsExpected);
-    EXPECT_GE(effectsSeen.size(), 25u) << "the rows with an effect are offered here";
+    EXPECT_GE(effectsSeen.size(), 65u) << "the rows with an effect are offered here";
     EXPECT_EQ(faults, std::vector<std::string>{});
     EXPECT_GE(checked.size(), titles.size());
 

@@ -204,8 +204,7 @@ TEST_F(SmallWindowsProgram, TheProxyPromptComesOnceAndItsAnswerOpensTheMeetingTh
         EXPECT_FALSE(startTicked) << "no password was stored";
         ASSERT_TRUE(meeting.Close(cWaitMs));
         // squid logs a tunnel once it has closed.
-        EXPECT_TRUE(RunUntil([&] { return squid.AccessLog().find("TCP_TUNNEL/200") != std::string::npos; }, cWaitMs))
-            << squid.AccessLog();
+        EXPECT_TRUE(squid.Logged("TCP_TUNNEL/200", cWaitMs)) << squid.AccessLog();
 
         const std::string file = UTF8Encode(GetCommonSettingsFileName());
         const std::string written = vxtest::ReadFileBytes(file);

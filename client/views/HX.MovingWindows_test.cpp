@@ -126,9 +126,15 @@ TEST_F(MovingWindows, TilesAreDraggedWithASnapshotThatVanishesSlidesBackOrCloses
         << log;
     const std::string snapshot = Window("Form1");
     EXPECT_FALSE(snapshot.empty()) << "the snapshot window shows";
-    // It shows under the mouse with the tile's size (the window system may report it a little later).
+    // It shows under the mouse with the tile's size. The window system may report its size and its place
+    // later, and each at its own time: the wait is for both.
     TGeometry s;
-    RunUntil([&] { return (s = Geometry(snapshot)).Width > 1; }, 20000);
+    RunUntil(
+        [&] {
+            s = Geometry(snapshot);
+            return s.X == px + 210 - 30 && s.Y == py + 151 - 30 && s.Width == 120 + 6;
+        },
+        20000);
     EXPECT_EQ(s.X, px + 210 - 30) << "keeps the press offset";
     EXPECT_EQ(s.Y, py + 151 - 30);
     EXPECT_EQ(s.Width, 120 + 6) << "and a ring around";

@@ -272,7 +272,9 @@ TEST_F(LqPagesProgram, AliceEntersHerRoomAndBobJoinsItByItsIDAsTheDemoSetsThemUp
     Tool("xdotool", {"windowmove", "--sync", bobMain, "1450", "40"});
 
     // Alice: Meetings, "Enter My Meeting Room" (below the room's heading, its meeting ID and its description).
+    // The clicks are aimed from each window's place, once the window manager has done placing it.
     Tool("xdotool", {"windowactivate", "--sync", aliceMain});
+    SettledGeometry(aliceMain);
     OpenPage(aliceMain, 1);
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(aliceMain, "lq-demo-alice-meetings.png");
@@ -284,6 +286,7 @@ TEST_F(LqPagesProgram, AliceEntersHerRoomAndBobJoinsItByItsIDAsTheDemoSetsThemUp
 
     // Bob: Meetings, Alice's room's ID, "Join Now".
     Tool("xdotool", {"windowactivate", "--sync", bobMain});
+    SettledGeometry(bobMain);
     OpenPage(bobMain, 1);
     ClickAt(bobMain, cPageLeft + 80, cMeetingIDY);
     Tool("xdotool", {"type", "--delay", "30", "room-alice@local"});
@@ -670,8 +673,15 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
     Tool("xdotool", {"windowactivate", "--sync", saveDialog});
     Tool("xdotool", {"type", "--delay", "20", saved});
     Tool("xdotool", {"key", "Return"});
-    ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(saved); }, 30000));
-    const std::string file = vxtest::ReadFileBytes(saved);
+    // The file shows up when it is opened, before its lines are written.
+    std::string file;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            file = std::filesystem::exists(saved) ? vxtest::ReadFileBytes(saved) : std::string();
+            return file.find("Nudged you") != std::string::npos;
+        },
+        30000))
+        << file;
     EXPECT_LT(file.find("hello bob"), file.find("Nudged you")) << file;
 
     // Print: the print dialog's PDF file (no printer on this machine), confirmed with Enter.
@@ -688,9 +698,17 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
             if (e.path().extension() == ".pdf") return e.path().string();
         return std::string();
     };
-    ASSERT_TRUE(RunUntil([&] { return !printed().empty() && std::filesystem::file_size(printed()) > 0; }, 30000));
+    // Read once the document is whole: a PDF being written does not convert, or loses its last page.
     std::string text;
-    ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("pdftotext"), printed(), "-"}, &text), 0);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            text.clear();
+            return !printed().empty() &&
+                   vxtest::RunCommand({vxtest::FindProgram("pdftotext"), printed(), "-"}, &text) == 0 &&
+                   text.find("Nudged you") != std::string::npos;
+        },
+        30000))
+        << text;
     const size_t participants = text.find("Participants"), first = text.find("hello bob"),
                  nudge = text.find("Nudged you");
     EXPECT_TRUE(participants != std::string::npos && participants < first && first < nudge) << text;

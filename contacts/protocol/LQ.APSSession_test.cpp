@@ -883,8 +883,8 @@ TEST_F(PresenceTest, SignInThroughTheConfiguredProxies) {
     http.SetProxyPassword(u"");
     http.SetProxyCredentialsHost(u"");
     http.SetOnHTTPUnauthorized({});
-    EXPECT_NE(squid.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
-    EXPECT_NE(basic.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
+    EXPECT_TRUE(squid.Logged("TCP_TUNNEL/200")) << squid.AccessLog();
+    EXPECT_TRUE(basic.Logged("TCP_TUNNEL/200")) << basic.AccessLog();
     EXPECT_EQ(Commands("connect").size(), 3u);
 }
 

@@ -710,7 +710,7 @@ TEST_F(ChatWindows, InvitingMembersToTheMeetingRoomAsksOnceAndSendsTheRoomsLinkT
                 else
                     lConfirm.SetModalResult(mrCancel);
             },
-            c.Answer ? 200 : 0);
+            c.Answer ? 30000 : 0);
         for (int i = 0; i < form->ListBoxMember->GetCount(); ++i) {
             TListBoxItem* row = form->ListBoxMember->GetListItem(i);
             row->SetIsSelected(std::find_if(c.Selected.begin(), c.Selected.end(), [&](const TGUID& g) {

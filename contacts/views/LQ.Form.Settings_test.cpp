@@ -1215,7 +1215,7 @@ TEST_F(LQSettingsDialog, TheConnectionTestThroughAProxyAskingForCredentialsIsAns
                          (TFrameSettingsConnectionItems::cConnectionTestTimeout + 5) * 1000));
     EXPECT_EQ(askedBeforeResult, 1);
     EXPECT_EQ(instruction, u"Success!");
-    EXPECT_NE(squid.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
+    EXPECT_TRUE(squid.Logged("TCP_TUNNEL/200")) << squid.AccessLog();
     dialog.Hide();
 }
 

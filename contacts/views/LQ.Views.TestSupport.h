@@ -2,8 +2,10 @@
 // contact picker lists, and an account signed in for the windows to show.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "client/logic/pipes/Shared.ContactList.h"
 #include "common/vxTestScopes.h"
@@ -19,16 +21,31 @@
 
 namespace lqviewstest {
 
-// Runs lAction on the first visible form of type T once a modal loop shows it; a form that never comes is
-// looked for a bounded number of times.
-template <class T> void WhenShown(std::function<void(T&)> lAction, int lTries = 200) {
-    TThread::ForceQueue(nullptr, [lAction, lTries] {
-        for (int i = 0; i < Screen->GetFormCount(); ++i)
-            if (auto* f = dynamic_cast<T*>(Screen->GetForm(i)); f && f->GetVisible()) {
-                lAction(*f);
-                return;
-            }
-        if (lTries > 0) WhenShown<T>(lAction, lTries - 1);
+// Runs lAction on the first visible form of type T once a modal loop shows it, looked for every few
+// milliseconds; one that has not come within lWaitMs is given up (0: looked for once). The bound is a time,
+// not a number of looks: a loaded machine shows the form late, after many quick passes of the loop.
+template <class T> T* VisibleForm() {
+    for (int i = 0; i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i)); f && f->GetVisible()) return f;
+    return nullptr;
+}
+template <class T> void WhenShown(std::function<void(T&)> lAction, uint32_t lWaitMs = 30000) {
+    if (lWaitMs == 0) {
+        TThread::ForceQueue(nullptr, [lAction] {
+            if (T* f = VisibleForm<T>()) lAction(*f);
+        });
+        return;
+    }
+    const std::shared_ptr<TThreadQueue> queue = TThreadQueue::Current();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(lWaitMs);
+    const auto timer = std::make_shared<int>(0);
+    *timer = queue->AddTimer(5, [queue, timer, giveUp, lAction] {
+        if (T* f = VisibleForm<T>()) {
+            queue->RemoveTimer(*timer);
+            lAction(*f);
+        } else if (std::chrono::steady_clock::now() >= giveUp) {
+            queue->RemoveTimer(*timer);
+        }
     });
 }
 

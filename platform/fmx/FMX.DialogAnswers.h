@@ -1,5 +1,6 @@
 // For tests that open the standard dialogs: the one on screen answered as a user answers it. Each call
-// answers whether such a dialog was open. Main thread only.
+// answers whether such a dialog was open and closed on the answer; one that stays open is answered again by
+// the next call. Main thread only.
 #pragma once
 
 #include "platform/rtl/SysUtils.h"

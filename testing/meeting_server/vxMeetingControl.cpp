@@ -11,7 +11,12 @@ constexpr int32_t cUserDN = 1000;
 constexpr int32_t cShareDN = 2000;
 constexpr int32_t cShareOwner = 2006;
 constexpr int32_t cDataDN = 3000;
+constexpr int32_t cDataAudioType = 3010;
 constexpr int32_t cDataEnabled = 3017;
+constexpr int32_t cDataAudioSelfControl = 3019;
+constexpr int32_t cDataVideoType = 3020;
+constexpr int32_t cDataVideoFrames = 3023;
+constexpr int32_t cDataVideoSelfControl = 3027;
 constexpr int32_t cDataLayout = 3070;
 constexpr int32_t cDataFullScreen = 3071;
 constexpr int32_t cDataLayoutData = 3072;
@@ -198,6 +203,30 @@ void AddMeetingControl(TvxMeetingState& lState) {
                                     s.Broadcast(*m, 1403, w.ToByteArray());
                                     return true;
                                 });
+
+    // A host's choice of who may use audio and video (1420, 1422: the type and whether attendees switch their own
+    // devices) and of the highest frame rate (1424) reaches everyone with the conference data. As with the lock,
+    // the change is not kept for whoever enters later.
+    const struct {
+        uint16_t Command;
+        int32_t IntegerKey, BooleanKey; // 0: none
+    } settings[] = {{1420, cDataAudioType, cDataAudioSelfControl},
+                    {1422, cDataVideoType, cDataVideoSelfControl},
+                    {1424, cDataVideoFrames, 0}};
+    for (const auto& setting : settings)
+        lState.AddHandler(setting.Command, [setting](TState& s, int, TParticipant* lFrom,
+                                                     const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
+            TMeeting* m = EnteredMeeting(s, lFrom);
+            if (!m || lFrom->Level != ulHost) return true;
+            TvxExtensibleStringSetter change;
+            change.SetInteger(setting.IntegerKey, r.GetInteger(setting.IntegerKey));
+            if (setting.BooleanKey) change.SetBoolean(setting.BooleanKey, r.GetBoolean(setting.BooleanKey));
+            TvxExtensibleStringSetter w;
+            w.SetUnicodeString(cDataDN, m->Config.DN);
+            w.Append(change.ToByteArray());
+            s.Broadcast(*m, 1403, w.ToByteArray());
+            return true;
+        });
 
     // A participant who goes ends the control it has or gives, and its shares.
     const auto gone = [control](TState& s, int lConnection) VX_NO_THREAD_SAFETY_ANALYSIS {

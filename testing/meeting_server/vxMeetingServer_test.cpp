@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -131,6 +132,13 @@ class MeetingServerTest : public ::testing::Test {
         m.DN = m.CN = u"demo";
         m.FirstHost = true;
         Server.Meetings().AddMeeting(m);
+    }
+    // Ada, who enters "demo" first and so as its host, and Bob, a participant.
+    bool EnterAdaAndBob(TPeer& lAda, TPeer& lBob) {
+        AddFirstHostMeeting();
+        const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+        return lAda.Connect(port) && lAda.Enter(u"cn=ada", u"demo") && lBob.Connect(port) &&
+               lBob.Enter(u"cn=bob", u"demo");
     }
     // The id of the data connection whose participant has this DN, or -1.
     int ConnectionOf(const String& lDN) {
@@ -347,11 +355,8 @@ TEST_F(MeetingServerTest, ADataSessionKeepsItsFirstSessionType) {
 }
 
 TEST_F(MeetingServerTest, TheFirstParticipantOfAFirstHostMeetingIsItsHost) {
-    AddFirstHostMeeting();
-    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
     TPeer ada, bob;
-    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada", u"demo"));
-    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob", u"demo"));
+    ASSERT_TRUE(EnterAdaAndBob(ada, bob));
     const auto in = Server.Meetings().Entered(u"demo");
     ASSERT_EQ(in.size(), 2u);
     EXPECT_EQ(in[0].Level, ulHost);
@@ -366,7 +371,7 @@ TEST_F(MeetingServerTest, TheFirstParticipantOfAFirstHostMeetingIsItsHost) {
         TPrivileges::FromMask(uint16_t(TvxExtensibleStringGetter(own->second).GetInteger(1005))).Contains(prChat));
     // In an ordinary meeting nobody is.
     TPeer cid;
-    ASSERT_TRUE(cid.Connect(port) && cid.Enter(u"cn=cid"));
+    ASSERT_TRUE(cid.Connect(Server.AddPort(TvxMeetingServer::pmPlain)) && cid.Enter(u"cn=cid"));
     EXPECT_EQ(Server.Meetings().Entered(cMeeting).at(0).Level, ulParticipant);
 }
 
@@ -597,11 +602,8 @@ TEST_F(MeetingServerTest, ALaterNewcomerLearnsTheDevicesReportedBeforeItCame) {
 
 // Only a host changes roles and privileges; everyone learns the change from the participant's record.
 TEST_F(MeetingServerTest, AHostChangesAnothersRoleAndPrivilegesAndNobodyElseDoes) {
-    AddFirstHostMeeting();
-    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
     TPeer ada, bob;
-    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada", u"demo"));
-    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob", u"demo"));
+    ASSERT_TRUE(EnterAdaAndBob(ada, bob));
     const auto bobIn = [&] { return Server.Meetings().Entered(u"demo").at(1); };
     const auto send = [](TPeer& lFrom, uint16_t lCommand, int32_t lKey, int32_t lValue) {
         lFrom.Send(lCommand, Payload([&](auto& w) {
@@ -623,6 +625,44 @@ TEST_F(MeetingServerTest, AHostChangesAnothersRoleAndPrivilegesAndNobodyElseDoes
     };
     EXPECT_TRUE(bob.ReadUntil([&] { return told(1003, ulPresenter) && told(1005, 3); }));
     EXPECT_FALSE(told(1003, ulHost)) << "a participant made himself nothing";
+}
+
+// A host's choice of who uses audio and video, and of the highest frame rate, reaches everyone in the meeting's
+// data; a participant's is dropped.
+TEST_F(MeetingServerTest, AHostsAudioVideoAndFrameRateChoicesReachEveryoneAndNobodyElsesDo) {
+    TPeer ada, bob;
+    ASSERT_TRUE(EnterAdaAndBob(ada, bob));
+    // Whether Bob was told meeting data that lMatch takes.
+    const auto toldData = [&](const std::function<bool(const TvxExtensibleStringGetter&)>& lMatch) {
+        return std::any_of(bob.Got.begin(), bob.Got.end(), [&](const auto& c) {
+            const TvxExtensibleStringGetter r(c.second);
+            return c.first == 1403 && r.GetUnicodeString(3000) == u"demo" && lMatch(r);
+        });
+    };
+    const auto told = [&](int32_t lKey, int32_t lValue) {
+        return toldData([=](const auto& r) { return r.GetTypeCount(lKey) > 0 && r.GetInteger(lKey) == lValue; });
+    };
+    const auto toldFlag = [&](int32_t lKey, bool lValue) {
+        return toldData([=](const auto& r) { return r.GetTypeCount(lKey) > 0 && r.GetBoolean(lKey) == lValue; });
+    };
+    // Bob, a participant, first: nothing comes of it.
+    bob.Send(1422, Payload([](auto& w) {
+                 w.SetInteger(3020, 9);
+                 w.SetBoolean(3027, true);
+             }));
+    ada.Send(1422, Payload([](auto& w) {
+                 w.SetInteger(3020, 2);
+                 w.SetBoolean(3027, true);
+             }));
+    ada.Send(1420, Payload([](auto& w) {
+                 w.SetInteger(3010, 3);
+                 w.SetBoolean(3019, false);
+             }));
+    ada.Send(1424, Payload([](auto& w) { w.SetInteger(3023, 24); }));
+    EXPECT_TRUE(bob.ReadUntil([&] { return told(3020, 2) && told(3010, 3) && told(3023, 24); }));
+    EXPECT_TRUE(toldFlag(3027, true));
+    EXPECT_TRUE(toldFlag(3019, false));
+    EXPECT_FALSE(told(3020, 9)) << "a participant chose nothing";
 }
 
 TEST(MeetingServerProgram, PrintsEachMeetingsJoinLinkAndHostsADefaultMeeting) {
