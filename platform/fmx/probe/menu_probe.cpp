@@ -1,6 +1,7 @@
 // Shows a form titled "fmxmenu" with a main menu, a box that opens a pop-up menu on a right click and a
-// target box, beside a notice window titled "fmxnote", and prints, one line each, what happens: menus opening (with the
-// window's screen rectangle), items and boxes clicked. Ctrl+Q or a 60 s timer ends it.
+// target box, beside a notice window titled "fmxnote", and prints, one line each, what happens: menus
+// opening (with the window's screen rectangle), items and boxes clicked, the notice's moves. Ctrl+Q or a
+// 60 s timer ends it.
 #include <cstdio>
 
 #include "platform/fmx/FMX.Menus.h"
