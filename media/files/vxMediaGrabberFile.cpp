@@ -209,6 +209,12 @@ void TvxMediaGrabberFile::TImpl::Run() {
             continue; // a seek made the frame stale
         }
         std::lock_guard<std::mutex> g(ReaderLock);
+        // A seek between the frame falling due and this lock made it stale too: a seek changes the generation
+        // under the reader lock, so what is checked here holds until the frame is coded.
+        {
+            std::lock_guard<std::mutex> w(WaitLock);
+            if (SeekGeneration != seek) continue;
+        }
         try {
             Process(f);
         } catch (const std::exception& E) {

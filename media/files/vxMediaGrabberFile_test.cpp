@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 
@@ -29,6 +30,7 @@ class CollectingOutput : public TvxMediaOutput {
     }
     void Reset() override {
         TvxMediaOutput::Reset();
+        ++Resets;
         TLockGuard lock(FLock);
         Packets.push_back({ptAudio, -12345, {}}); // marks the reset
     }
@@ -47,6 +49,7 @@ class CollectingOutput : public TvxMediaOutput {
         return States;
     }
     int Headers = 0;
+    std::atomic<int> Resets{0};
 
   protected:
     void WritePacket(const TvxMediaPacket& p) override {
@@ -225,14 +228,24 @@ TEST_F(MediaGrabberFile, SoundBecomesTwentyMillisecondOpusFrames) {
     EXPECT_GT(energy / (audio.size() * 320), 1e5); // the tone, not silence
 }
 
-// Streaming runs at playback speed; a seek empties the queues, the next picture is a key picture at the
-// new position, and pausing stops the frames.
+// Streaming runs at playback speed; a seek empties the queues, the pictures after it are of the new
+// position, the first one allowed after it is a key picture, and pausing stops the frames.
 TEST_F(MediaGrabberFile, StreamsInRealTimeAndSeeksToAKeyPicture) {
     TvxMediaGrabberFile g;
     g.Open(UTF8Decode(Files->AudioVideo()));
-    int asked = 0;
-    g.OnEncodeVideoFrame = [&](TObject*, bool& allow) { allow = ++asked % 2 == 1; };
     CollectingOutput o;
+    // Every other picture is refused, and always the first one after a seek (the grabber resets the output
+    // under the lock it codes pictures under), so that the key picture has to wait for the next one.
+    int asked = 0, resetsSeen = 0;
+    g.OnEncodeVideoFrame = [&](TObject*, bool& allow) {
+        if (o.Resets != resetsSeen) {
+            resetsSeen = o.Resets;
+            asked = 0; // the next one is allowed
+            allow = false;
+            return;
+        }
+        allow = ++asked % 2 == 1;
+    };
     const auto started = std::chrono::steady_clock::now();
     g.Start(&o, 512000, 48000, mgpRealTimeStreaming, vrtQuarterResolution, vftOriginal);
     EXPECT_EQ(g.OutputVideoWidth(), 160);
@@ -249,13 +262,20 @@ TEST_F(MediaGrabberFile, StreamsInRealTimeAndSeeksToAKeyPicture) {
         10000));
     const auto all = o.Snapshot();
     auto it = std::find_if(all.begin(), all.end(), [](const Packet& p) { return p.Time == -12345; });
-    auto first = std::find_if(it, all.end(), [](const Packet& p) { return p.Type != ptAudio; });
-    ASSERT_NE(first, all.end());
-    EXPECT_EQ(first->Type, ptVideoKeyFrame);
-    EXPECT_NEAR(first->Time, 40000, 400);
-    // Refused pictures travel empty; the key picture after the seek was allowed.
+    std::vector<Packet> after; // the pictures after the seek, up to the key picture
+    for (auto p = it; p != all.end() && (after.empty() || after.back().Type != ptVideoKeyFrame); ++p)
+        if (p->Type != ptAudio) after.push_back(*p);
+    // The refused one travels empty, so that the viewer's clock moves on; the next one is the key picture,
+    // both of the new position (no picture from before the seek).
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].Type, ptVideoInterFrame);
+    EXPECT_TRUE(after[0].Data.empty());
+    EXPECT_NEAR(after[0].Time, 40000, 400);
+    EXPECT_FALSE(after[1].Data.empty());
+    EXPECT_EQ(after[1].Time - after[0].Time, 400);
+    // Before the seek too, refused pictures travel empty.
     const auto video = o.Of(true);
-    EXPECT_TRUE(std::any_of(video.begin(), video.end(), [](const Packet& p) { return p.Data.empty(); }));
+    EXPECT_GT(std::count_if(video.begin(), video.end(), [](const Packet& p) { return p.Data.empty(); }), 1);
     EXPECT_NEAR(g.GetCurrentPositionInSeconds(), 4.0, 0.5);
     g.Pause();
     EXPECT_EQ(g.State(), msPaused);

@@ -1,6 +1,6 @@
 // Menus in real windows under Xvfb with two monitors side by side and openbox: xdotool's clicks and
-// keys open, drive and close them, moving the window closes them, and a pop-up menu opened near a monitor's
-// edge stays on that monitor.
+// keys open, drive and close them, moving the window closes them (moving another window of the program does
+// not), and a pop-up menu opened near a monitor's edge stays on that monitor.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -94,10 +94,27 @@ TEST(FmxMenuWindow, XdotoolDrivesMenusAndAPopupMenuStaysOnItsMonitor) {
     ASSERT_EQ(xdo({"key", "--delay", "50", "Escape", "Escape"}), 0);
     // The menus closed: shortcuts work again from the form.
     ASSERT_TRUE(RunUntil([&] { return Count(log(), "menus closed") > closed; }, 20000)) << log();
-    // A menu open while the window manager moves its window closes.
+    // Another window of the program's own that moves while a menu is open (a notice placing itself) leaves
+    // the menus open: Right still moves to the next menu. The pointer leaves the bar, so that only the keys
+    // choose the menu, and the next click on File is a move for --sync to wait for.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "--sync", "12", "12"}), 0);
     ASSERT_EQ(xdo({"click", "1"}), 0);
     ASSERT_TRUE(reached("open File", 2)) << log();
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "--sync", "300", "200"}), 0);
+    const std::string note = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^fmxnote$"}, 20000);
+    ASSERT_FALSE(note.empty()) << log();
+    ASSERT_TRUE(reached("note at")) << log();
+    ASSERT_EQ(xdo({"windowmove", "--sync", note, "1400", "500"}), 0);
+    ASSERT_TRUE(reached("note at", 2)) << log();
+    ASSERT_EQ(xdo({"key", "Right"}), 0);
+    ASSERT_TRUE(reached("open View", 2)) << log();
+    const size_t stillOpen = Count(log(), "menus closed");
+    ASSERT_EQ(xdo({"key", "--delay", "50", "Escape", "Escape"}), 0);
+    ASSERT_TRUE(RunUntil([&] { return Count(log(), "menus closed") > stillOpen; }, 20000)) << log();
+    // A menu open while the window manager moves its window closes.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "--sync", "12", "12"}), 0);
+    ASSERT_EQ(xdo({"click", "1"}), 0);
+    ASSERT_TRUE(reached("open File", 3)) << log();
     const size_t open = Count(log(), "menus closed");
     ASSERT_EQ(xdo({"windowmove", "--sync", wid, "500", "300"}), 0);
     ASSERT_TRUE(RunUntil([&] { return Count(log(), "menus closed") > open; }, 20000)) << log();

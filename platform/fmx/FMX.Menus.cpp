@@ -765,13 +765,11 @@ class TMenuLoopHook final : public IFormInputHook, public IFormFocusListener {
     void FormDeactivated(TCommonCustomForm& AForm) override {
         if (Innermost() && &AForm == FOwner.Get()) EndMenuLoops(FView);
     }
-    // A window moved or resized by the window manager (the menus' form dragged by its title bar, maximised):
-    // menus left standing where the form was would point at nothing. The menus' own windows do not count.
+    // The menus' window moved or resized by the window manager (dragged by its title bar, maximised): menus
+    // left standing where it was would point at nothing. Any other window (a notice placing itself beside it,
+    // the menus' own windows) leaves them where they are.
     void FormPositionChanged(TCommonCustomForm& AForm) override {
-        if (!Innermost()) return;
-        for (IMenuView* v = FView; v; v = v->GetParentView())
-            if (!v->GetIsMenuBar() && ViewForm(v) == &AForm) return;
-        EndMenuLoops(FView);
+        if (Innermost() && &AForm == FOwner.Get()) EndMenuLoops(FView);
     }
 
     bool FormMouseDown(TCommonCustomForm& AForm, TMouseButton, TShiftState, float X, float Y) override {

@@ -1,6 +1,7 @@
 // Shows a form titled "fmxmenu" with a main menu, a box that opens a pop-up menu on a right click and a
-// target box, and prints, one line each, what happens: menus opening (with the window's screen
-// rectangle), items and boxes clicked. Ctrl+Q or a 60 s timer ends it.
+// target box, beside a notice window titled "fmxnote", and prints, one line each, what happens: menus
+// opening (with the window's screen rectangle), items and boxes clicked, the notice's moves. Ctrl+Q or a
+// 60 s timer ends it.
 #include <cstdio>
 
 #include "platform/fmx/FMX.Menus.h"
@@ -94,14 +95,28 @@ int main(int argc, char** argv) {
     target->OnClick = [](TObject*) { Say("box click Target"); };
     target->SetParent(form);
 
-    // The open pop-up menu's window, once each time it opens, and each time the last menu loop ends.
+    // A window of the program's own that comes up beside the form without taking the focus, as a notice does.
+    auto* note = new TForm(Application);
+    note->SetCaption(u"fmxnote");
+    note->SetBounds(1300, 400, 200, 100);
+    note->SetPosition(TFormPosition::Designed);
+    note->SetFormStyle(TFormStyle::StayOnTop);
+    note->SetShowActivated(false);
+
+    // The open pop-up menu's window, once each time it opens, each time the last menu loop ends, and where
+    // the notice stands each time it moved.
     TTimer watch;
     watch.SetInterval(20);
     bool reported = false, inMenus = false;
+    TPoint noteAt;
     watch.OnTimer = [&](TObject*) {
         const bool active = ActiveMenuView() != nullptr;
         if (inMenus && !active) Say("menus closed");
         inMenus = active;
+        if (const TPoint p{note->GetLeft(), note->GetTop()}; note->GetVisible() && p != noteAt) {
+            noteAt = p;
+            Say("note at " + std::to_string(p.X) + " " + std::to_string(p.Y));
+        }
         TMenuView* v = menu->GetView();
         if (!v) {
             reported = false;
@@ -116,6 +131,7 @@ int main(int argc, char** argv) {
     limit.SetInterval(60000);
     limit.OnTimer = [](TObject*) { Application->Terminate(); };
     form->Show();
+    note->Show();
     Say("shown");
     Application->Run();
     Say("end");
