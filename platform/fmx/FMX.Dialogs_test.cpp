@@ -62,6 +62,13 @@ void Accept(QDialog* d) {
     d->accept();
 }
 
+// Chooses lName in the file dialog as a user does, by typing it into the name field: the dialog's own
+// selectFile leaves that field alone while it has the focus, as it has once the window is active.
+void Choose(QFileDialog* d, const QString& lName) {
+    d->selectFile(lName);
+    if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(lName);
+}
+
 template <class D> D* ModalDialog() {
     return qobject_cast<D*>(QApplication::activeModalWidget());
 }
@@ -115,7 +122,7 @@ TEST_F(FmxDialogs, NestedModalDialogsReturnTheirResultsInOrder) {
         QFileDialog* d = ModalDialog<QFileDialog>();
         if (!d) return false;
         depths.push_back(ModalLoopDepth());
-        d->selectFile(QString::fromStdString(dir.File("chosen.txt")));
+        Choose(d, QString::fromStdString(dir.File("chosen.txt")));
         Accept(d);
         return true;
     });
@@ -150,7 +157,7 @@ TEST_F(FmxDialogs, FileAndFolderDialogsFollowTheirOptions) {
         title = d->windowTitle();
         EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFiles);
         EXPECT_EQ(d->directory().absolutePath().toStdString(), dir.Path());
-        d->selectFile(Q("\"a.txt\" \"c.log\""));
+        Choose(d, Q("\"a.txt\" \"c.log\""));
         Accept(d);
         return true;
     });
@@ -183,7 +190,7 @@ TEST_F(FmxDialogs, FileAndFolderDialogsFollowTheirOptions) {
         QFileDialog* d = ModalDialog<QFileDialog>();
         if (!d) return false;
         EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
-        d->selectFile(Q("notes"));
+        Choose(d, Q("notes"));
         Accept(d);
         return true;
     });
@@ -193,7 +200,7 @@ TEST_F(FmxDialogs, FileAndFolderDialogsFollowTheirOptions) {
     TWhen existing([&] {
         QFileDialog* d = ModalDialog<QFileDialog>();
         if (!d) return false;
-        d->selectFile(QString::fromStdString(dir.File("b.txt")));
+        Choose(d, QString::fromStdString(dir.File("b.txt")));
         Accept(d); // the overwrite question comes up inside
         return true;
     });
@@ -215,7 +222,7 @@ TEST_F(FmxDialogs, FileAndFolderDialogsFollowTheirOptions) {
         if (!d) return false;
         EXPECT_EQ(d->windowTitle(), Q("Please choose a folder"));
         EXPECT_TRUE(d->testOption(QFileDialog::ShowDirsOnly));
-        d->selectFile(QString::fromStdString(dir.File("sub")));
+        Choose(d, QString::fromStdString(dir.File("sub")));
         Accept(d);
         return true;
     });

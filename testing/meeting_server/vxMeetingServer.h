@@ -159,7 +159,9 @@ class TvxMeetingServer {
     std::atomic<uint32_t> FHandshakeLimitMs{30000};
     std::atomic<uint32_t> FFrameLimitMs{30000};
     std::atomic<uint32_t> FStallLimitMs{10000};
-    std::atomic<size_t> FQueueLimit{size_t(8) << 20};
+    // Room for the largest file a meeting keeps (15 MB), which a download queues in one go: on a loaded
+    // machine the peer reads it slower than it is queued, and must not be dropped for it.
+    std::atomic<size_t> FQueueLimit{size_t(32) << 20};
     std::atomic<int64_t> FCutPictureBytes{-1};
     std::atomic<int> FPicturesCut{0};
     // Finished connections whose reader thread the reaper joins; the listeners' back-off waits here too.
