@@ -29,6 +29,7 @@
 #include "client/model/HX.MainWindow.Media.h"
 #include "client/program/HX.LinkSteps.h"
 #include "client/program/HX.ProgramTestSupport.h"
+#include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Form.CloudStorage.h"
 #include "client/views/HX.Form.CommonSelectMember.h"
 #include "client/views/HX.Form.Configurator.h"
@@ -41,6 +42,7 @@
 #include "client/views/HX.Frame.Chat.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
+#include "client/views/HX.Frame.Video.h"
 #include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
 #include "client/views/testing/ProgramSteps.h"
 #include "common/Shared.HXSettings.h"
@@ -524,9 +526,8 @@ std::vector<std::string> MenuFaults(TMenuItem& lOpen) {
 // command is a fault). Each row runs its own command, and the effect shows in the window, on the desktop or in
 // the meeting (a window or question opens, the layout or video style changes, the window fills the screen, the
 // meeting locks, the link is on the clipboard, the desktop's opener, mail program or file dialog is reached, a
-// share or a chat starts, the meeting server tells everyone a choice that the row's tick then shows) before it is
-// undone for the next row. Only Dock All and Float All keep a recorder in their command's place: this meeting
-// has no video tile to move.
+// share or a chat starts, the meeting server tells everyone a choice that the row's tick then shows, Ada's video
+// pauses or stops, her tile floats into a window of its own and docks back) before it is undone for the next row.
 // Each menu shows all its rows inside its window, with room for their texts; a screenshot of each is kept. After
 // Escape a click on the title opens the menu again; a click into another program's window closes it.
 TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
@@ -544,10 +545,13 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     // The frame rate and the highest one the meeting offers, as the service sends them.
     data.SetInteger(3023, 15);
     data.SetInteger(3032, 60);
+    data.SetInteger(3020, vtEveryone); // the meeting allows video
+    data.SetInteger(3070, loStyle1);   // the layout: the camera waits for it
     TLocalMeeting meeting({u"ada"}, data.ToByteArray());
     ASSERT_GT(meeting.Port, 0);
     InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
-    // A camera, so that the meeting does not bring the video settings up by itself in the middle of a row.
+    // A camera, so that the meeting does not bring the video settings up by itself in the middle of a row; its
+    // picture is Ada's tile, which the video rows act on.
     const std::string clip = Dir.File("ada.mkv");
     ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                                   "color=c=0x30A0D0:size=320x240:rate=15", "-t", "2", "-c:v", "ffv1", clip}),
@@ -557,6 +561,8 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     vxtest::DataFolderScope adaData{adaHome.Path()};
     vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
     auto form = std::make_unique<TFormMain>(nullptr);
+    // The configurator does not come by itself once the camera opens (it follows a row further down).
+    GetHXSettings()->GetConfiguratorVerification().SetValue(true);
     form->Show();
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -577,6 +583,22 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     Tool("xdotool", {"windowactivate", "--sync", window});
     ASSERT_TRUE(RunUntil([&] { return form->GetActive() && form->GetWidth() == 1100; }, cWaitMs));
     form->Realign();
+    // Her video plays as a docked tile (turning it on from the menu is another test's).
+    const String myDN = AttendeeLogic()->GetMyDN();
+    // Once her camera is open (its state known, stopped).
+    ASSERT_TRUE(RunUntil([] { return VideoLogic()->IsMyVideoStateStop(); }, cWaitMs));
+    VideoLogic()->PlayMyVideo();
+    const auto tileDocked = [&form, myDN] {
+        return VideoLogic()->IsMyVideoStatePlay() && form->GetFrameVideo()->GetView(myDN) &&
+               !form->GetFrameVideo()->GetFloatingForm(myDN) && VideoLogic()->IsFloatAllEnabled();
+    };
+    ASSERT_TRUE(RunUntil([&] { return tileDocked() && form->MenuItemFloatAll->GetEnabled(); }, cWaitMs))
+        << "playing " << VideoLogic()->IsMyVideoStatePlay() << ", a tile "
+        << (form->GetFrameVideo()->GetView(myDN) != nullptr) << ", docked " << VideoLogic()->IsFloatAllEnabled()
+        << ", Float All enabled " << form->MenuItemFloatAll->GetEnabled() << ", video control "
+        << VideoLogic()->IsMyVideoControlEnabled() << ", available " << VideoLogic()->IsMyVideoAvailable();
+    // Closing the own audio choice leads on to the configurator as for a new user.
+    GetHXSettings()->GetConfiguratorVerification().SetValue(false);
 
     // The bar's visible titles stand side by side in their order, without gaps.
     std::vector<TMenuItem*> titles;
@@ -803,6 +825,12 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
                        lUndo,
                        {}};
     };
+    // Ada's own video paused or stopped, and playing again for the next row.
+    const auto myVideo = [&tileDocked](std::function<bool()> lState) {
+        return TEffect{[lState] { return ActiveMenuView() == nullptr && lState(); },
+                       [] { VideoLogic()->PlayMyVideo(); }, tileDocked};
+    };
+    std::string floatedWindow; // the window Float All gave Ada's tile
     std::map<TMenuItem*, TEffect> effects = {
         {f.MenuItemQuorvaneMail, opensWindow},
         {f.MenuItemRoomSystem, opensWindow},
@@ -883,6 +911,30 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
         {f.MenuItemAudioSelfControl, meetingChoice(f.MenuItemAudioSelfControl, 1420,
                                                    [&] { AudioLogic()->SetConferenceSelfControl(tickedBefore); })},
         {f.MenuItemVideoDeviceSettings, opensWindow},
+        {f.MenuItemVideoPause, myVideo([] { return VideoLogic()->IsMyVideoStatePause(); })},
+        {f.MenuItemVideoStop, myVideo([] { return VideoLogic()->IsMyVideoStateStop(); })},
+        {f.MenuItemVideoPauseAll, myVideo([] { return VideoLogic()->IsMyVideoStatePause(); })},
+        {f.MenuItemVideoStopAll, myVideo([] { return VideoLogic()->IsMyVideoStateStop(); })},
+        // The tile leaves the video area for a window of its own on the screen; Dock All, the next row, brings it
+        // back.
+        {f.MenuItemFloatAll,
+         {[&] {
+              TCommonCustomForm* window = f.GetFrameVideo()->GetFloatingForm(myDN);
+              return ActiveMenuView() == nullptr && window && OnScreen(window) && !VideoLogic()->IsFloatAllEnabled() &&
+                     f.MenuItemDockAll->GetEnabled();
+          },
+          [&] {
+              floatedWindow = WindowOf(*f.GetFrameVideo()->GetFloatingForm(myDN));
+              Screenshot("root", "hx-menu-float-all.png");
+          },
+          {}}},
+        {f.MenuItemDockAll,
+         {[&] {
+              return tileDocked() && !floatedWindow.empty() &&
+                     Tool("xwininfo", {"-id", floatedWindow}).find("IsViewable") == std::string::npos;
+          },
+          {},
+          {}}},
         {f.MenuItemMyAudioSetting, closes([] { return ShownForm<TFormMyAudioSettings>(); })},
         {f.MenuItemHelpTips, opensWindow},
         {f.MenuItemCheckForUpdates, opensWindow},
@@ -909,10 +961,21 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     for (const int32_t rate : cFrameRates)
         effects[MenuItemNamed(f, FrameRateItemName(rate))] =
             meetingChoice(MenuItemNamed(f, FrameRateItemName(rate)), 1424);
+    // Ada's entry of the picture-in-picture and composition menus: that style with her as the main video.
+    for (const auto& [menu, kind] :
+         {std::pair{f.MenuItemPictureInPicture, vsPIP}, {f.MenuItemComposition, vsComposition}}) {
+        ASSERT_EQ(menu->GetItemsCount(), 1) << UTF8Encode(menu->GetText());
+        effects[menu->GetItem(0)] =
+            TEffect{[kind = kind, myDN] {
+                        TVideos* videos = VideoLogic()->GetVideos();
+                        return videos && videos->GetStyle() == kind && SameText(videos->GetMainVideoUserDN(), myDN);
+                    },
+                    {},
+                    {}};
+    }
 
-    // Dock All and Float All record their click instead of running.
     std::vector<std::vector<TMenuItem*>> rows; // title, sub-menu rows, the row
-    std::vector<std::string> clicked, withoutHandler, withoutEffect;
+    std::vector<std::string> withoutHandler, withoutEffect;
     std::function<void(std::vector<TMenuItem*>)> collect = [&](std::vector<TMenuItem*> lPath) {
         TMenuItem* item = lPath.back();
         for (int i = 0; i < item->GetItemsCount(); ++i) {
@@ -924,27 +987,32 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
             if (sub->HasSubItems()) {
                 collect(path);
             } else if (!sub->OnClick) {
-                // Shown to the user and doing nothing when chosen; the two video styles are sub-menus of the
-                // meeting's videos, of which there are none here.
-                if (sub->GetEnabled() && sub != form->MenuItemPictureInPicture && sub != form->MenuItemComposition)
-                    withoutHandler.push_back(MenuPath(path));
+                // Shown to the user and doing nothing when chosen.
+                if (sub->GetEnabled()) withoutHandler.push_back(MenuPath(path));
                 rows.pop_back();
             } else if (!effects.count(sub)) {
                 // A row new to the table is a fault of the test: what it does must be read.
-                const std::string name = MenuPath(path);
-                if (sub->GetEnabled() && sub != form->MenuItemDockAll && sub != form->MenuItemFloatAll)
-                    withoutEffect.push_back(name);
-                sub->OnClick = [&clicked, name](TObject*) { clicked.push_back(name); };
+                if (sub->GetEnabled()) withoutEffect.push_back(MenuPath(path));
+                rows.pop_back();
             }
         }
     };
     for (TMenuItem* t : titles)
         collect({t});
+    // Dock All, above Float All in its menu, has nothing to dock until Float All has run: it is chosen after it.
+    const auto rowOf = [&rows](TMenuItem* lRow) {
+        return std::find_if(rows.begin(), rows.end(), [lRow](const auto& p) { return p.back() == lRow; });
+    };
+    ASSERT_TRUE(rowOf(form->MenuItemDockAll) != rows.end() && rowOf(form->MenuItemFloatAll) != rows.end());
+    EXPECT_FALSE(form->MenuItemDockAll->GetEnabled()) << "nothing floats yet";
+    const std::vector<TMenuItem*> dockAll = *rowOf(form->MenuItemDockAll);
+    rows.erase(rowOf(form->MenuItemDockAll));
+    rows.insert(rowOf(form->MenuItemFloatAll) + 1, dockAll);
     ASSERT_GT(rows.size(), 40u);
     EXPECT_EQ(withoutHandler, std::vector<std::string>{});
     EXPECT_EQ(withoutEffect, std::vector<std::string>{});
 
-    std::vector<std::string> faults, expected, effectsExpected, effectsSeen;
+    std::vector<std::string> faults, effectsExpected, effectsSeen;
     std::set<TMenuItem*> checked;
     vxtest::TSteps script(cWaitMs / 4);
     const auto idle = [] { return ActiveMenuView() == nullptr; };
@@ -961,7 +1029,8 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     for (const std::vector<TMenuItem*>& path : rows) {
         TMenuItem* row = path.back();
         const bool command = !row->HasSubItems();
-        if (command && !row->GetEnabled()) continue; // shown (checked with its menu), but does nothing
+        // Shown (checked with its menu), but does nothing; Dock All is enabled by the row before it.
+        if (command && !row->GetEnabled() && row != form->MenuItemDockAll) continue;
         const std::string name = MenuPath(path);
         script.Then("open " + MenuPath({path.front()}), idle, [&, t = path.front(), row] {
             before = shownForms();
@@ -1031,10 +1100,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
                     }
                 return waiting.empty();
             });
-        } else if (command) {
-            expected.push_back(name);
-            script.Then("the click on " + name, [&, n = expected.size()] { return idle() && clicked.size() == n; });
-        } else {
+        } else if (!command) {
             TMenuItem* menu = row;
             script.Then(
                 "menu of " + name, [&, menu] { return Shown(*menu); },
@@ -1070,9 +1136,8 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     script.Then("menus closed", idle);
     ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 6));
     EXPECT_EQ(script.Failure(), "") << waiting;
-    EXPECT_EQ(clicked, expected);
     EXPECT_EQ(effectsSeen, effectsExpected);
-    EXPECT_GE(effectsSeen.size(), 65u) << "the rows with an effect are offered here";
+    EXPECT_GE(effectsSeen.size(), 73u) << "the rows with an effect are offered here";
     EXPECT_EQ(faults, std::vector<std::string>{});
     EXPECT_GE(checked.size(), titles.size());
 

@@ -953,21 +953,37 @@ void TFormMain::OnVideoSubMenusChange(TObject*, const String&) {
 
 void TFormMain::RebuildVideoUserMenus() {
     TVideos* videos = HasVideoLogic() ? VideoLogic()->GetVideos() : nullptr;
-    for (TvxMenuItem* menu : {MenuItemPictureInPicture, MenuItemComposition})
-        ClearMenuItem(menu);
-    if (!videos) return;
-    const TVideoStyle style = videos->GetStyle();
-    const String main = videos->GetMainVideoUserDN();
-    for (const TSmartVideoDisplayDimensions& v : videos->GetAllVideos())
-        for (TvxMenuItem* menu : {MenuItemPictureInPicture, MenuItemComposition}) {
-            auto* item = new TvxMenuItem(this);
-            item->SetText(v.UserCN);
-            item->SetTagString(v.UserDN);
-            AddMenuSubItem(menu, item);
-            item->OnClick = MakeMethod(this, &TFormMain::MenuItemVideoUserClick);
-            const bool styled = menu == MenuItemPictureInPicture ? style == vsPIP : style == vsComposition;
-            item->SetIsChecked(styled && SameText(v.UserDN, main));
+    const std::vector<TSmartVideoDisplayDimensions> all =
+        videos ? videos->GetAllVideos() : std::vector<TSmartVideoDisplayDimensions>();
+    const TVideoStyle style = videos ? videos->GetStyle() : vsBestFit;
+    const String main = videos ? videos->GetMainVideoUserDN() : String();
+    // The same users as before keep their entries: a style chosen from an entry rebuilds these menus while the
+    // entry's own click still runs.
+    const auto sameUsers = [&](TvxMenuItem* lMenu) {
+        if (lMenu->GetItemsCount() != int(all.size())) return false;
+        for (size_t i = 0; i < all.size(); ++i) {
+            auto* item = dynamic_cast<TvxMenuItem*>(lMenu->GetItem(int(i)));
+            if (!item || item->GetTagString() != all[i].UserDN) return false;
         }
+        return true;
+    };
+    for (TvxMenuItem* menu : {MenuItemPictureInPicture, MenuItemComposition}) {
+        const bool styled = menu == MenuItemPictureInPicture ? style == vsPIP : style == vsComposition;
+        if (!sameUsers(menu)) {
+            ClearMenuItem(menu);
+            for (const TSmartVideoDisplayDimensions& v : all) {
+                auto* item = new TvxMenuItem(this);
+                item->SetTagString(v.UserDN);
+                AddMenuSubItem(menu, item);
+                item->OnClick = MakeMethod(this, &TFormMain::MenuItemVideoUserClick);
+            }
+        }
+        for (size_t i = 0; i < all.size(); ++i) {
+            auto* item = static_cast<TvxMenuItem*>(menu->GetItem(int(i)));
+            item->SetText(all[i].UserCN);
+            item->SetIsChecked(styled && SameText(all[i].UserDN, main));
+        }
+    }
 }
 
 void TFormMain::MenuItemSideMenuClick(TObject* Sender) {
