@@ -1266,6 +1266,51 @@ TEST_F(HxProgram, TheHostsRoleConfiguratorAndCloudRowsOpenTheirWindows) {
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
 
+// In a meeting without a video tile, the Layout menu opened by the mouse shows the video styles, Float All and
+// Dock All disabled: there is nothing for them to arrange.
+TEST_F(HxProgram, TheLayoutMenusVideoRowsAreDisabledWithoutATile) {
+    TLocalMeeting meeting({u"ada"});
+    ASSERT_GT(meeting.Port, 0);
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    std::unique_ptr<TFormMain> form = OpenMainWindow(meeting, true);
+    ASSERT_TRUE(form);
+    TFormMain& f = *form;
+    std::map<std::string, bool> enabled;
+    vxtest::TSteps script(cWaitMs / 4);
+    script.Then(
+        "the Layout menu", [] { return ActiveMenuView() == nullptr; }, [&] { ClickControl(*f.MenuItemLayout); });
+    script.Then(
+        "shown", [&] { return MenuShown(*f.MenuItemLayout); },
+        [&] {
+            Screenshot("root", "hx-layout-menu-without-video.png");
+            for (TMenuItem* row : std::initializer_list<TMenuItem*>{
+                     f.MenuItemBestFit, f.MenuItemTabs, f.MenuItemPictureInPicture, f.MenuItemComposition,
+                     f.MenuItemConversation, f.MenuItemDockAll, f.MenuItemFloatAll})
+                enabled[UTF8Encode(row->GetText())] = row->GetEnabled();
+            enabled["Layout 1"] = f.MenuItemLayout1->GetEnabled();
+            Tool("xdotool", {"key", "Escape"});
+        });
+    script.Then(
+        "closed", [&] { return !f.MenuItemLayout->GetIsOpen(); },
+        [] {
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+        });
+    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs));
+    EXPECT_EQ(script.Failure(), "");
+    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"Best Fit", false},
+                                                    {"Tabs", false},
+                                                    {"Picture In Picture", false},
+                                                    {"Composition", false},
+                                                    {"Conversation", false},
+                                                    {"Dock All ", false},
+                                                    {"Float All ", false},
+                                                    {"Layout 1", true}}));
+    form.reset();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
 // The window manager keeps the main window at least 1000 by 145 pixels, whatever size it is asked for.
 TEST_F(HxProgram, TheMainWindowCannotBeMadeSmallerThanItsToolBarNeeds) {
     TLocalMeeting meeting;

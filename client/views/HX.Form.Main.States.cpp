@@ -69,6 +69,7 @@ void TFormMain::ConferenceHasOpened() {
         ButtonLeaveMeetingRed->SetVisible(true);
         HideMenusUntilPreparionComplete(true);
         UpdateControls();
+        OnVideoStyleMenusChange(this, String());
         if (!AttendeeLogic()->IsSystemInfoAvailable()) {
             FlowLayoutExpandableStatus->SetVisible(false);
             ButtonExpanderStatusBar->SetVisible(false);

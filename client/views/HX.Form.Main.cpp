@@ -87,6 +87,8 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     ConnectShareHandlers();
     ConnectMediaHandlers();
     ConnectLayoutHandlers();
+    // No tile yet: the style rows and Float All / Dock All start as the video logic answers, not enabled.
+    OnVideoStyleMenusChange(this, String());
     ConnectRecordingHandlers();
     ConnectWindowHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
