@@ -73,6 +73,7 @@ TBytes Payload(const std::function<void(TvxExtensibleStringSetter&)>& lFill) {
 
 void TvxConference::Open(const String& lDN) {
     Guarded(this, u"Open", [&] {
+        FCloseRequested = false;
         OutData(Payload([&](auto& w) {
                     w.SetUnicodeString(cDataDN, lDN);
                     w.SetBoolean(cDataOpenFlag, true);
@@ -100,12 +101,16 @@ void TvxConference::Close() {
         // The participant with the lowest identity hands the annotations on to those who stay.
         if (FUsers && SameSessionUID(FUsers->GetLowestUID(), TSessionUID{FSelfUID, GetSelfGUID()}))
             FShares->SendAnnotations(String());
+        FCloseRequested = true;
         OutData({}, 1401, tcpData);
     });
 }
 
 void TvxConference::EndConference() {
-    Guarded(this, u"EndConference", [&] { OutData({}, 1402, tcpData); });
+    Guarded(this, u"EndConference", [&] {
+        FCloseRequested = true;
+        OutData({}, 1402, tcpData);
+    });
 }
 
 // ---------------------------------------------------------------- opening and entering

@@ -232,6 +232,8 @@ class TvxConference : public TComponent {
     void Enter(const String& lPassword);
     void Close();
     void EndConference();
+    // This program left or ended the meeting since it last opened one: the meeting's close answers that.
+    bool GetCloseRequested() const { return FCloseRequested; }
     void ApplyConference(const TBytes& lData);
     void UpdateConference(const TBytes& lData);
     void ClearConference();
@@ -1316,6 +1318,7 @@ class TvxConference : public TComponent {
 
     // Dispatch gates: FDispatch is cleared once and never set again; the counters are the handlers running.
     std::atomic<bool> FDispatch{true};
+    std::atomic<bool> FCloseRequested{false};
     std::atomic<int32_t> FActiveDispatch{0};
     std::atomic<int32_t> FActiveDispatchSynchronized{0};
     std::atomic<int32_t> FTCPCorruptedPackets{0};

@@ -810,8 +810,10 @@ void THXLogic::ConferenceOpen(TObject*, const String&, String& lPassword, bool& 
             if (hx) hx->GetAgreedToTerms().SetValue(version);
         }
         FLayoutLoaded = false;
+        FPasswordSent = false;
         if (FAgreedTOS) {
             lPassword = FJoin.ConferencePassword;
+            FPasswordSent = !lPassword.empty();
         } else {
             lAllowEnter = false;
             // Last: closing the main window finalises the controller, this object included.
@@ -832,8 +834,10 @@ void THXLogic::ConferencePassword(TObject*) {
         if (!FViewPassword && FViewFactory) FViewPassword = FViewFactory->CreatePasswordView();
         if (!FViewPassword) return;
         String password;
-        if (FViewPassword->Execute(0, password)) {
+        // Asked again after a password went to the meeting: that one was refused.
+        if (FViewPassword->Execute(FPasswordSent ? cPasswordMeetingRefused : cPasswordMeeting, password)) {
             FJoin.ConferencePassword = password;
+            FPasswordSent = true;
             Engine()->Enter(password);
         } else {
             Engine()->Disconnect(false);
@@ -869,7 +873,13 @@ void THXLogic::ConferenceEntered(TObject*) {
 
 void THXLogic::ConferenceClose(TObject*) {
     Guarded(this, u"ConferenceClose", [&] {
-        if (FConferenceLocked && FViewDialog) ShowError(u"Closing the Dialog Box", u"The meeting has ended.");
+        FConferenceHasClosed = true;
+        TvxConference* engine = Engine();
+        if (FConferenceLocked && FViewDialog)
+            ShowError(u"Closing the Dialog Box", u"The meeting has ended.");
+        else if (FConferenceHasOpened && engine && !engine->GetCloseRequested())
+            // Somebody else ended it: the window does not just vanish under the user.
+            ShowError(u"Closing the Dialog Box", u"The host has ended the meeting.");
         DoCloseConference();
     });
 }

@@ -96,6 +96,8 @@ class THXLogic : public TObject {
     TJoinRedirector& GetRedirector() { return *FRedirector; }
     bool GetConferenceLocked() const { return FConferenceLocked; }
     bool GetConferenceHasOpened() const { return FConferenceHasOpened; }
+    // The meeting closed (ended, or left) after it had opened.
+    bool GetConferenceHasClosed() const { return FConferenceHasClosed; }
     bool GetLayoutLoaded() const { return FLayoutLoaded; }
     const String& GetConferenceAddress() const { return FConferenceAddress; }
     bool GetAgreedTOS() const { return FAgreedTOS; }
@@ -190,6 +192,8 @@ class THXLogic : public TObject {
     bool FGetUserNamePassword = false;
     bool FConferenceLocked = false;
     bool FConferenceHasOpened = false;
+    bool FConferenceHasClosed = false;
+    bool FPasswordSent = false; // a meeting password went with the entry since the last connect
     bool FAgreedTOS = false;
     bool FLayoutLoaded = false;
     bool FWaitWaitingRoomNotification = false;

@@ -5,6 +5,12 @@
 
 #include "platform/rtl/SysUtils.h"
 
+// What the prompt asks for: the meeting's password, a host's or presenter's, or the meeting's again after the one sent
+// was refused.
+inline constexpr int32_t cPasswordMeeting = 0;
+inline constexpr int32_t cPasswordRole = 1;
+inline constexpr int32_t cPasswordMeetingRefused = 2;
+
 class IViewPassword {
   public:
     // Modal; true with the typed password.

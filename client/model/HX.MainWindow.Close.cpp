@@ -6,11 +6,23 @@
 TCloseQueryStep AskCloseQuery(const TCloseQueryFacts& lFacts, IViewDialog& lDialog, TXMLHXSettings* lSettings) {
     if (lFacts.Closing) return TCloseQueryStep::Refuse;
     if (!lFacts.HasEngine) return TCloseQueryStep::AllowNow;
-    if (lFacts.ForceClose || !lFacts.IsHost) return TCloseQueryStep::StopThenClose;
+    // A meeting that ended or dropped is left without a question: there is nothing to stay in.
+    if (lFacts.ForceClose || (!lFacts.IsHost && !lFacts.InMeeting)) return TCloseQueryStep::StopThenClose;
     if (lSettings && lSettings->GetEndMeetingVerification().GetValue()) return TCloseQueryStep::StopThenClose;
 
     TLanguage& language = UILanguage();
     bool checked = false;
+    if (!lFacts.IsHost) {
+        const int32_t answer = lDialog.TaskMessageDlgWithVerification(
+            itConfirmation, language.Translate(u"Leave Meeting"),
+            language.Translate(u"Are you sure you want to leave the meeting?"),
+            language.Translate(u"Don't ask this again"), checked,
+            {language.Translate(u"Leave Meeting"), language.Translate(u"Cancel")}, TvxTaskButtons(),
+            cDialogScreenCenter, 0);
+        if (answer != cCloseAnswerLeave && answer != cCloseAnswerClosed) return TCloseQueryStep::Refuse;
+        if (lSettings) lSettings->GetEndMeetingVerification().SetValue(checked);
+        return TCloseQueryStep::StopThenClose;
+    }
     const int32_t answer = lDialog.TaskMessageDlgWithVerification(
         itConfirmation, language.Translate(u"Leave or End Meeting"),
         language.Translate(u"If you leave the meeting, it is left open so that other attendees can continue the "

@@ -13,6 +13,7 @@ struct TCloseQueryFacts {
     bool HasEngine = false;  // the data module and its engine exist
     bool ForceClose = false; // close without the question and without waiting for the engine
     bool IsHost = false;     // the local user is a host of the meeting
+    bool InMeeting = false;  // the meeting is open and connected: a participant's leave is asked about
 };
 
 enum class TCloseQueryStep : uint8_t {
@@ -22,13 +23,14 @@ enum class TCloseQueryStep : uint8_t {
     EndMeetingThenStop, // end the meeting for everyone, then as StopThenClose
 };
 
-// The leave-or-end dialog's custom buttons answer 100, 101, 102; CloseAllTaskDlg ends it with 8.
+// The leave-or-end dialog's custom buttons answer 100, 101, 102; CloseAllTaskDlg ends it with 8. The
+// participant's leave question answers 100 (leave) and 101 (cancel).
 inline constexpr int32_t cCloseAnswerLeave = cCustomButtonResult;
 inline constexpr int32_t cCloseAnswerEnd = cCustomButtonResult + 1;
 inline constexpr int32_t cCloseAnswerCancel = cCustomButtonResult + 2;
 inline constexpr int32_t cCloseAnswerClosed = 8;
 
-// Asks a host through lDialog unless lSettings holds the stored answer; stores the check box's state on
-// "Leave Meeting", "End Meeting" and on a dialog closed from outside. Without a settings record the host is asked and
-// nothing is stored.
+// Asks a host, or a participant in an open meeting, through lDialog unless lSettings holds the stored answer; stores
+// the check box's state on "Leave Meeting", "End Meeting" and on a dialog closed from outside. Without a settings
+// record the user is asked and nothing is stored.
 TCloseQueryStep AskCloseQuery(const TCloseQueryFacts& lFacts, IViewDialog& lDialog, TXMLHXSettings* lSettings);

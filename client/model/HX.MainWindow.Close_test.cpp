@@ -62,6 +62,37 @@ TEST_F(MainWindowCloseQuery, TheHostsAnswersDecideAndTheTickIsKeptOnLeaveEndAndA
         << UTF8Encode(Join(Views.Journal.Lines()));
 }
 
+// A participant (or presenter) in an open meeting is asked whether to leave; the tick is the host's setting too.
+TEST_F(MainWindowCloseQuery, AParticipantInTheMeetingIsAskedAndTheTickIsKeptOnLeaveAndAnOutsideClose) {
+    const TCloseQueryFacts participant{false, true, false, false, true};
+    struct TCase {
+        int32_t Answer;
+        bool Ticked;
+        TCloseQueryStep Step;
+        bool Stored;
+    };
+    const TCase cases[] = {
+        {100, true, TCloseQueryStep::StopThenClose, true}, {100, false, TCloseQueryStep::StopThenClose, false},
+        {8, true, TCloseQueryStep::StopThenClose, true},   {101, true, TCloseQueryStep::Refuse, false}, // Cancel
+        {2, true, TCloseQueryStep::Refuse, false},
+    };
+    for (const TCase& c : cases) {
+        HXSettings().GetEndMeetingVerification().SetValue(false);
+        Views.Journal.Clear();
+        Views.Journal.Answer(cAsk, c.Answer, {c.Ticked});
+        EXPECT_EQ(AskCloseQuery(participant, Views.Dialog, &HXSettings()), c.Step) << c.Answer << c.Ticked;
+        EXPECT_EQ(Stored(), c.Stored) << c.Answer << c.Ticked;
+    }
+    EXPECT_TRUE(Views.Journal.Has(String(cAsk) + u"(4, Leave Meeting, Are you sure you want to leave the meeting?, "
+                                                 u"Don't ask this again, false, [Leave Meeting|Cancel], [], 4, 0)"))
+        << UTF8Encode(Join(Views.Journal.Lines()));
+    // Ticked, the participant leaves without a question.
+    Views.Journal.Clear();
+    HXSettings().GetEndMeetingVerification().SetValue(true);
+    EXPECT_EQ(AskCloseQuery(participant, Views.Dialog, &HXSettings()), TCloseQueryStep::StopThenClose);
+    EXPECT_EQ(Views.Journal.Count(cAsk), 0);
+}
+
 TEST_F(MainWindowCloseQuery, OnceTickedTheHostIsNeverAskedAgainAndLeaves) {
     Views.Journal.Answer(cAsk, 100, {true});
     EXPECT_EQ(AskCloseQuery(Host(), Views.Dialog, &HXSettings()), TCloseQueryStep::StopThenClose);
@@ -79,7 +110,7 @@ TEST_F(MainWindowCloseQuery, NobodyElseIsAskedAndAClosingWindowRefusesEveryReque
         {{true, true, false, true}, TCloseQueryStep::Refuse},          // a second close while closing
         {{true, false, true, false}, TCloseQueryStep::Refuse},         // even forced, even without engine
         {{false, false, false, true}, TCloseQueryStep::AllowNow},      // no engine: nothing to stop
-        {{false, true, false, false}, TCloseQueryStep::StopThenClose}, // participant or presenter
+        {{false, true, false, false}, TCloseQueryStep::StopThenClose}, // participant whose meeting ended
         {{false, true, true, true}, TCloseQueryStep::StopThenClose},   // forced host
     };
     for (const TCase& c : cases)

@@ -45,7 +45,9 @@
 #include "client/views/HX.Frame.Video.h"
 #include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
 #include "client/views/testing/ProgramSteps.h"
+#include "common/Shared.DataFolder.h"
 #include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
 #include "common/vxConferenceTypes.Data.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
@@ -135,7 +137,8 @@ struct TLocalMeeting {
     TvxMeetingServer Server;
     int Port = 0;
     // lConferenceData: further conference-data keys the meeting sends on entry.
-    explicit TLocalMeeting(std::vector<String> lHosts = {}, TBytes lConferenceData = {}) {
+    // lPassword: the meeting's password (none asked when empty).
+    explicit TLocalMeeting(std::vector<String> lHosts = {}, TBytes lConferenceData = {}, String lPassword = {}) {
         const vxtest::TTestPki& pki = vxtest::TestPki();
         if (!pki.Ok || !Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")))
             return;
@@ -144,6 +147,7 @@ struct TLocalMeeting {
         meeting.CN = u"Weekly";
         meeting.Hosts = std::move(lHosts);
         meeting.ConferenceData = std::move(lConferenceData);
+        meeting.Password = std::move(lPassword);
         Server.Meetings().AddMeeting(meeting);
         Port = Server.AddPort(TvxMeetingServer::pmTLS);
     }
@@ -231,13 +235,22 @@ TEST_F(HxProgram, ASecondInstanceEndsAtOnceWithoutAWindowAndOneThatWasKilledBloc
 TEST_F(HxProgram, AJoinLinkOfTheLocalServerEntersItsMeetingAndShowsTheWindow) {
     TLocalMeeting meeting;
     ASSERT_GT(meeting.Port, 0);
+    {
+        // Ada asked not to be asked before leaving (the question is another test's).
+        vxtest::DataFolderScope adaData{Dir.File("data")};
+        GetHXSettings()->GetEndMeetingVerification().SetValue(true);
+        Settings().Save();
+        // Saved under this test program's name: the settings file of the program's.
+        std::filesystem::copy_file(UTF8Encode(GetSettingsFileName()), UTF8Encode(GetDataFolder()) + "hx_settings.xml",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     vxtest::ChildProcess hx;
     ASSERT_TRUE(Start(hx, "hx", {meeting.Link("ada", "Ada")}));
     const std::string window = WaitForWindow(hx.Pid());
     ASSERT_FALSE(window.empty()) << Log("hx");
     EXPECT_TRUE(meeting.Server.WaitFor([&] { return meeting.HasEntered(u"Ada"); }, cWaitMs)) << Log("hx");
     Screenshot(window, "hx-joined.png");
-    // Closed by the window manager, a participant's window closes without a question and the program ends.
+    // Closed by the window manager, her window closes without a question and the program ends.
     Tool("xdotool", {"windowactivate", "--sync", window});
     Tool("xdotool", {"key", "--window", window, "alt+F4"});
     EXPECT_EQ(hx.Wait(cWaitMs), 0) << Log("hx");
@@ -1208,6 +1221,166 @@ TEST_F(HxProgram, TakeRoleAsksForTheRolesPasswordAndSendsItToTheMeeting) {
     ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 2));
     EXPECT_EQ(script.Failure(), "");
     EXPECT_EQ(sent(), 1) << "Escape sends nothing";
+    form.reset();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+// The question or message box of the program's on the screen whose instruction or text is lWanted.
+TvxTaskForm* TaskFormSaying(const String& lWanted) {
+    auto* ask = FindForm<TvxTaskForm>();
+    if (!ask || !OnScreen(ask) || ActiveMenuView()) return nullptr;
+    TvxTaskContent& content = ask->GetTaskPanel().GetContent();
+    return content.GetInstruction() == lWanted || content.GetText().GetText().find(lWanted) != String::npos ? ask
+                                                                                                            : nullptr;
+}
+
+void ClickTaskButton(TvxTaskForm& lForm, const String& lCaption) {
+    TvxTaskCustomButtons& buttons = lForm.GetTaskPanel().GetCustomButtons();
+    for (int i = 0; i < buttons.Count(); ++i)
+        if (buttons[i].GetCaption() == lCaption && buttons[i].GetControl()) ClickControl(*buttons[i].GetControl());
+}
+
+// Ada, a participant, leaves by the Leave button, by Meeting > "Leave Meeting..." and by closing the window from
+// the window manager: each asks first, as "Show confirmation dialog box when you click the Leave/Close button" is
+// ticked, and "Cancel" keeps her in the meeting. Then "Don't ask this again" ticked and "Leave Meeting" take her out
+// and untick that setting.
+TEST_F(HxProgram, AParticipantsLeaveIsAskedAboutByButtonMenuAndWindowClose) {
+    TLocalMeeting meeting;
+    ASSERT_GT(meeting.Port, 0);
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    std::unique_ptr<TFormMain> form = OpenMainWindow(meeting, false);
+    ASSERT_TRUE(form);
+    TFormMain& f = *form;
+    ASSERT_FALSE(GetHXSettings()->GetEndMeetingVerification().GetValue()) << "asked by default";
+    const std::string window = WindowOf(*f.MainMenu);
+    const auto byButton = [&](vxtest::TSteps& lScript) {
+        lScript.Then(
+            "the Leave button", [&] { return f.ButtonLeaveMeetingRed->ParentedVisible() && !ActiveMenuView(); },
+            [&] { ClickControl(*f.ButtonLeaveMeetingRed); });
+    };
+    const std::function<void(vxtest::TSteps&)> ways[] = {
+        byButton,
+        [&](vxtest::TSteps& lScript) {
+            ClickMenuPath(lScript, {f.MenuItemMeeting, f.MenuItemLeave});
+        },
+        [&](vxtest::TSteps& lScript) {
+            lScript.Then(
+                "the window's close", [] { return !ActiveMenuView(); },
+                [&] {
+                    Tool("xdotool", {"windowactivate", "--sync", window});
+                    Tool("xdotool", {"key", "alt+F4"}); // taken by the window manager, as a user's
+                });
+        },
+    };
+    vxtest::TSteps script(cWaitMs / 4);
+    int asked = 0;
+    std::string state;
+    for (const auto& way : ways) {
+        way(script);
+        script.Then(
+            "the question", [] { return HasKeyboard(TaskFormSaying(u"Leave Meeting")); },
+            [&] {
+                if (++asked == 1) Screenshot("root", "hx-participant-leave-question.png");
+                // The question the window manager's close brought is left with Escape: a click on its buttons does
+                // not reach them (see the notes of this test).
+                if (asked == 3)
+                    Tool("xdotool", {"key", "Escape"});
+                else
+                    ClickTaskButton(*TaskFormSaying(u"Leave Meeting"), u"Cancel");
+            });
+        script.Then("still in the meeting", [&] {
+            state = std::string(FindForm<TvxTaskForm>() ? "a question; " : "") + (f.IsClosing() ? "closing; " : "") +
+                    (f.GetVisible() ? "" : "hidden; ") + (meeting.HasEntered(u"Ada") ? "" : "left; ") +
+                    std::to_string(asked);
+            return !FindForm<TvxTaskForm>() && !f.IsClosing() && f.GetVisible() && meeting.HasEntered(u"Ada");
+        });
+    }
+    byButton(script);
+    script.Then(
+        "the question again", [] { return TaskFormSaying(u"Leave Meeting") != nullptr; },
+        [] { ClickControl(*TaskFormSaying(u"Leave Meeting")->GetTaskPanel().GetVerification().GetControl()); });
+    script.Then(
+        "ticked",
+        [] { return TaskFormSaying(u"Leave Meeting")->GetTaskPanel().GetVerification().GetControl()->GetIsChecked(); },
+        [] { ClickTaskButton(*TaskFormSaying(u"Leave Meeting"), u"Leave Meeting"); });
+    script.Then("the window closed", [&] { return f.IsClosing() && !FindForm<TvxTaskForm>(); });
+    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 2));
+    EXPECT_EQ(script.Failure(), "") << state;
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(GetHXSettings()->GetEndMeetingVerification().GetValue()) << "not asked again";
+    form.reset();
+    EXPECT_TRUE(meeting.Server.WaitFor([&] { return !meeting.HasEntered(u"Ada"); }, cWaitMs));
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+// The host ends the meeting: Ada, a participant, is told so over her window, which closes once she clicks OK.
+TEST_F(HxProgram, WhenTheHostEndsTheMeetingTheParticipantIsToldBeforeHerWindowCloses) {
+    TLocalMeeting meeting({u"host"});
+    ASSERT_GT(meeting.Port, 0);
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    std::unique_ptr<TFormMain> form = OpenMainWindow(meeting, false);
+    ASSERT_TRUE(form);
+    TFormMain& f = *form;
+    vxtest::MeetingClient host(u"host");
+    ASSERT_TRUE(host.Join(meeting.Server, meeting.Server.AddPort(TvxMeetingServer::pmPlain), u"m1"));
+    host.Engine->EndConference();
+    const String cEnded = u"The host has ended the meeting.";
+    vxtest::TSteps script(cWaitMs / 4);
+    script.Then(
+        "the message", [&] { return TaskFormSaying(cEnded) != nullptr; },
+        [&] {
+            Screenshot("root", "hx-host-ended-the-meeting.png");
+            EXPECT_TRUE(f.GetVisible() && !f.IsClosing()) << "the window waits for the answer";
+            ClickControl(*TaskFormSaying(cEnded)->GetTaskPanel().GetButtonArea().GetControl(tbOK));
+        });
+    script.Then("the window closed", [&] { return f.IsClosing() && !FindForm<TvxTaskForm>(); });
+    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs));
+    EXPECT_EQ(script.Failure(), "");
+    host.Engine.reset();
+    form.reset();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+// A meeting with a password: the prompt asks for it without an error; a wrong one sent with Return brings the prompt
+// back saying it was wrong; the right one enters.
+TEST_F(HxProgram, AWrongMeetingPasswordBringsThePromptBackSayingSo) {
+    TLocalMeeting meeting({}, {}, u"s3cret");
+    ASSERT_GT(meeting.Port, 0);
+    InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    auto form = std::make_unique<TFormMain>(nullptr);
+    form->Show();
+    const auto prompt = [](bool lRefused) {
+        TFormPassword* p = ShownForm<TFormPassword>();
+        return HasKeyboard(p) && p->GetLabelContent().GetVisible() == lRefused ? p : nullptr;
+    };
+    vxtest::TSteps script(cWaitMs / 4);
+    String said;
+    script.Then(
+        "the prompt", [&] { return prompt(false) != nullptr; },
+        [] {
+            Tool("xdotool", {"type", "--delay", "20", "wrong"});
+            Tool("xdotool", {"key", "Return"});
+        });
+    script.Then("sent", [] { return ShownForm<TFormPassword>() == nullptr; });
+    script.Then(
+        "the prompt again", [&] { return prompt(true) != nullptr; },
+        [&] {
+            said = prompt(true)->GetLabelContent().GetText();
+            Screenshot("root", "hx-wrong-password.png");
+            Tool("xdotool", {"type", "--delay", "20", "s3cret"});
+            Tool("xdotool", {"key", "Return"});
+        });
+    script.Then("entered", [&] { return ShownForm<TFormPassword>() == nullptr && meeting.HasEntered(u"Ada"); });
+    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 2));
+    EXPECT_EQ(script.Failure(), "");
+    EXPECT_EQ(said, u"The password you entered is incorrect. Please try again.");
     form.reset();
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }

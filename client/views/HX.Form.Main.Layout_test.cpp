@@ -254,6 +254,11 @@ TEST_F(MainWindowLayout, TheVideoStyleItemsChangeTheStyleAndAreCheckedByIt) {
     TFormMain& f = *Form;
     TVideos* videos = VideoLogic()->GetVideos();
     ASSERT_NE(videos, nullptr);
+    // Without a tile there is nothing to arrange: the items are disabled until one docks, as here.
+    for (TvxMenuItem* item : {f.MenuItemTabs, f.MenuItemConversation, f.MenuItemBestFit}) {
+        EXPECT_FALSE(item->GetEnabled()) << UTF8Encode(item->GetText());
+        item->SetEnabled(true);
+    }
     f.MenuItemTabs->Click();
     EXPECT_EQ(videos->GetStyle(), vsTabs);
     EventDispatcher()->NotifyEvent(nullptr, cEventVideoStyleChanged);

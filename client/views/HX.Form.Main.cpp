@@ -335,6 +335,8 @@ void TFormMain::FormCloseQuery(TObject*, bool& CanClose) {
         facts.HasEngine = FDataModule != nullptr;
         facts.ForceClose = FForceClose;
         facts.IsHost = !FForceClose && HasAttendeeLogic() && AttendeeLogic()->IsMyUserLevelHost();
+        facts.InMeeting = HasHXLogic() && HXLogic().GetConferenceHasOpened() && !HXLogic().GetConferenceHasClosed() &&
+                          HasConferenceLogic() && ConferenceLogic()->IsConnected();
         const TCloseQueryStep step = AskCloseQuery(facts, *this, ActiveHXSettings());
         if (step == TCloseQueryStep::Refuse) return false;
         if (step == TCloseQueryStep::AllowNow) return true;

@@ -48,12 +48,17 @@ TFormPassword::TFormPassword(TComponent* AOwner) : TFormTaskDialog(AOwner) {
 bool TFormPassword::Execute(int32_t lOption, String& lPassword) {
     lPassword.clear();
     return Guarded(this, u"Execute", false, [&] {
-        if (lOption == 0) {
+        // The refusal is said above the instruction, the window growing by its line.
+        const bool refused = lOption == cPasswordMeetingRefused;
+        LabelContent->SetText(refused ? u"The password you entered is incorrect. Please try again." : u"");
+        LabelContent->SetVisible(refused);
+        SetClientHeight(refused ? 213 + int(LabelContent->GetHeight()) : 213);
+        if (lOption == cPasswordMeeting || refused) {
             LabelHeader->SetText(u"Password required");
             LabelInstruction->SetText(u"Enter a password to join:");
             ButtonOK->SetText(u"Submit");
             ButtonInfo->SetVisible(false);
-        } else if (lOption == 1) {
+        } else if (lOption == cPasswordRole) {
             LabelHeader->SetText(u"Take host or presenter");
             LabelInstruction->SetText(u"Enter Host or Presenter password, and click Submit.");
             ButtonOK->SetText(u"Submit");
