@@ -13,28 +13,41 @@
 
 namespace {
 
-double Energy(const std::vector<int16_t>& s, size_t from) {
-    double e = 0;
-    for (size_t i = from; i < s.size(); ++i)
-        e += double(s[i]) * s[i];
-    return e;
+// The microphone's echo of a far end: 40 ms later, 6 dB down and slightly smeared, as a loudspeaker and a room
+// give it.
+std::vector<int16_t> EchoOf(const std::vector<int16_t>& lFar) {
+    std::vector<int16_t> nearEnd(lFar.size());
+    const size_t delay = cAecRate * 40 / 1000;
+    for (size_t i = delay + 1; i < lFar.size(); ++i)
+        nearEnd[i] = int16_t(0.35 * lFar[i - delay] + 0.15 * lFar[i - delay - 1]);
+    return nearEnd;
 }
 
-// The echo reduction of a canceller, in dB, over the last half of 12 s: the echo is the far end
-// 40 ms later, 6 dB down and slightly smeared, as a loudspeaker and a room give it.
-double EchoReturnLossEnhancement(TEchoCanceller& lCanceller) {
-    const int total = cAecRate * 12;
-    const auto far = audiotest::Speech(total);
-    std::vector<int16_t> nearEnd(total), out(total);
-    const int delay = cAecRate * 40 / 1000;
-    for (int i = 0; i < total; ++i) {
-        const double a = i >= delay ? far[i - delay] : 0, b = i > delay ? far[i - delay - 1] : 0;
-        nearEnd[i] = int16_t(0.35 * a + 0.15 * b);
+std::vector<int16_t> Cancelled(TEchoCanceller& lCanceller, const std::vector<int16_t>& lNear,
+                               const std::vector<int16_t>& lFar) {
+    std::vector<int16_t> out(lNear.size());
+    for (size_t off = 0; off + cAecFrame <= lNear.size(); off += cAecFrame)
+        lCanceller.Process(&lNear[off], &lFar[off], &out[off]);
+    return out;
+}
+
+// How far the echo in samples [lFrom, lTo) was brought down, in dB.
+double ReductionDb(const std::vector<int16_t>& lNear, const std::vector<int16_t>& lOut, size_t lFrom, size_t lTo) {
+    double in = 0, out = 0;
+    for (size_t i = lFrom; i < lTo; ++i) {
+        in += double(lNear[i]) * lNear[i];
+        out += double(lOut[i]) * lOut[i];
     }
+    return 10 * std::log10(in / std::max(out, 1.0));
+}
+
+// The echo reduction of a canceller over the last half of 12 s of a talk.
+double EchoReturnLossEnhancement(TEchoCanceller& lCanceller) {
+    const size_t total = cAecRate * 12;
+    const auto far = audiotest::Speech(total);
+    const auto nearEnd = EchoOf(far);
     lCanceller.SetDelayMs(40);
-    for (int off = 0; off + cAecFrame <= total; off += cAecFrame)
-        lCanceller.Process(&nearEnd[off], &far[off], &out[off]);
-    return 10 * std::log10(Energy(nearEnd, total / 2) / std::max(Energy(out, total / 2), 1.0));
+    return ReductionDb(nearEnd, Cancelled(lCanceller, nearEnd, far), total / 2, total);
 }
 
 // The libraries the running program asked the dynamic linker for before it could start (its DT_NEEDED list).
@@ -121,6 +134,46 @@ TEST(EchoCanceller, RemovesADelayedAttenuatedEcho) {
         std::cout << "[ measured ] echo reduction of " << name << ": " << erle << " dB\n";
         ::testing::Test::RecordProperty(std::string("erle_db_") + name, std::to_string(erle));
         EXPECT_GE(erle, 15.0) << name;
+    }
+}
+
+// While the loudspeaker has played nothing there is no echo: the talker comes out exactly as the chain without
+// echo cancellation gives it, with noise reduction and the microphone control still at work.
+TEST(EchoCanceller, WhileNothingPlaysTheTalkerPassesAsWithoutEchoCancellation) {
+    const auto talker = audiotest::Speech(cAecRate * 4);
+    const std::vector<int16_t> silence(talker.size(), 0);
+    std::vector<int16_t> outs[2];
+    for (bool aec : {false, true}) {
+        auto c = CreateEchoCanceller(TAecBackend::WebRtc);
+        ASSERT_NE(nullptr, c);
+        c->SetNoiseReduction(true, 4);
+        c->SetMicControl(true);
+        c->SetAecEnabled(aec);
+        outs[aec] = Cancelled(*c, talker, silence);
+    }
+    EXPECT_GT(audiotest::Rms(outs[1].data(), outs[1].size()), 1000);
+    EXPECT_TRUE(outs[0] == outs[1]);
+}
+
+// A far end that talks again after seconds of silence, longer than any echo path, is cancelled from its first
+// syllable as well as before the silence: the canceller kept what it had learnt of the echo path.
+TEST(EchoCanceller, ATalkAfterALongSilenceIsCancelledAsWellAsBeforeIt) {
+    const size_t talk = cAecRate * 4, pause = cAecRate * 3;
+    auto far = audiotest::Speech(int(talk * 2));
+    far.insert(far.begin() + std::ptrdiff_t(talk), pause, 0);
+    const auto nearEnd = EchoOf(far);
+    auto c = CreateEchoCanceller(TAecBackend::WebRtc);
+    ASSERT_NE(nullptr, c);
+    c->SetDelayMs(40);
+    const auto out = Cancelled(*c, nearEnd, far);
+    const double before = ReductionDb(nearEnd, out, talk - cAecRate, talk);
+    EXPECT_GE(before, 15);
+    const size_t again = talk + pause;
+    for (size_t from : {again, again + cAecRate / 2, again + cAecRate}) {
+        const double after = ReductionDb(nearEnd, out, from, from + cAecRate / 2);
+        std::cout << "[ measured ] " << double(from - again) / cAecRate << " s after the silence: " << after << " dB ("
+                  << before << " dB before it)\n";
+        EXPECT_GE(after, before - 1) << double(from - again) / cAecRate << " s after the silence";
     }
 }
 
