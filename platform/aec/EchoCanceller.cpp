@@ -173,7 +173,7 @@ class THighPass {
 // longer than the echo stage can reach back, there is no echo to remove: the echo stage is not run at all,
 // which is most of the chain's cost in a meeting where nobody talks. Its state then stays as it was when the
 // reference went quiet, which is what running it on the silence would have kept: its filter learns nothing
-// without a reference, and the reference it holds is silence either way. Before the first frame of sound it
+// without a reference, and the reference it holds is silence either way. From the first frame of sound it
 // runs again.
 class TWebRtcCanceller : public TEchoCanceller {
   public:
@@ -210,7 +210,8 @@ class TWebRtcCanceller : public TEchoCanceller {
             FSilentFar = std::min(FSilentFar + cAecFrame, cNeverPlayed);
         else
             FSilentFar = 0;
-        const bool echoStage = GetAecEnabled() && FSilentFar <= EchoTailSamples();
+        const bool echoStage = GetAecEnabled() && (FSettleFrames > 0 || FSilentFar <= EchoTailSamples());
+        if (echoStage && FSettleFrames > 0) --FSettleFrames;
         webrtc::GainControl& mic = *FRest->gain_control();
         const bool rest = mic.is_enabled() || FRest->noise_suppression()->is_enabled();
         float nearBuf[cStep], farBuf[cStep], outBuf[cStep];
@@ -242,7 +243,10 @@ class TWebRtcCanceller : public TEchoCanceller {
                 lOut[off + i] = int16_t(std::clamp(sound[i] * 32768.0f, -32768.0f, 32767.0f));
         }
     }
-    void SetAecEnabled(bool v) override { FEcho->echo_cancellation()->Enable(v); }
+    void SetAecEnabled(bool v) override {
+        if (v && !GetAecEnabled()) FSettleFrames = cSettleFrames; // it starts afresh
+        FEcho->echo_cancellation()->Enable(v);
+    }
     bool GetAecEnabled() const override { return FEcho->echo_cancellation()->is_enabled(); }
     void SetNoiseReduction(bool lEnabled, int lLevel) override {
         static const webrtc::NoiseSuppression::Level cLevels[] = {
@@ -263,6 +267,10 @@ class TWebRtcCanceller : public TEchoCanceller {
     // may find by itself and its filter's length, with room to spare.
     int EchoTailSamples() const { return (FDelayMs + 500) * cAecRate / 1000; }
     static constexpr int cNeverPlayed = cAecRate * 3600;
+    // A new echo stage first lines up its reference with the microphone, and only cancels once that is done;
+    // run on silence, it is ready before the first sound, run first on sound, it would let that sound's echo
+    // through. Its first second it always runs.
+    static constexpr int cSettleFrames = 50;
 
     std::shared_ptr<const TWebRtcApi> FApi;
     std::unique_ptr<webrtc::AudioProcessing> FEcho, FRest;
@@ -270,6 +278,7 @@ class TWebRtcCanceller : public TEchoCanceller {
     int FDelayMs = 0;
     int FAnalogLevel = 128;
     int FSilentFar = cNeverPlayed; // samples since the reference last had sound
+    int FSettleFrames = cSettleFrames;
 };
 
 class TSpeexCanceller : public TEchoCanceller {
