@@ -6,7 +6,8 @@
 // window: an idle client shows none. Goals: under 0.2 % of a core and fewer than 10 main-thread wake-ups a
 // second for the client. Beside them, in the same run: what each stage of the voice thread costs on a frame of
 // a silent microphone, timed in this process on the CPU time of its thread (the echo canceller set as the
-// engine sets it, then with each of its parts off, and the encoder that runs while the microphone is open).
+// engine sets it, then with each of its parts off and while the loudspeaker plays, and the encoder that runs
+// while the microphone is open).
 // Arguments: [measured seconds [settle seconds [keep | wizard | nosound]...]]; keep leaves the run's folder with
 // the programs' output, wizard lets the set-up window open as for a new user, nosound runs no sound server.
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -139,9 +141,14 @@ void PrintVoiceStages() {
     const std::vector<int16_t> silence(cVoIPFrameSamples, 0);
     std::vector<int16_t> out(cVoIPFrameSamples);
     // The engine's options: echo cancellation, noise reduction at level 4 and the microphone control.
+    // The echo stage rests while the loudspeaker is silent: the last case gives its cost while someone talks.
     static const char* const cCases[] = {"echo canceller as the engine sets it", "  without the microphone control",
-                                         "  without noise reduction", "  without echo cancellation"};
-    for (int c = 0; c < 4; ++c) {
+                                         "  without noise reduction", "  without echo cancellation",
+                                         "  while the loudspeaker plays a talk"};
+    std::vector<int16_t> talk(cVoIPFrameSamples);
+    for (int i = 0; i < cVoIPFrameSamples; ++i)
+        talk[i] = int16_t(8000 * std::sin(2 * 3.14159265358979 * 440 * i / 16000));
+    for (int c = 0; c < 5; ++c) {
         std::unique_ptr<TEchoCanceller> aec = CreateEchoCanceller(TAecBackend::WebRtc);
         if (!aec) aec = CreateEchoCanceller(TAecBackend::Speex);
         if (!aec) {
@@ -151,7 +158,8 @@ void PrintVoiceStages() {
         aec->SetAecEnabled(c != 3);
         aec->SetNoiseReduction(c != 2, c != 2 ? 4 : 0);
         aec->SetMicControl(c != 1);
-        PrintStage(cCases[c], [&] { aec->Process(silence.data(), silence.data(), out.data()); });
+        const int16_t* played = c == 4 ? talk.data() : silence.data();
+        PrintStage(cCases[c], [&] { aec->Process(silence.data(), played, out.data()); });
     }
     PrintStage("level of the frame", [&] {
         volatile int32_t level = GetFrameMaxAmplitude(silence.data(), cVoIPFrameSamples);

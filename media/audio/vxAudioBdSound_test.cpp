@@ -13,28 +13,41 @@
 
 namespace {
 
-double Energy(const std::vector<int16_t>& s, size_t from) {
-    double e = 0;
-    for (size_t i = from; i < s.size(); ++i)
-        e += double(s[i]) * s[i];
-    return e;
+// The microphone's echo of a far end: 40 ms later, 6 dB down and slightly smeared, as a loudspeaker and a room
+// give it.
+std::vector<int16_t> EchoOf(const std::vector<int16_t>& lFar) {
+    std::vector<int16_t> nearEnd(lFar.size());
+    const size_t delay = cAecRate * 40 / 1000;
+    for (size_t i = delay + 1; i < lFar.size(); ++i)
+        nearEnd[i] = int16_t(0.35 * lFar[i - delay] + 0.15 * lFar[i - delay - 1]);
+    return nearEnd;
 }
 
-// The echo reduction of a canceller, in dB, over the last half of 12 s: the echo is the far end
-// 40 ms later, 6 dB down and slightly smeared, as a loudspeaker and a room give it.
-double EchoReturnLossEnhancement(TEchoCanceller& lCanceller) {
-    const int total = cAecRate * 12;
-    const auto far = audiotest::Speech(total);
-    std::vector<int16_t> nearEnd(total), out(total);
-    const int delay = cAecRate * 40 / 1000;
-    for (int i = 0; i < total; ++i) {
-        const double a = i >= delay ? far[i - delay] : 0, b = i > delay ? far[i - delay - 1] : 0;
-        nearEnd[i] = int16_t(0.35 * a + 0.15 * b);
+std::vector<int16_t> Cancelled(TEchoCanceller& lCanceller, const std::vector<int16_t>& lNear,
+                               const std::vector<int16_t>& lFar) {
+    std::vector<int16_t> out(lNear.size());
+    for (size_t off = 0; off + cAecFrame <= lNear.size(); off += cAecFrame)
+        lCanceller.Process(&lNear[off], &lFar[off], &out[off]);
+    return out;
+}
+
+// How far the echo in samples [lFrom, lTo) was brought down, in dB.
+double ReductionDb(const std::vector<int16_t>& lNear, const std::vector<int16_t>& lOut, size_t lFrom, size_t lTo) {
+    double in = 0, out = 0;
+    for (size_t i = lFrom; i < lTo; ++i) {
+        in += double(lNear[i]) * lNear[i];
+        out += double(lOut[i]) * lOut[i];
     }
+    return 10 * std::log10(in / std::max(out, 1.0));
+}
+
+// The echo reduction of a canceller over the last half of 12 s of a talk.
+double EchoReturnLossEnhancement(TEchoCanceller& lCanceller) {
+    const size_t total = cAecRate * 12;
+    const auto far = audiotest::Speech(total);
+    const auto nearEnd = EchoOf(far);
     lCanceller.SetDelayMs(40);
-    for (int off = 0; off + cAecFrame <= total; off += cAecFrame)
-        lCanceller.Process(&nearEnd[off], &far[off], &out[off]);
-    return 10 * std::log10(Energy(nearEnd, total / 2) / std::max(Energy(out, total / 2), 1.0));
+    return ReductionDb(nearEnd, Cancelled(lCanceller, nearEnd, far), total / 2, total);
 }
 
 // The libraries the running program asked the dynamic linker for before it could start (its DT_NEEDED list).
@@ -121,6 +134,62 @@ TEST(EchoCanceller, RemovesADelayedAttenuatedEcho) {
         std::cout << "[ measured ] echo reduction of " << name << ": " << erle << " dB\n";
         ::testing::Test::RecordProperty(std::string("erle_db_") + name, std::to_string(erle));
         EXPECT_GE(erle, 15.0) << name;
+    }
+}
+
+// While the loudspeaker has played nothing there is no echo: the talker comes out exactly as the chain without
+// echo cancellation gives it, with noise reduction and the microphone control still at work. (The canceller's
+// first second, in which it gets ready, is a silent one here, as a meeting's start mostly is.)
+TEST(EchoCanceller, WhileNothingPlaysTheTalkerPassesAsWithoutEchoCancellation) {
+    auto talker = audiotest::Speech(cAecRate * 4);
+    talker.insert(talker.begin(), cAecRate, 0);
+    const std::vector<int16_t> silence(talker.size(), 0);
+    std::vector<int16_t> outs[2];
+    for (bool aec : {false, true}) {
+        auto c = CreateEchoCanceller(TAecBackend::WebRtc);
+        ASSERT_NE(nullptr, c);
+        c->SetNoiseReduction(true, 4);
+        c->SetMicControl(true);
+        c->SetAecEnabled(aec);
+        outs[aec] = Cancelled(*c, talker, silence);
+    }
+    EXPECT_GT(audiotest::Rms(outs[1].data(), outs[1].size()), 1000);
+    EXPECT_TRUE(outs[0] == outs[1]);
+}
+
+// A far end that talks after seconds of silence, longer than any echo path, is cancelled from its first
+// syllable as well as by a canceller that ran all along: one that heard, in place of the silence, a hiss whose
+// echo rounds to nothing. Before its first talk the canceller has had nothing to learn from; before its second
+// it keeps what it learnt in the first. An echo 40 dB down counts as gone.
+TEST(EchoCanceller, ATalkAfterALongSilenceIsCancelledAsByACancellerThatRanThrough) {
+    struct TCase {
+        const char* Name;
+        size_t TalkBefore;
+    };
+    const size_t talk = cAecRate * 4, pause = cAecRate * 7;
+    for (const TCase& t : {TCase{"first talk", 0}, TCase{"talk again", talk}}) {
+        double reduction[2][4];
+        for (bool hiss : {false, true}) {
+            auto far = audiotest::Speech(int(t.TalkBefore + talk));
+            far.insert(far.begin() + std::ptrdiff_t(t.TalkBefore), pause, 0);
+            for (size_t i = t.TalkBefore; hiss && i < t.TalkBefore + pause; ++i)
+                far[i] = i % 2 ? 1 : -1;
+            const auto nearEnd = EchoOf(far);
+            auto c = CreateEchoCanceller(TAecBackend::WebRtc);
+            ASSERT_NE(nullptr, c);
+            c->SetDelayMs(40);
+            c->SetMicControl(true);
+            const auto out = Cancelled(*c, nearEnd, far);
+            for (int w = 0; w < 4; ++w) {
+                const size_t from = t.TalkBefore + pause + size_t(w) * cAecRate / 2;
+                reduction[hiss][w] = ReductionDb(nearEnd, out, from, from + cAecRate / 2);
+            }
+        }
+        for (int w = 0; w < 4; ++w) {
+            std::cout << "[ measured ] " << t.Name << ", " << w * 0.5 << " s in: " << reduction[0][w] << " dB ("
+                      << reduction[1][w] << " dB running through)\n";
+            EXPECT_GE(reduction[0][w], std::min(reduction[1][w], 40.0) - 1) << t.Name << ", " << w * 0.5 << " s in";
+        }
     }
 }
 

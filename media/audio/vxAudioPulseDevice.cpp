@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -29,7 +28,7 @@ constexpr uint32_t cPlaybackLatencyMs = 90;
 // Sound waiting for the loudspeaker beyond this is the older part of a clock drift: it gives way.
 constexpr int32_t cPlayRingSamples = cRate / 2;
 // Captured sound nobody collects (the engine stalled) is kept for this long at most.
-constexpr size_t cMaxCapturedSamples = 3 * cRate;
+constexpr int32_t cMaxCapturedSamples = 3 * cRate;
 
 // The engine names devices as the canceller lists them (their descriptions); the server opens them by name.
 String ServerName(TPaKind lKind, const String& lName) {
@@ -86,7 +85,7 @@ class TPulseDoDud : public TDoDudInstance {
         const auto latest = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMaxMs);
         std::unique_lock l(FLock);
         if (FHasMicrophone) {
-            FWake.wait_until(l, latest, [&] { return FStop || FCaptured.size() >= size_t(cFrame); });
+            FWake.wait_until(l, latest, [&] { return FStop || FCaptured.GetSampleCount() >= cFrame; });
             return;
         }
         // The clock's period is the engine thread's own (SilentPeriodDue): unset, it is due at once.
@@ -149,12 +148,17 @@ class TPulseDoDud : public TDoDudInstance {
         {
             std::lock_guard g(FLock);
             NoteCapture();
-            for (size_t i = 0; i < n; ++i)
-                FCaptured.push_back(int16_t(std::clamp(f[i], -1.0f, 1.0f) * 32767.0f));
-            while (FCaptured.size() > cMaxCapturedSamples)
-                FCaptured.pop_front();
+            // The ring keeps the newest of what nobody collected.
+            int16_t piece[cFrame];
+            for (size_t done = 0; done < n;) {
+                const size_t count = std::min(n - done, size_t(cFrame));
+                for (size_t i = 0; i < count; ++i)
+                    piece[i] = int16_t(std::clamp(f[done + i], -1.0f, 1.0f) * 32767.0f);
+                FCaptured.Write(piece, int32_t(count));
+                done += count;
+            }
             CheckLate();
-            frame = FCaptured.size() >= size_t(cFrame);
+            frame = FCaptured.GetSampleCount() >= cFrame;
         }
         // The server hands over shorter pieces than a frame: the periods' threads wait for whole frames.
         if (frame) FWake.notify_all();
@@ -200,11 +204,11 @@ class TPulseDoDud : public TDoDudInstance {
     }
     // With a microphone the engine has made all it could once the server got it and no captured frame waits.
     bool CaughtUpWithMicrophone() {
-        return FHasMicrophone && FPlayRing.GetSampleCount() == 0 && FCaptured.size() < size_t(cFrame);
+        return FHasMicrophone && FPlayRing.GetSampleCount() == 0 && FCaptured.GetSampleCount() < cFrame;
     }
     void CheckLate() {
         if (FLateSince || FMissing <= size_t(FPlayRing.GetSampleCount() + 2 * cFrame)) return;
-        if (FHasMicrophone && FCaptured.size() < size_t(cFrame)) return;
+        if (FHasMicrophone && FCaptured.GetSampleCount() < cFrame) return;
         FLateSince = std::chrono::steady_clock::now();
         FStalledMs = 0;
         FHeldAtLate = std::max(0, int32_t(cPlaybackLatencyMs) - int32_t(FMissing) * 1000 / cRate);
@@ -258,9 +262,8 @@ class TPulseDoDud : public TDoDudInstance {
 
     bool TakeCaptured(int16_t* lFrame) {
         std::lock_guard g(FLock);
-        if (FCaptured.size() < size_t(cFrame)) return false;
-        std::copy(FCaptured.begin(), FCaptured.begin() + cFrame, lFrame);
-        FCaptured.erase(FCaptured.begin(), FCaptured.begin() + cFrame);
+        if (FCaptured.GetSampleCount() < cFrame) return false;
+        FCaptured.Read(lFrame, cFrame);
         return true;
     }
 
@@ -311,8 +314,8 @@ class TPulseDoDud : public TDoDudInstance {
             if (FHasMicrophone) {
                 std::unique_lock l(FLock);
                 FWake.wait_for(l, std::chrono::milliseconds(100),
-                               [&] { return FStop || FCaptured.size() >= size_t(cFrame); });
-                if (FStop || FCaptured.size() < size_t(cFrame)) continue;
+                               [&] { return FStop || FCaptured.GetSampleCount() >= cFrame; });
+                if (FStop || FCaptured.GetSampleCount() < cFrame) continue;
                 l.unlock();
                 TakeCaptured(near);
             } else {
@@ -341,7 +344,7 @@ class TPulseDoDud : public TDoDudInstance {
     TPaCaptureStream FCapture;
     TPaPlaybackStream FPlayback;
     std::mutex FLock; // guards the fourteen below
-    std::deque<int16_t> FCaptured;
+    TvxAudioBuffer FCaptured{cMaxCapturedSamples};
     int32_t FMix[cFrame] = {};
     int16_t FLastPlayed[cFrame] = {};
     TvxAudioBuffer FPlayRing{cPlayRingSamples};

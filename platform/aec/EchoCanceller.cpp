@@ -9,6 +9,7 @@
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -142,10 +143,45 @@ namespace {
 TBinding<TWebRtcApi> gWebRtc(cWebRtcLibraryName);
 TBinding<TSpeexApi> gSpeex(cSpeexLibraryName);
 
+// A second-order high-pass (Butterworth, 80 Hz) that takes the microphone's hum and offset away before the
+// canceller and the noise reduction see it.
+class THighPass {
+  public:
+    THighPass() {
+        const double k = std::tan(3.14159265358979323846 * 80 / cAecRate), q = std::sqrt(2.0);
+        const double n = 1 / (1 + q * k + k * k);
+        FB0 = float(n);
+        FB1 = float(-2 * n);
+        FA1 = float(2 * (k * k - 1) * n);
+        FA2 = float((1 - q * k + k * k) * n);
+    }
+    void Run(float* lSamples, int lCount) {
+        for (int i = 0; i < lCount; ++i) { // transposed direct form II
+            const float x = lSamples[i], y = FB0 * x + FS1;
+            FS1 = FB1 * x - FA1 * y + FS2;
+            FS2 = FB0 * x - FA2 * y;
+            lSamples[i] = y;
+        }
+    }
+
+  private:
+    float FB0, FB1, FA1, FA2, FS1 = 0, FS2 = 0;
+};
+
+// Two of the library's processors in a row: the echo stage (the echo canceller alone) and the rest of the
+// chain (noise reduction and microphone control). While the loudspeaker's reference has been silent for
+// longer than the echo stage can reach back, there is no echo to remove: the echo stage is not run at all,
+// which is most of the chain's cost in a meeting where nobody talks. Its state then stays as it was when the
+// reference went quiet, which is what running it on the silence would have kept: its filter learns nothing
+// without a reference, and the reference it holds is silence either way. From the first frame of sound it
+// runs again.
 class TWebRtcCanceller : public TEchoCanceller {
   public:
     explicit TWebRtcCanceller(std::shared_ptr<const TWebRtcApi> lApi) : FApi(std::move(lApi)) {}
-    ~TWebRtcCanceller() override { FApm.reset(); } // before the library it came from
+    ~TWebRtcCanceller() override { // before the library they came from
+        FEcho.reset();
+        FRest.reset();
+    }
     bool Init() {
         webrtc::Config config;
         tConfiguring = FApi.get();
@@ -159,57 +195,90 @@ class TWebRtcCanceller : public TEchoCanceller {
         // at the cost of a pitch analysis every 10 ms. The digital control keeps its gain in the library.
         config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
         tConfiguring = nullptr;
-        FApm.reset(FApi->Create(config));
-        if (!FApm) return false;
-        FApm->high_pass_filter()->Enable(true);
-        FApm->echo_cancellation()->enable_drift_compensation(false);
-        FApm->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
+        FEcho.reset(FApi->Create(config));
+        FRest.reset(FApi->Create(config));
+        if (!FEcho || !FRest) return false;
+        FEcho->echo_cancellation()->enable_drift_compensation(false);
+        FEcho->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
         SetAecEnabled(true);
         return true;
     }
     TAecBackend Backend() const override { return TAecBackend::WebRtc; }
     void Process(const int16_t* lNear, const int16_t* lFar, int16_t* lOut) override {
         const webrtc::StreamConfig mono(cAecRate, 1);
+        if (std::all_of(lFar, lFar + cAecFrame, [](int16_t v) { return v == 0; }))
+            FSilentFar = std::min(FSilentFar + cAecFrame, cNeverPlayed);
+        else
+            FSilentFar = 0;
+        const bool echoStage = GetAecEnabled() && (FSettleFrames > 0 || FSilentFar <= EchoTailSamples());
+        if (echoStage && FSettleFrames > 0) --FSettleFrames;
+        webrtc::GainControl& mic = *FRest->gain_control();
+        const bool rest = mic.is_enabled() || FRest->noise_suppression()->is_enabled();
         float nearBuf[cStep], farBuf[cStep], outBuf[cStep];
         for (int off = 0; off < cAecFrame; off += cStep) {
-            for (int i = 0; i < cStep; ++i) {
-                farBuf[i] = lFar[off + i] / 32768.0f;
-                nearBuf[i] = lNear[off + i] / 32768.0f;
-            }
-            const float* farIn[] = {farBuf};
-            float* farOut[] = {farBuf};
-            FApm->ProcessReverseStream(farIn, mono, mono, farOut);
-            FApm->set_stream_delay_ms(FDelayMs);
-            if (FApm->gain_control()->is_enabled()) FApm->gain_control()->set_stream_analog_level(FAnalogLevel);
-            const float* nearIn[] = {nearBuf};
-            float* nearOut[] = {outBuf};
-            FApm->ProcessStream(nearIn, mono, mono, nearOut);
-            if (FApm->gain_control()->is_enabled()) FAnalogLevel = FApm->gain_control()->stream_analog_level();
             for (int i = 0; i < cStep; ++i)
-                lOut[off + i] = int16_t(std::clamp(outBuf[i] * 32768.0f, -32768.0f, 32767.0f));
+                nearBuf[i] = lNear[off + i] / 32768.0f;
+            FHighPass.Run(nearBuf, cStep);
+            float* sound = nearBuf;
+            if (echoStage) {
+                for (int i = 0; i < cStep; ++i)
+                    farBuf[i] = lFar[off + i] / 32768.0f;
+                const float* farIn[] = {farBuf};
+                float* farOut[] = {farBuf};
+                FEcho->ProcessReverseStream(farIn, mono, mono, farOut);
+                FEcho->set_stream_delay_ms(FDelayMs);
+                const float* nearIn[] = {nearBuf};
+                float* nearOut[] = {outBuf};
+                FEcho->ProcessStream(nearIn, mono, mono, nearOut);
+                sound = outBuf;
+            }
+            if (rest) {
+                if (mic.is_enabled()) mic.set_stream_analog_level(FAnalogLevel);
+                const float* in[] = {sound};
+                float* out[] = {sound};
+                FRest->ProcessStream(in, mono, mono, out);
+                if (mic.is_enabled()) FAnalogLevel = mic.stream_analog_level();
+            }
+            for (int i = 0; i < cStep; ++i)
+                lOut[off + i] = int16_t(std::clamp(sound[i] * 32768.0f, -32768.0f, 32767.0f));
         }
     }
-    void SetAecEnabled(bool v) override { FApm->echo_cancellation()->Enable(v); }
-    bool GetAecEnabled() const override { return FApm->echo_cancellation()->is_enabled(); }
+    void SetAecEnabled(bool v) override {
+        if (v && !GetAecEnabled()) FSettleFrames = cSettleFrames; // it starts afresh
+        FEcho->echo_cancellation()->Enable(v);
+    }
+    bool GetAecEnabled() const override { return FEcho->echo_cancellation()->is_enabled(); }
     void SetNoiseReduction(bool lEnabled, int lLevel) override {
         static const webrtc::NoiseSuppression::Level cLevels[] = {
             webrtc::NoiseSuppression::kLow, webrtc::NoiseSuppression::kLow, webrtc::NoiseSuppression::kModerate,
             webrtc::NoiseSuppression::kHigh, webrtc::NoiseSuppression::kVeryHigh};
-        FApm->noise_suppression()->set_level(cLevels[std::clamp(lLevel, 0, 4)]);
-        FApm->noise_suppression()->Enable(lEnabled && lLevel > 0);
+        FRest->noise_suppression()->set_level(cLevels[std::clamp(lLevel, 0, 4)]);
+        FRest->noise_suppression()->Enable(lEnabled && lLevel > 0);
     }
     void SetMicControl(bool lEnabled) override {
-        FApm->gain_control()->set_analog_level_limits(0, 255);
-        FApm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
-        FApm->gain_control()->Enable(lEnabled);
+        FRest->gain_control()->set_analog_level_limits(0, 255);
+        FRest->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
+        FRest->gain_control()->Enable(lEnabled);
     }
     void SetDelayMs(int lDelay) override { FDelayMs = std::clamp(lDelay, 0, 500); }
 
   private:
+    // How far back the echo stage reaches into the reference: the delay it is told, the further delay it
+    // may find by itself and its filter's length, with room to spare.
+    int EchoTailSamples() const { return (FDelayMs + 500) * cAecRate / 1000; }
+    static constexpr int cNeverPlayed = cAecRate * 3600;
+    // A new echo stage first lines up its reference with the microphone, and only cancels once that is done;
+    // run on silence, it is ready before the first sound, run first on sound, it would let that sound's echo
+    // through. Its first second it always runs.
+    static constexpr int cSettleFrames = 50;
+
     std::shared_ptr<const TWebRtcApi> FApi;
-    std::unique_ptr<webrtc::AudioProcessing> FApm;
+    std::unique_ptr<webrtc::AudioProcessing> FEcho, FRest;
+    THighPass FHighPass;
     int FDelayMs = 0;
     int FAnalogLevel = 128;
+    int FSilentFar = cNeverPlayed; // samples since the reference last had sound
+    int FSettleFrames = cSettleFrames;
 };
 
 class TSpeexCanceller : public TEchoCanceller {
