@@ -1303,7 +1303,10 @@ TEST_F(HxProgram, AParticipantsLeaveIsAskedAboutByButtonMenuAndWindowClose) {
         [] { ClickControl(*TaskFormSaying(u"Leave Meeting")->GetTaskPanel().GetVerification().GetControl()); });
     script.Then(
         "ticked",
-        [] { return TaskFormSaying(u"Leave Meeting")->GetTaskPanel().GetVerification().GetControl()->GetIsChecked(); },
+        [] {
+            TvxTaskForm* ask = TaskFormSaying(u"Leave Meeting");
+            return ask && ask->GetTaskPanel().GetVerification().GetControl()->GetIsChecked();
+        },
         [] { ClickTaskButton(*TaskFormSaying(u"Leave Meeting"), u"Leave Meeting"); });
     script.Then("the window closed", [&] { return f.IsClosing() && !FindForm<TvxTaskForm>(); });
     ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 2));
@@ -1360,20 +1363,28 @@ TEST_F(HxProgram, AWrongMeetingPasswordBringsThePromptBackSayingSo) {
         TFormPassword* p = ShownForm<TFormPassword>();
         return HasKeyboard(p) && p->GetLabelContent().GetVisible() == lRefused ? p : nullptr;
     };
+    // The keyboard goes where the input focus is: the prompt is raised and focused, as a user's click would.
+    const auto typeInto = [](TFormPassword& lPrompt) {
+        const std::string w = WindowOf(lPrompt.GetLabelContent());
+        Tool("xdotool", {"windowactivate", "--sync", w});
+        Tool("xdotool", {"windowfocus", "--sync", w});
+    };
     vxtest::TSteps script(cWaitMs / 4);
     String said;
     script.Then(
         "the prompt", [&] { return prompt(false) != nullptr; },
-        [] {
+        [&] {
+            typeInto(*prompt(false));
             Tool("xdotool", {"type", "--delay", "20", "wrong"});
             Tool("xdotool", {"key", "Return"});
         });
-    script.Then("sent", [] { return ShownForm<TFormPassword>() == nullptr; });
+    // The next prompt may follow at once: it is told from the first by its error text.
     script.Then(
         "the prompt again", [&] { return prompt(true) != nullptr; },
         [&] {
             said = prompt(true)->GetLabelContent().GetText();
             Screenshot("root", "hx-wrong-password.png");
+            typeInto(*prompt(true));
             Tool("xdotool", {"type", "--delay", "20", "s3cret"});
             Tool("xdotool", {"key", "Return"});
         });
