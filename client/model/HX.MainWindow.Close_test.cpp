@@ -30,15 +30,26 @@ struct MainWindowCloseQuery : ::testing::Test {
         return *settings;
     }
     bool Stored() { return HXSettings().GetEndMeetingVerification().GetValue(); }
-};
 
-TEST_F(MainWindowCloseQuery, TheHostsAnswersDecideAndTheTickIsKeptOnLeaveEndAndAnOutsideClose) {
+    // An answer to the question with the check box ticked or not: the step that follows and what is stored.
     struct TCase {
         int32_t Answer;
         bool Ticked;
         TCloseQueryStep Step;
         bool Stored;
     };
+    template <size_t N> void Answer(const TCloseQueryFacts& lFacts, const TCase (&lCases)[N]) {
+        for (const TCase& c : lCases) {
+            HXSettings().GetEndMeetingVerification().SetValue(false);
+            Views.Journal.Clear();
+            Views.Journal.Answer(cAsk, c.Answer, {c.Ticked});
+            EXPECT_EQ(AskCloseQuery(lFacts, Views.Dialog, &HXSettings()), c.Step) << c.Answer << c.Ticked;
+            EXPECT_EQ(Stored(), c.Stored) << c.Answer << c.Ticked;
+        }
+    }
+};
+
+TEST_F(MainWindowCloseQuery, TheHostsAnswersDecideAndTheTickIsKeptOnLeaveEndAndAnOutsideClose) {
     const TCase cases[] = {
         {100, true, TCloseQueryStep::StopThenClose, true},
         {100, false, TCloseQueryStep::StopThenClose, false},
@@ -47,13 +58,7 @@ TEST_F(MainWindowCloseQuery, TheHostsAnswersDecideAndTheTickIsKeptOnLeaveEndAndA
         {102, true, TCloseQueryStep::Refuse, false},
         {2, true, TCloseQueryStep::Refuse, false},
     };
-    for (const TCase& c : cases) {
-        HXSettings().GetEndMeetingVerification().SetValue(false);
-        Views.Journal.Clear();
-        Views.Journal.Answer(cAsk, c.Answer, {c.Ticked});
-        EXPECT_EQ(AskCloseQuery(Host(), Views.Dialog, &HXSettings()), c.Step) << c.Answer << c.Ticked;
-        EXPECT_EQ(Stored(), c.Stored) << c.Answer << c.Ticked;
-    }
+    Answer(Host(), cases);
     // The question as the host sees it: unticked at first, three custom buttons, no common ones.
     EXPECT_TRUE(Views.Journal.Has(
         String(cAsk) + u"(4, Leave or End Meeting, If you leave the meeting, it is left open so that other attendees "
@@ -65,24 +70,12 @@ TEST_F(MainWindowCloseQuery, TheHostsAnswersDecideAndTheTickIsKeptOnLeaveEndAndA
 // A participant (or presenter) in an open meeting is asked whether to leave; the tick is the host's setting too.
 TEST_F(MainWindowCloseQuery, AParticipantInTheMeetingIsAskedAndTheTickIsKeptOnLeaveAndAnOutsideClose) {
     const TCloseQueryFacts participant{false, true, false, false, true};
-    struct TCase {
-        int32_t Answer;
-        bool Ticked;
-        TCloseQueryStep Step;
-        bool Stored;
-    };
     const TCase cases[] = {
         {100, true, TCloseQueryStep::StopThenClose, true}, {100, false, TCloseQueryStep::StopThenClose, false},
         {8, true, TCloseQueryStep::StopThenClose, true},   {101, true, TCloseQueryStep::Refuse, false}, // Cancel
         {2, true, TCloseQueryStep::Refuse, false},
     };
-    for (const TCase& c : cases) {
-        HXSettings().GetEndMeetingVerification().SetValue(false);
-        Views.Journal.Clear();
-        Views.Journal.Answer(cAsk, c.Answer, {c.Ticked});
-        EXPECT_EQ(AskCloseQuery(participant, Views.Dialog, &HXSettings()), c.Step) << c.Answer << c.Ticked;
-        EXPECT_EQ(Stored(), c.Stored) << c.Answer << c.Ticked;
-    }
+    Answer(participant, cases);
     EXPECT_TRUE(Views.Journal.Has(String(cAsk) + u"(4, Leave Meeting, Are you sure you want to leave the meeting?, "
                                                  u"Don't ask this again, false, [Leave Meeting|Cancel], [], 4, 0)"))
         << UTF8Encode(Join(Views.Journal.Lines()));

@@ -1179,6 +1179,16 @@ std::unique_ptr<TFormMain> OpenMainWindow(TLocalMeeting& lMeeting, bool lHost) {
     return form;
 }
 
+// Ada's main window in the local meeting, with a data folder of her own (OpenMainWindow).
+struct TAdasWindow {
+    TAdasWindow(TLocalMeeting& lMeeting, bool lHost)
+        : Arguments{{"hx", lMeeting.Link("ada", "Ada")}}, Form(OpenMainWindow(lMeeting, lHost)) {}
+    vxtest::TempDir Home;
+    vxtest::DataFolderScope Data{Home.Path()};
+    vxtest::ProgramArgumentsScope Arguments;
+    std::unique_ptr<TFormMain> Form;
+};
+
 // Ada, a participant, clicks "Take Role" in the tool bar: the password prompt asks for the host's or
 // presenter's password, and what she types goes to the meeting with Return. Meeting > "Take Role" asks the
 // same, and Escape leaves it.
@@ -1247,12 +1257,9 @@ void ClickTaskButton(TvxTaskForm& lForm, const String& lCaption) {
 TEST_F(HxProgram, AParticipantsLeaveIsAskedAboutByButtonMenuAndWindowClose) {
     TLocalMeeting meeting;
     ASSERT_GT(meeting.Port, 0);
-    vxtest::TempDir adaHome;
-    vxtest::DataFolderScope adaData{adaHome.Path()};
-    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
-    std::unique_ptr<TFormMain> form = OpenMainWindow(meeting, false);
-    ASSERT_TRUE(form);
-    TFormMain& f = *form;
+    TAdasWindow ada(meeting, false);
+    ASSERT_TRUE(ada.Form);
+    TFormMain& f = *ada.Form;
     ASSERT_FALSE(GetHXSettings()->GetEndMeetingVerification().GetValue()) << "asked by default";
     const std::string window = WindowOf(*f.MainMenu);
     const auto byButton = [&](vxtest::TSteps& lScript) {
@@ -1313,7 +1320,7 @@ TEST_F(HxProgram, AParticipantsLeaveIsAskedAboutByButtonMenuAndWindowClose) {
     EXPECT_EQ(script.Failure(), "") << state;
     EXPECT_EQ(asked, 3);
     EXPECT_TRUE(GetHXSettings()->GetEndMeetingVerification().GetValue()) << "not asked again";
-    form.reset();
+    ada.Form.reset();
     EXPECT_TRUE(meeting.Server.WaitFor([&] { return !meeting.HasEntered(u"Ada"); }, cWaitMs));
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
@@ -1322,12 +1329,9 @@ TEST_F(HxProgram, AParticipantsLeaveIsAskedAboutByButtonMenuAndWindowClose) {
 TEST_F(HxProgram, WhenTheHostEndsTheMeetingTheParticipantIsToldBeforeHerWindowCloses) {
     TLocalMeeting meeting({u"host"});
     ASSERT_GT(meeting.Port, 0);
-    vxtest::TempDir adaHome;
-    vxtest::DataFolderScope adaData{adaHome.Path()};
-    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
-    std::unique_ptr<TFormMain> form = OpenMainWindow(meeting, false);
-    ASSERT_TRUE(form);
-    TFormMain& f = *form;
+    TAdasWindow ada(meeting, false);
+    ASSERT_TRUE(ada.Form);
+    TFormMain& f = *ada.Form;
     vxtest::MeetingClient host(u"host");
     ASSERT_TRUE(host.Join(meeting.Server, meeting.Server.AddPort(TvxMeetingServer::pmPlain), u"m1"));
     host.Engine->EndConference();
@@ -1344,7 +1348,7 @@ TEST_F(HxProgram, WhenTheHostEndsTheMeetingTheParticipantIsToldBeforeHerWindowCl
     ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs));
     EXPECT_EQ(script.Failure(), "");
     host.Engine.reset();
-    form.reset();
+    ada.Form.reset();
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
 
@@ -1455,12 +1459,9 @@ TEST_F(HxProgram, TheHostsRoleConfiguratorAndCloudRowsOpenTheirWindows) {
 TEST_F(HxProgram, TheLayoutMenusVideoRowsAreDisabledWithoutATile) {
     TLocalMeeting meeting({u"ada"});
     ASSERT_GT(meeting.Port, 0);
-    vxtest::TempDir adaHome;
-    vxtest::DataFolderScope adaData{adaHome.Path()};
-    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
-    std::unique_ptr<TFormMain> form = OpenMainWindow(meeting, true);
-    ASSERT_TRUE(form);
-    TFormMain& f = *form;
+    TAdasWindow ada(meeting, true);
+    ASSERT_TRUE(ada.Form);
+    TFormMain& f = *ada.Form;
     std::map<std::string, bool> enabled;
     vxtest::TSteps script(cWaitMs / 4);
     script.Then(
@@ -1491,7 +1492,7 @@ TEST_F(HxProgram, TheLayoutMenusVideoRowsAreDisabledWithoutATile) {
                                                     {"Dock All ", false},
                                                     {"Float All ", false},
                                                     {"Layout 1", true}}));
-    form.reset();
+    ada.Form.reset();
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
 
