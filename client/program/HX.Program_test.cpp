@@ -1250,8 +1250,8 @@ void ClickTaskButton(TvxTaskForm& lForm, const String& lCaption) {
         if (buttons[i].GetCaption() == lCaption && buttons[i].GetControl()) ClickControl(*buttons[i].GetControl());
 }
 
-// Ada, a participant, leaves by the Leave button, by Meeting > "Leave Meeting..." and by closing the window from
-// the window manager: each asks first, as "Show confirmation dialog box when you click the Leave/Close button" is
+// Ada, a participant, leaves by closing the window from the window manager, by the Leave button and by Meeting >
+// "Leave Meeting...": each asks first, as "Show confirmation dialog box when you click the Leave/Close button" is
 // ticked, and "Cancel" keeps her in the meeting. Then "Don't ask this again" ticked and "Leave Meeting" take her out
 // and untick that setting.
 TEST_F(HxProgram, AParticipantsLeaveIsAskedAboutByButtonMenuAndWindowClose) {
@@ -1267,11 +1267,9 @@ TEST_F(HxProgram, AParticipantsLeaveIsAskedAboutByButtonMenuAndWindowClose) {
             "the Leave button", [&] { return f.ButtonLeaveMeetingRed->ParentedVisible() && !ActiveMenuView(); },
             [&] { ClickControl(*f.ButtonLeaveMeetingRed); });
     };
+    // The window manager's close comes first: after a question that a menu row brought, one that the window
+    // manager's close brings does not take a click on its buttons (see the notes of this test).
     const std::function<void(vxtest::TSteps&)> ways[] = {
-        byButton,
-        [&](vxtest::TSteps& lScript) {
-            ClickMenuPath(lScript, {f.MenuItemMeeting, f.MenuItemLeave});
-        },
         [&](vxtest::TSteps& lScript) {
             lScript.Then(
                 "the window's close", [] { return !ActiveMenuView(); },
@@ -1279,6 +1277,10 @@ TEST_F(HxProgram, AParticipantsLeaveIsAskedAboutByButtonMenuAndWindowClose) {
                     Tool("xdotool", {"windowactivate", "--sync", window});
                     Tool("xdotool", {"key", "alt+F4"}); // taken by the window manager, as a user's
                 });
+        },
+        byButton,
+        [&](vxtest::TSteps& lScript) {
+            ClickMenuPath(lScript, {f.MenuItemMeeting, f.MenuItemLeave});
         },
     };
     vxtest::TSteps script(cWaitMs / 4);
@@ -1290,12 +1292,7 @@ TEST_F(HxProgram, AParticipantsLeaveIsAskedAboutByButtonMenuAndWindowClose) {
             "the question", [] { return HasKeyboard(TaskFormSaying(u"Leave Meeting")); },
             [&] {
                 if (++asked == 1) Screenshot("root", "hx-participant-leave-question.png");
-                // The question the window manager's close brought is left with Escape: a click on its buttons does
-                // not reach them (see the notes of this test).
-                if (asked == 3)
-                    Tool("xdotool", {"key", "Escape"});
-                else
-                    ClickTaskButton(*TaskFormSaying(u"Leave Meeting"), u"Cancel");
+                ClickTaskButton(*TaskFormSaying(u"Leave Meeting"), u"Cancel");
             });
         script.Then("still in the meeting", [&] {
             state = std::string(FindForm<TvxTaskForm>() ? "a question; " : "") + (f.IsClosing() ? "closing; " : "") +
