@@ -174,7 +174,11 @@ TvxAnnotationPointerSprite::TvxAnnotationPointerSprite(int32_t lAnnotatorID, int
     box->SetParent(FForm.get());
     box->SetAlign(TAlignLayout::Client);
     box->SetHitTest(false);
-    box->OnPaint = [this](TObject*, TCanvas* lCanvas, const TRectF&) { PaintFrame(*lCanvas); };
+    box->OnPaint = [this](TObject*, TCanvas* lCanvas, const TRectF&) {
+        PaintFrame(*lCanvas);
+        // Painted, the window is mapped: in a frame by now if a window manager frames it.
+        ShapeInputInFrame();
+    };
     (void)lOwnerLayer; // the pointer windows stay above every window of the program
 }
 
@@ -294,8 +298,8 @@ void TvxAnnotationPointerSprite::SetViewRotateAngle(int32_t lAngle) {
 
 // A window manager that frames the window gives its frame the window's input shape when that changes, not
 // when it takes the window on (openbox): the frame would take the clicks meant for the window beneath. So the
-// input shape is set once more when the window is found in a frame, looked for at its moves and animation
-// steps for a few seconds after it shows.
+// input shape is set once more when the window is found in a frame, looked for at its first paints and
+// moves after it shows.
 void TvxAnnotationPointerSprite::ShapeInputInFrame() {
     constexpr int cChecks = 100;
     if (!FForm || !FVisible || !FForm->GetHandle() || FFrameChecks >= cChecks) return;
