@@ -96,10 +96,14 @@ class XProbeTest : public ::testing::Test {
         const std::vector<int> v = FrameExtents(lId);
         return v.size() == 4 ? v[2] : 0;
     }
-    // The whole screen into lFolder/lName.
-    void Screenshot(const std::string& lFolder, const std::string& lName) {
-        Run("mkdir", {"-p", lFolder});
-        Run("import", {"-window", "root", lFolder + "/" + lName});
+    // The whole screen into lFolder/lName, or into $VX_ARTEFACTS_DIR/lName when that is set (copies of a test
+    // run at once keep their own pictures); returns the file.
+    std::string Screenshot(const std::string& lFolder, const std::string& lName) {
+        const char* own = std::getenv("VX_ARTEFACTS_DIR");
+        const std::string folder = own && *own ? own : lFolder;
+        Run("mkdir", {"-p", folder});
+        Run("import", {"-window", "root", folder + "/" + lName});
+        return folder + "/" + lName;
     }
 
     TempDir Dir;

@@ -1028,7 +1028,11 @@ void TFrameVideo::FormMoveEnd(TCommonCustomForm* Sender, const TPointF&) {
         const TPointF mouse = MousePos();
         const TVideoStyle style = VideoViewsLogic().GetStyle();
         auto* form = dynamic_cast<TvxSamplingFloatedForm*>(Sender);
-        if (IsContainerStyle(style)) {
+        // A window whose release was not seen stays where it is: the mouse is on the next window by now.
+        const bool unseen = form && form->GetEndedUnseen();
+        if (IsContainerStyle(style) && unseen) {
+            FDragableContainer->OuterControlMove(mouse, nullptr, nullptr);
+        } else if (IsContainerStyle(style)) {
             FDragableContainer->OuterControlMove(
                 mouse,
                 [this](bool, TObject* lUserData, bool& DoDropIn, TControl*& DropedInControl, String& DropedInDN) {
@@ -1052,7 +1056,8 @@ void TFrameVideo::FormMoveEnd(TCommonCustomForm* Sender, const TPointF&) {
                 },
                 form);
             UpdateLayout();
-        } else if (style == vsTabs && form && FTabControl->GetLocalRect().Contains(FTabControl->ScreenToLocal(mouse))) {
+        } else if (style == vsTabs && form && !unseen &&
+                   FTabControl->GetLocalRect().Contains(FTabControl->ScreenToLocal(mouse))) {
             form->Close();
         }
         FadeSign(*RectangleDockingSign, false, true);

@@ -7,6 +7,13 @@ namespace {
 // How often the end of a move without a caption press is looked for.
 constexpr uint32_t cQuietCheckMs = 30;
 
+// The form whose move by the window manager waits for its quiet end (main thread only).
+TvxMovingNotifiableFormByWindowMessage* GQuietMove = nullptr;
+
+bool ButtonDown() {
+    return vxPlatform().IsKeyDown(vkLButton) || vxPlatform().IsKeyDown(vkRButton) || vxPlatform().IsKeyDown(vkMButton);
+}
+
 template <class F> void Swallowing(F&& f) {
     try {
         f();
@@ -26,6 +33,7 @@ TvxMovingNotifiableFormByWindowMessage::TvxMovingNotifiableFormByWindowMessage(T
 
 TvxMovingNotifiableFormByWindowMessage::~TvxMovingNotifiableFormByWindowMessage() {
     FQuietTimer->SetEnabled(false);
+    if (GQuietMove == this) GQuietMove = nullptr;
 }
 
 void TvxMovingNotifiableFormByWindowMessage::NotifyMove(const TFormMoveEvent& lEvent) {
@@ -54,14 +62,25 @@ void TvxMovingNotifiableFormByWindowMessage::ExitSizeMove() {
     });
     FMovingState = NotMoving;
     FQuietTimer->SetEnabled(false);
+    if (GQuietMove == this) GQuietMove = nullptr;
 }
 
 void TvxMovingNotifiableFormByWindowMessage::Moved() {
     TvxMovingNotifiableForm::Moved();
+    // One mouse moves one window at a time: another window whose move waits for its quiet end was let go,
+    // though its timer (late on a busy machine, and the window's moves reported late) may have seen only the
+    // button of the press that moves this one. It ends first, as a move whose release was not seen, so that
+    // this move's end is not taken for its own.
+    if (TvxMovingNotifiableFormByWindowMessage* other = GQuietMove; other && other != this) {
+        other->FEndedUnseen = true;
+        other->ExitSizeMove();
+        other->FEndedUnseen = false;
+    }
     // A move with no loop begun is the window manager moving the frame: its loop begins here.
     EnterSizeMove();
     FLastMove = std::chrono::steady_clock::now();
     FQuietTimer->SetEnabled(true);
+    GQuietMove = this;
     MoveMessage();
 }
 
@@ -72,8 +91,7 @@ void TvxMovingNotifiableFormByWindowMessage::CheckQuiet(TObject*) {
     }
     const auto quiet = std::chrono::steady_clock::now() - FLastMove;
     if (quiet < std::chrono::milliseconds(cQuietEndMs)) return;
-    if (vxPlatform().IsKeyDown(vkLButton) || vxPlatform().IsKeyDown(vkRButton) || vxPlatform().IsKeyDown(vkMButton))
-        return;
+    if (ButtonDown()) return;
     ExitSizeMove();
 }
 

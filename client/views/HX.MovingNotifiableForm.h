@@ -39,6 +39,10 @@ class TvxMovingNotifiableFormByWindowMessage : public TvxMovingNotifiableForm {
     ~TvxMovingNotifiableFormByWindowMessage() override;
 
     TMovingState GetMovingState() const { return FMovingState; }
+    // True during the end of a move whose release was not seen: another window began to move before this
+    // one's quiet time was found over. Where it was let go is not known, and the mouse is elsewhere by then.
+    bool GetEndedUnseen() const { return FEndedUnseen; }
+
     // The height of the form's own caption area at the top of the client area (0: none): a left press
     // there on no control moves the window.
     float GetCaptionHeight() const { return FCaptionHeight; }
@@ -58,6 +62,7 @@ class TvxMovingNotifiableFormByWindowMessage : public TvxMovingNotifiableForm {
   private:
     void CheckQuiet(TObject* Sender);
     TMovingState FMovingState = NotMoving;
+    bool FEndedUnseen = false;
     float FCaptionHeight = 0;
     std::chrono::steady_clock::time_point FLastMove;
     std::unique_ptr<TTimer> FQuietTimer;

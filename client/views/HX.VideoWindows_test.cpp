@@ -91,9 +91,20 @@ TEST_F(VideoWindows, FloatAllCascadesThreeWindowsOnTopAndAMoveOverTheAreaDocksAt
     ASSERT_TRUE(RunUntil([&] { return Geometry(Window("cn=eve")).X > 700; }, 20000));
     EXPECT_EQ(State(), "state order= floating=cn=ada,cn=bob,cn=eve");
     // Released over the empty area: docked, the first tile. While every tile floats, the docking sign fades
-    // in over the area and out once the window is let go.
-    DragWindowTo(Window("cn=bob"), (area[0] + area[2]) / 2, (area[1] + area[3]) / 2,
-                 [&] { EXPECT_TRUE(RunUntil([&] { return LastSign() == "docking-sign shown"; }, 20000)) << Log(); });
+    // in over the area and out once the window is let go. A fade-in asked while the last move's fade-out
+    // still runs is not begun, so the window is held there as a user's hand does, by a pixel to and fro,
+    // until the sign shows.
+    const int cx = (area[0] + area[2]) / 2, cy = (area[1] + area[3]) / 2;
+    DragWindowTo(Window("cn=bob"), cx, cy, [&] {
+        int k = 0;
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                MouseTo(cx + ++k % 2, cy);
+                return LastSign() == "docking-sign shown";
+            },
+            20000))
+            << Log();
+    });
     ASSERT_TRUE(StateIs("state order=cn=bob floating=cn=ada,cn=eve")) << Log();
     EXPECT_TRUE(RunUntil([&] { return LastSign() == "docking-sign hidden"; }, 20000)) << Log();
     // Released over the tile: docked at the end, after it.

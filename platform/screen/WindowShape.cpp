@@ -70,3 +70,16 @@ std::vector<TRect> XWindowShapeRects(uint32_t lWindow, TXShapeKind lKind) {
     if (rects) XFree(rects);
     return result;
 }
+
+bool XWindowFramed(uint32_t lWindow, uint32_t& lFrame) {
+    lFrame = 0;
+    TShapeConnection c;
+    if (!c.Get() || !lWindow) return false;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(c.Get(), lWindow, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (!parent || parent == root) return false;
+    lFrame = uint32_t(parent);
+    return true;
+}

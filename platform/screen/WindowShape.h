@@ -16,3 +16,5 @@ bool XSetWindowShapeRects(uint32_t lWindow, TXShapeKind lKind, const std::vector
 bool XResetWindowShape(uint32_t lWindow, TXShapeKind lKind);
 // The rectangles of the window's input shape as the server holds them (for tests).
 std::vector<TRect> XWindowShapeRects(uint32_t lWindow, TXShapeKind lKind);
+// Whether a window manager has put the window in a frame (its parent is not the root window), and that frame.
+bool XWindowFramed(uint32_t lWindow, uint32_t& lFrame);

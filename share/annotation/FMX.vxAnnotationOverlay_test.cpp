@@ -12,6 +12,7 @@
 #include "common/vxBitmap.h"
 #include "conference/vxDocumentTestPdf.h"
 #include "platform/fmx/FMX.Offscreen.h"
+#include "platform/screen/WindowShape.h"
 #include "share/annotation/FMX.frmAnnotationTool.h"
 #include "testing/XWindows.h"
 
@@ -65,6 +66,18 @@ class AnnotationOverlayWindow : public vxtest::XProbeTest {
         ASSERT_TRUE(LogHas("ready")) << Log();
         ViewA = RectOf("view-a");
         ViewB = RectOf("view-b");
+        // The views have their windows then, which the window manager may not have shown yet: a click before
+        // that reaches nothing.
+        for (const auto& shown : {std::pair{"Share view A", ViewA}, std::pair{"Share view B", ViewB}}) {
+            const std::string id = Window(shown.first);
+            ASSERT_TRUE(RunUntil(
+                [&] {
+                    const vxtest::TWindowGeometry g = Geometry(id);
+                    return g.X == shown.second.Left && g.Y == shown.second.Top;
+                },
+                20000))
+                << shown.first;
+        }
     }
     TRect RectOf(const std::string& lName) {
         std::istringstream in(Log().substr(Log().find(lName + " ") + lName.size() + 1));
@@ -89,10 +102,7 @@ class AnnotationOverlayWindow : public vxtest::XProbeTest {
             20000);
         return vxtest::WindowIds(output);
     }
-    TPicture Shot(const std::string& lName) {
-        Screenshot(VX_ANNOT_ARTEFACTS, lName);
-        return TPicture(std::string(VX_ANNOT_ARTEFACTS) + "/" + lName);
-    }
+    TPicture Shot(const std::string& lName) { return TPicture(Screenshot(VX_ANNOT_ARTEFACTS, lName)); }
     // Points of the drawn line, in view pixels.
     static constexpr int cLine[][2] = {{150, 125}, {200, 150}, {250, 175}};
 
@@ -219,7 +229,15 @@ TEST_F(AnnotationOverlayWindow, AnotherParticipantsPointerFollowsTheirMouseAndLe
     EXPECT_EQ(g.Y, ViewB.Top + 270 - 2);
     EXPECT_EQ(g.Height, 28) << "the 56-pixel sheet shown at half size";
     Screenshot(VX_ANNOT_ARTEFACTS, "overlay-3-pointer.png");
-    // A click on the pointer reaches Bob's view beneath it.
+    // A click on the pointer reaches Bob's view beneath it: neither the window nor the window manager's frame
+    // around it takes input (the click moves the mouse off Ada's view, which hides her pointer, and a frame
+    // that lingers a moment must not take the click either).
+    const uint32_t pointer = uint32_t(std::stoul(id));
+    uint32_t frame = 0;
+    EXPECT_TRUE(XWindowShapeRects(pointer, TXShapeKind::Input).empty());
+    EXPECT_TRUE(RunUntil([&] { return XWindowFramed(pointer, frame); }, 20000));
+    EXPECT_TRUE(RunUntil([&] { return XWindowShapeRects(frame, TXShapeKind::Input).empty(); }, 20000))
+        << "the frame takes the clicks";
     ClickAt(g.X + 10, g.Y + 12);
     EXPECT_TRUE(LogHas("clicked-view-b 197 280")) << Log();
 

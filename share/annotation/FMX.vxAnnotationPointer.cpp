@@ -174,7 +174,11 @@ TvxAnnotationPointerSprite::TvxAnnotationPointerSprite(int32_t lAnnotatorID, int
     box->SetParent(FForm.get());
     box->SetAlign(TAlignLayout::Client);
     box->SetHitTest(false);
-    box->OnPaint = [this](TObject*, TCanvas* lCanvas, const TRectF&) { PaintFrame(*lCanvas); };
+    box->OnPaint = [this](TObject*, TCanvas* lCanvas, const TRectF&) {
+        PaintFrame(*lCanvas);
+        // Painted, the window is mapped: in a frame by now if a window manager frames it.
+        ShapeInputInFrame();
+    };
     (void)lOwnerLayer; // the pointer windows stay above every window of the program
 }
 
@@ -223,6 +227,7 @@ void TvxAnnotationPointerSprite::Place() {
     if (FForm) {
         FForm->SetBounds(FLocation.X - FHotSpot.X, FLocation.Y - FHotSpot.Y, FLayerSize.Width(), FLayerSize.Height());
         Repaint();
+        ShapeInputInFrame();
     } else if (FPaintBox && FParent.Get()) {
         const TPointF local = FParent.Get()->ScreenToLocal(TPointF(float(FLocation.X), float(FLocation.Y)));
         FPaintBox->SetBounds(local.X - float(FHotSpot.X), local.Y - float(FHotSpot.Y), float(FLayerSize.Width()),
@@ -241,6 +246,8 @@ void TvxAnnotationPointerSprite::Repaint() {
 void TvxAnnotationPointerSprite::Show() {
     FVisible = true;
     if (FForm) {
+        // Shown again, the window may come in a new frame.
+        FFrameChecks = 0;
         FForm->Show();
         UpdateKeeper();
     } else if (FPaintBox && FParent.Get()) {
@@ -287,6 +294,22 @@ void TvxAnnotationPointerSprite::UpdateKeeper() {
 
 void TvxAnnotationPointerSprite::SetViewRotateAngle(int32_t lAngle) {
     if (FPaintBox && FParent.Get()) FPaintBox->SetRotationAngle(-float(lAngle));
+}
+
+// A window manager that frames the window gives its frame the window's input shape when that changes, not
+// when it takes the window on (openbox): the frame would take the clicks meant for the window beneath. So the
+// input shape is set once more when the window is found in a frame, looked for at its first paints and
+// moves after it shows.
+void TvxAnnotationPointerSprite::ShapeInputInFrame() {
+    constexpr int cChecks = 100;
+    if (!FForm || !FVisible || !FForm->GetHandle() || FFrameChecks >= cChecks) return;
+    ++FFrameChecks;
+    const uint32_t id = uint32_t(FForm->GetHandle()->NativeId());
+    uint32_t frame = 0;
+    if (!XWindowFramed(id, frame) || frame == FShapedFrame) return;
+    FShapedFrame = frame;
+    FFrameChecks = cChecks;
+    XSetWindowShapeRects(id, TXShapeKind::Input, {});
 }
 
 // The pointer's window takes no input at all: every click reaches the window beneath. Without compositor it

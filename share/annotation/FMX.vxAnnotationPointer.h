@@ -85,6 +85,7 @@ class TvxAnnotationPointerSprite : public TObject {
     void Repaint();
     void TimerTick(TObject*);
     void ShapeForm();
+    void ShapeInputInFrame();
     void UpdateKeeper();
 
     std::unique_ptr<TForm> FForm;
@@ -110,4 +111,6 @@ class TvxAnnotationPointerSprite : public TObject {
     bool FHasLabel = false;
     bool FComposited = false;
     std::vector<TRect> FShape; // the window's bounding shape last set
+    uint32_t FShapedFrame = 0; // the window manager's frame the input shape was last set in
+    int FFrameChecks = 0;
 };
