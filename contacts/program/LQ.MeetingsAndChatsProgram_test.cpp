@@ -516,9 +516,15 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     const std::string& aliceChat = c.AliceChat = WaitForWindow(alice.Pid(), "^Bob$");
     if (aliceChat.empty()) Screenshot("root", "lq-chat-no-window.png");
     ASSERT_FALSE(aliceChat.empty()) << Log("alice");
-    // Writing opens once both members' rows are there, which may take a poll more than the caption: the third
-    // poll from now is sent only once the second one's answer was taken, so the rows it brought are shown.
-    ASSERT_TRUE(WaitForPolls("alice@local", 3));
+    // Writing opens once both members' rows are there, which may take a poll more than the caption: keys typed
+    // before go nowhere. The second row drawn in the member list shows it, as the user sees it.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return RegionDrawn(aliceChat, 4, cFirstMemberRowY + cMemberRowStep - 16, 150, 32,
+                               Dir.File("lq-chat-rows.png"));
+        },
+        cWaitMs))
+        << Log("alice");
     Tool("xdotool", {"windowactivate", "--sync", aliceChat});
     ClickAt(aliceChat, cEditX, cEditY);
     Tool("xdotool", {"type", "--delay", "30", "hello bob"});

@@ -111,6 +111,13 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     EXPECT_TRUE(RunUntil([&] { return PollForWindow(alice.Pid(), "^Message$", 500, true).empty(); }, cWaitMs))
         << "the compose window closes once the message went";
 
+    // With Bob's default alerts the message's window opens at once and the message counts as read. Waited for
+    // here: coming up later, it would stand over Alice's window where her double click below lands.
+    const std::string arrived = PollForWindow(bob.Pid(), "^Lunch$");
+    ASSERT_FALSE(arrived.empty()) << Log("bob");
+    SettledGeometry(arrived);
+    Screenshot(arrived, "lq-messages-arrived.png");
+
     // Alice's sent list has it.
     ClickAt(main, cSentListX, cSentListY);
     Tool("xdotool", {"sleep", "0.5"});
@@ -131,12 +138,6 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
         Tool("xdotool", {"sleep", "0.5"});
         Screenshot(again, "lq-messages-alice-again.png");
     }
-
-    // With Bob's default alerts the message's window opens at once and the message counts as read.
-    const std::string arrived = PollForWindow(bob.Pid(), "^Lunch$");
-    ASSERT_FALSE(arrived.empty()) << Log("bob");
-    Tool("xdotool", {"sleep", "0.5"});
-    Screenshot(arrived, "lq-messages-arrived.png");
 
     // Bob prints it from its window: the print dialog's PDF file (no printer here), confirmed with Enter.
     VX_REQUIRE_PROGRAM("pdftotext");

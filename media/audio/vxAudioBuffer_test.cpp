@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <numeric>
 #include <thread>
 
@@ -64,8 +66,12 @@ TEST(AudioBuffer, ClearEmpties) {
 TEST(AudioBuffer, LockedRingBetweenTwoThreads) {
     TvxThreadSafeAudioBuffer b(64);
     const int cTotal = 20000;
+    // The reader waits by the clock, not by a count of its passes: a busy machine may leave the writer no
+    // processor for a long time. Once the reader gives up the writer stops too, so a fault ends the test
+    // instead of leaving the writer waiting for room.
+    std::atomic<bool> stop{false};
     std::thread writer([&] {
-        for (int i = 0; i < cTotal;) {
+        for (int i = 0; i < cTotal && !stop;) {
             const int16_t v = int16_t(i);
             if (b.GetSampleCount() < 64) // never overwrite here, so the reader must see every sample once
                 i += b.Write(&v, 1);
@@ -73,14 +79,18 @@ TEST(AudioBuffer, LockedRingBetweenTwoThreads) {
                 std::this_thread::yield();
         }
     });
-    int next = 0;
-    for (int spins = 0; next < cTotal && spins < 50000000; ++spins) {
+    int next = 0, firstWrong = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (next < cTotal && firstWrong < 0 && std::chrono::steady_clock::now() < deadline) {
         int16_t out[16];
         const int n = b.Read(out, 16);
-        for (int k = 0; k < n; ++k, ++next)
-            ASSERT_EQ(int16_t(next), out[k]);
+        for (int k = 0; k < n && firstWrong < 0; ++k, ++next)
+            if (out[k] != int16_t(next)) firstWrong = next;
+        if (n == 0) std::this_thread::yield();
     }
+    stop = true;
     writer.join();
+    EXPECT_EQ(-1, firstWrong) << "the first sample read out of order";
     EXPECT_EQ(cTotal, next);
 }
 

@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -173,13 +176,29 @@ TEST_F(MeetingServerTest, APeerThatStopsReadingHoldsUpNobodyAndIsDropped) {
     };
     // The healthy peers read all the time on threads of their own, as real clients do, so that only the
     // stalled one ever keeps the server waiting, however the test's own thread is scheduled.
-    const auto readAll = [&](TPeer& lPeer, bool& lDone) {
-        return std::thread([&] { lDone = lPeer.ReadUntil([&] { return changes(lPeer) == cChanges; }, 120000); });
+    const auto readAll = [&](TPeer& lPeer, std::atomic<int>& lSeen, bool& lDone) {
+        return std::thread([&] {
+            lDone = lPeer.ReadUntil(
+                [&] {
+                    lSeen = changes(lPeer);
+                    return lSeen == cChanges;
+                },
+                120000);
+        });
     };
     bool adaDone = false, bobDone = false;
-    std::thread adaReader = readAll(ada, adaDone), bobReader = readAll(bob, bobDone);
-    for (int i = 0; i < cChanges; ++i)
+    std::atomic<int> adaSeen{0}, bobSeen{0};
+    std::thread adaReader = readAll(ada, adaSeen, adaDone), bobReader = readAll(bob, bobSeen, bobDone);
+    // Ada sends as fast as the healthy peers read, a few records ahead: sent all at once, the records would
+    // pile up for a reader that a loaded machine leaves without a core for a moment, past the queue's limit
+    // or the stall's, and the server would rightly drop a healthy peer too.
+    constexpr int cAhead = 8;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int i = 0; i < cChanges; ++i) {
+        while (std::min(adaSeen.load(), bobSeen.load()) < i - cAhead && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ada.Send(1000, Payload([&](auto& w) { w.SetUnicodeString(1001, padding + IntToStr(i)); }));
+    }
     adaReader.join();
     bobReader.join();
     EXPECT_TRUE(bobDone) << changes(bob);
