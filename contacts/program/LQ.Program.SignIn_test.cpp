@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -446,6 +447,23 @@ TEST_F(LqSignIn, TheTrayIconComesBackWhenTheStatusAreaRestartsAndLogoutAndExitFr
     again.Stop();
 }
 
+// The middle of the close box at the right end of the window's title bar, on the screen: the title bar is the
+// frame's top, and the box stands its own height's half from the frame's right edge.
+std::array<int, 2> CloseBox(const std::string& lWindow) {
+    const std::string info = Tool("xwininfo", {"-id", lWindow});
+    const auto field = [&](const char* lName) {
+        const size_t at = info.find(lName);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(lName));
+    };
+    const int left = field("Absolute upper-left X:"), top = field("Absolute upper-left Y:"), width = field("Width:");
+    // left, right, top, bottom
+    const std::string extents = Tool("xprop", {"-id", lWindow, "_NET_FRAME_EXTENTS"});
+    std::array<int, 4> frame{};
+    if (const size_t eq = extents.find('='); eq != std::string::npos)
+        std::sscanf(extents.c_str() + eq + 1, "%d, %d, %d, %d", &frame[0], &frame[1], &frame[2], &frame[3]);
+    return {left + width + frame[1] - frame[2] / 2 - 2, top - frame[2] / 2};
+}
+
 // The signed-in window's close question is open when the user picks "Logout and Exit" from the tray icon's
 // menu: the question goes and the program ends without an answer to it.
 TEST_F(LqSignIn, LogoutAndExitFromTheTrayEndsTheProgramUnderAnOpenQuestion) {
@@ -470,11 +488,14 @@ TEST_F(LqSignIn, LogoutAndExitFromTheTrayEndsTheProgramUnderAnOpenQuestion) {
         cWaitMs))
         << Log();
 
-    // Closing the window asks whether to log out or to go to the tray.
+    // Closing the window by the close box of its title bar asks whether to log out or to go to the tray.
+    // Clicked, not closed by the window manager's Alt+F4: under load openbox now and then kept the keyboard
+    // grabbed after that binding, and the pointer's clicks that followed never reached the program.
     Tool("xdotool", {"windowactivate", "--sync", main});
     SettledGeometry(main);
     const std::vector<std::string> beforeQuestion = VisibleWindows(alice.Pid());
-    Tool("xdotool", {"key", "--window", main, "alt+F4"});
+    const std::array<int, 2> closeBox = CloseBox(main);
+    Tool("xdotool", {"mousemove", "--sync", std::to_string(closeBox[0]), std::to_string(closeBox[1]), "click", "1"});
     std::string question;
     ASSERT_TRUE(RunUntil(
         [&] {
