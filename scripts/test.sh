@@ -59,6 +59,14 @@ step "AddressSanitizer and UndefinedBehaviorSanitizer: build, with the fuzz targ
 configure "$build/asan" -DVX_SANITIZE=ON -DVX_FUZZ=ON
 cmake --build "$build/asan" -j "$jobs"
 
+# The lowest priority for the calling shell and what it starts. setsid starts a session, and where the kernel
+# groups processes by session (autogroup) a session takes as much of the processors as any other, whatever its
+# processes' nice values: the group's own nice value is set as well (without it the build below took half the
+# processors from the tests it was meant to yield to).
+lowest_priority() {
+    renice -n 19 -p $$ >/dev/null
+    if [ -w /proc/self/autogroup ]; then echo 19 >/proc/self/autogroup; fi
+}
 # The ThreadSanitizer build runs beside the tests below at the lowest priority: they spend much of their time
 # waiting on their peers, windows and timers, and the build takes only the processor they leave; once they
 # are done it has the machine to itself. In a process group of its own, so that a failing step ends it too.
@@ -71,8 +79,8 @@ cleanup() {
 }
 trap cleanup EXIT
 # shellcheck disable=SC2016 # expanded by the inner shell
-setsid -w bash -c "set -euo pipefail; $(declare -f configure)"'
-    renice -n 19 -p $$ >/dev/null
+setsid -w bash -c "set -euo pipefail; $(declare -f configure lowest_priority)"'
+    lowest_priority
     configure "$1/tsan" -DVX_TSAN=ON
     cmake --build "$1/tsan" -j "$2" --target "${@:3}"' tsan "$build" "$jobs" "${tsan_tests[@]}" >"$tsan_log" 2>&1 &
 background=$!
@@ -135,8 +143,8 @@ lanes() { # one lane a job
 step "fuzz targets: ${VX_FUZZ_SECONDS} s each, beside the ThreadSanitizer tests"
 # shellcheck disable=SC2016 # expanded by the inner shell
 setsid -w bash -c "set -euo pipefail; $(declare -p build jobs fuzz_home fuzz_targets VX_FUZZ_SECONDS)
-    $(declare -f fuzz lane lanes)"'
-    renice -n 19 -p $$ >/dev/null
+    $(declare -f fuzz lane lanes lowest_priority)"'
+    lowest_priority
     lanes
     echo "$SECONDS" >"$fuzz_home/seconds"' fuzz &
 background=$!
