@@ -61,8 +61,8 @@ cmake --build "$build/asan" -j "$jobs"
 
 # The lowest priority for the calling shell and what it starts. setsid starts a session, and where the kernel
 # groups processes by session (autogroup) a session takes as much of the processors as any other, whatever its
-# processes' nice values: the group's own nice value is set as well (without it the build below took half the
-# processors from the tests it was meant to yield to).
+# processes' nice values: the group's own nice value is set as well (on two cores, with nice values only the
+# fuzz targets below made the tests beside them 40 s longer, of 208 s; with the group's value too, 18 s).
 lowest_priority() {
     renice -n 19 -p $$ >/dev/null
     if [ -w /proc/self/autogroup ]; then echo 19 >/proc/self/autogroup; fi
@@ -96,10 +96,11 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$jobs" --timeout 600 \
     --resource-spec-file "$asan_spec"
 
-# The ThreadSanitizer tests wait on their peers and timers far more than they compute, while the fuzz targets
-# keep a processor busy for a fixed time each: the fuzz targets run beside those tests, at the lowest priority so
-# that the tests' threads get a processor the moment they wake (two cores: fuzz 99 s and those tests 214 s one
-# after the other before). The ThreadSanitizer build is done first: it has been building beside the tests above.
+# The ThreadSanitizer tests leave about a fifth of the processors idle while they wait on their peers and timers,
+# and the fuzz targets run for a fixed time each: they run beside those tests at the lowest priority, taking what
+# the tests leave (two cores: 100 s and 208 s one after the other, 226 s side by side, with about a fifth of the
+# fuzz runs; VX_FUZZ_SECONDS buys more). The ThreadSanitizer build ends first: it has been building beside the
+# tests above.
 step "ThreadSanitizer: the end of the build"
 status=0
 wait "$background" || status=$?
