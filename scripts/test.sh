@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The test command (CI runs it too): checks the layering and the formatting, builds with clang under
 # AddressSanitizer, UndefinedBehaviorSanitizer and the thread-safety analysis with warnings as errors, runs
-# every test and the fuzz targets, and builds the thread-heavy test binaries under ThreadSanitizer (beside those
-# tests, at the lowest priority) and runs them.
+# every test, and builds the thread-heavy test binaries under ThreadSanitizer (beside those tests, at the lowest
+# priority) and runs them with the fuzz targets beside them (those at the lowest priority).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -59,6 +59,14 @@ step "AddressSanitizer and UndefinedBehaviorSanitizer: build, with the fuzz targ
 configure "$build/asan" -DVX_SANITIZE=ON -DVX_FUZZ=ON
 cmake --build "$build/asan" -j "$jobs"
 
+# The lowest priority for the calling shell and what it starts. setsid starts a session, and where the kernel
+# groups processes by session (autogroup) a session takes as much of the processors as any other, whatever its
+# processes' nice values: the group's own nice value is set as well (on two cores, with nice values only the
+# fuzz targets below made the tests beside them 40 s longer, of 208 s; with the group's value too, 18 s).
+lowest_priority() {
+    renice -n 19 -p $$ >/dev/null
+    if [ -w /proc/self/autogroup ]; then echo 19 >/proc/self/autogroup; fi
+}
 # The ThreadSanitizer build runs beside the tests below at the lowest priority: they spend much of their time
 # waiting on their peers, windows and timers, and the build takes only the processor they leave; once they
 # are done it has the machine to itself. In a process group of its own, so that a failing step ends it too.
@@ -71,8 +79,8 @@ cleanup() {
 }
 trap cleanup EXIT
 # shellcheck disable=SC2016 # expanded by the inner shell
-setsid -w bash -c "set -euo pipefail; $(declare -f configure)"'
-    renice -n 19 -p $$ >/dev/null
+setsid -w bash -c "set -euo pipefail; $(declare -f configure lowest_priority)"'
+    lowest_priority
     configure "$1/tsan" -DVX_TSAN=ON
     cmake --build "$1/tsan" -j "$2" --target "${@:3}"' tsan "$build" "$jobs" "${tsan_tests[@]}" >"$tsan_log" 2>&1 &
 background=$!
@@ -88,10 +96,26 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$jobs" --timeout 600 \
     --resource-spec-file "$asan_spec"
 
+# The ThreadSanitizer tests leave about a fifth of the processors idle while they wait on their peers and timers,
+# and the fuzz targets run for a fixed time each: they run beside those tests at the lowest priority, taking what
+# the tests leave (two cores: 100 s and 208 s one after the other, 226 s side by side, with about a fifth of the
+# fuzz runs; VX_FUZZ_SECONDS buys more). The ThreadSanitizer build ends first: it has been building beside the
+# tests above.
+step "ThreadSanitizer: the end of the build"
+status=0
+wait "$background" || status=$?
+background=""
+cat "$tsan_log"
+if [ "$status" != 0 ]; then
+    echo "the ThreadSanitizer build failed ($status)"
+    exit 1
+fi
+
 # Every fuzz target a few seconds on its corpus (its corpus also runs under the sanitizers as a test above), as
-# many at once as there are jobs; new inputs go to a folder of the run, a crashing one to the build folder.
+# many at once as there are jobs; new inputs go to a folder of the run, a crashing one to the build folder. Each
+# target's log and exit status go to files, read once the ThreadSanitizer tests are done.
 fuzz_targets=($(ls fuzz/*_fuzz.cpp | xargs -n1 basename | sed 's/\.cpp$//'))
-step "fuzz targets: ${VX_FUZZ_SECONDS:=3} s each"
+: "${VX_FUZZ_SECONDS:=3}"
 fuzz_home=$(mktemp -d)
 mkdir -m 700 "$fuzz_home/run"
 mkdir -p "$build/fuzz/artifacts"
@@ -108,12 +132,37 @@ lane() { # <first>: every jobs-th target from the first on, one after the other
     local i
     for ((i = $1; i < ${#fuzz_targets[@]}; i += jobs)); do fuzz "${fuzz_targets[$i]}"; done
 }
-lanes=()
-for ((l = 0; l < jobs; l++)); do
-    lane "$l" &
-    lanes+=($!)
-done
-for lane in "${lanes[@]}"; do wait "$lane"; done
+lanes() { # one lane a job
+    local l pids=()
+    for ((l = 0; l < jobs; l++)); do
+        lane "$l" &
+        pids+=($!)
+    done
+    for l in "${pids[@]}"; do wait "$l"; done
+}
+# In a process group of its own like the build above, so that a failing step ends the fuzz programs too.
+step "fuzz targets: ${VX_FUZZ_SECONDS} s each, beside the ThreadSanitizer tests"
+# shellcheck disable=SC2016 # expanded by the inner shell
+setsid -w bash -c "set -euo pipefail; $(declare -p build jobs fuzz_home fuzz_targets VX_FUZZ_SECONDS)
+    $(declare -f fuzz lane lanes lowest_priority)"'
+    lowest_priority
+    lanes
+    echo "$SECONDS" >"$fuzz_home/seconds"' fuzz &
+background=$!
+
+step "ThreadSanitizer: their tests, $test_jobs at once"
+seed_test_times "$build/tsan"
+tsan_spec=$(realpath "$build/tsan")/processors.json
+resource_spec "$tsan_spec"
+labels=$(IFS='|'; echo "^(${tsan_tests[*]})\$")
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$build/tsan" --output-on-failure -j "$test_jobs" --timeout 600 -L "$labels" \
+    --resource-spec-file "$tsan_spec"
+
+step "fuzz targets: their runs"
+wait "$background"
+background=""
+echo "the fuzz targets took $(cat "$fuzz_home/seconds") s"
 for target in "${fuzz_targets[@]}"; do
     name=${target%_fuzz}
     log=$fuzz_home/$name.log
@@ -124,24 +173,5 @@ for target in "${fuzz_targets[@]}"; do
     fi
     printf '%s: %s runs\n' "$name" "$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
 done
-
-step "ThreadSanitizer: the end of the build"
-status=0
-wait "$background" || status=$?
-background=""
-cat "$tsan_log"
-if [ "$status" != 0 ]; then
-    echo "the ThreadSanitizer build failed ($status)"
-    exit 1
-fi
-
-step "ThreadSanitizer: their tests, $test_jobs at once"
-seed_test_times "$build/tsan"
-tsan_spec=$(realpath "$build/tsan")/processors.json
-resource_spec "$tsan_spec"
-labels=$(IFS='|'; echo "^(${tsan_tests[*]})\$")
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir "$build/tsan" --output-on-failure -j "$test_jobs" --timeout 600 -L "$labels" \
-    --resource-spec-file "$tsan_spec"
 
 step "done"
