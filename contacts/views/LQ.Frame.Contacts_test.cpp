@@ -57,6 +57,9 @@ struct PageTest : SessionTest {
     }
     void TearDown() override {
         Form.reset();
+        // A message a page showed is freed from the main loop once its page hid it: serve it, or that message
+        // outlives the test (found by LeakSanitizer only where no stale pointer happens to reach it).
+        ProcessMessages();
         LQPageHooks() = {};
         MyAccountLogic().SetFavoriteData(nullptr);
         SessionTest::TearDown();
