@@ -236,6 +236,6 @@ void TFormMain::AskScreenName(const String& lDefaultName) {
     Guarded(this, u"AskScreenName", [&] {
         const auto form = std::make_unique<TFormScreenName>(this, lDefaultName, fsntJoin);
         form->SetPosition(TFormPosition::MainFormCenter);
-        if (ScreenNamePromptEndsMeeting(form->ShowModal())) CloseMainForm(false);
+        if (ScreenNamePromptEndsMeeting(form->ShowModal())) CloseMainFormAsAnswered();
     });
 }

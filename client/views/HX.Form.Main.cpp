@@ -328,6 +328,11 @@ void TFormMain::CloseMainForm(bool lForce) {
     });
 }
 
+void TFormMain::CloseMainFormAsAnswered() {
+    FLeaveAnswered = true;
+    CloseMainForm(false);
+}
+
 void TFormMain::FormCloseQuery(TObject*, bool& CanClose) {
     CanClose = Guarded(this, u"FormCloseQuery", false, [&] {
         TCloseQueryFacts facts;
@@ -335,8 +340,9 @@ void TFormMain::FormCloseQuery(TObject*, bool& CanClose) {
         facts.HasEngine = FDataModule != nullptr;
         facts.ForceClose = FForceClose;
         facts.IsHost = !FForceClose && HasAttendeeLogic() && AttendeeLogic()->IsMyUserLevelHost();
-        facts.InMeeting = HasHXLogic() && HXLogic().GetConferenceHasOpened() && !HXLogic().GetConferenceHasClosed() &&
-                          HasConferenceLogic() && ConferenceLogic()->IsConnected();
+        facts.InMeeting = !FLeaveAnswered && HasHXLogic() && HXLogic().GetConferenceHasOpened() &&
+                          !HXLogic().GetConferenceHasClosed() && HasConferenceLogic() &&
+                          ConferenceLogic()->IsConnected();
         const TCloseQueryStep step = AskCloseQuery(facts, *this, ActiveHXSettings());
         if (step == TCloseQueryStep::Refuse) return false;
         if (step == TCloseQueryStep::AllowNow) return true;

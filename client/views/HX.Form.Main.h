@@ -171,6 +171,9 @@ class TFormMain : public TForm,
     bool ShowJoinDialog(String& lConferenceID, String& lPassword) override;
     // ---- IViewMain
     void CloseMainForm(bool lForce) override;
+    // The user chose to leave in a window of the meeting's own (the waiting room, the screen-name prompt): a
+    // participant is not asked again.
+    void CloseMainFormAsAnswered();
     bool IsClosing() override;
     void UpdateCaption(const String& lText) override;
     void UpdateControls() override;
@@ -492,6 +495,7 @@ class TFormMain : public TForm,
     // Process-wide state of the window (main thread only).
     bool FClosing = false;
     bool FForceClose = false;
+    bool FLeaveAnswered = false;
     bool FAllowSyncChange = false;
     bool FFirstResizeDone = false;
     TScreenLayout FCurrentLayout = loShare;

@@ -103,7 +103,7 @@ void TFormWaitingRoom::ShowForm(const TValue&) {
         if (FFactory) FFactory->ClearWaitingRoomView();
         if (TFormMain* main = FormMain()) {
             if (result == mrCancel) {
-                if (!main->IsClosing()) main->CloseMainForm(false);
+                if (!main->IsClosing()) main->CloseMainFormAsAnswered();
             } else {
                 main->SetWindowState(TWindowState::wsMaximized);
             }

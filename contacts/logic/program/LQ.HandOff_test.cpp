@@ -7,6 +7,10 @@
 
 #include <filesystem>
 
+#include "common/Shared.DataFolder.h"
+#include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
+#include "common/vxTestScopes.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/logic/LQ.PipeServer.h"
 #include "platform/rtl/Threads.h"
@@ -52,6 +56,16 @@ TEST(HandOffToTheConferenceClient, AnOpenMeetingIsRaisedNotStartedTwiceAndDroppe
     const int port = server.AddPort(TvxMeetingServer::pmTLS);
     ASSERT_GT(port, 0);
     const auto entered = [&] { return server.Meetings().Entered(u"m1").size(); };
+
+    {
+        // Ada asked not to be asked before leaving (the question is the conference client's own tests').
+        vxtest::DataFolderScope adaData{dir.File("data")};
+        GetHXSettings()->GetEndMeetingVerification().SetValue(true);
+        Settings().Save();
+        // Saved under this test program's name: the settings file of the client's.
+        std::filesystem::copy_file(UTF8Encode(GetSettingsFileName()), UTF8Encode(GetDataFolder()) + "hx_settings.xml",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
 
     // The conference client as it is registered.
     const vxtest::RegistryHiveScope hives(UTF8Decode(dir.File("user.ini")), UTF8Decode(dir.File("machine.ini")));
