@@ -15,10 +15,10 @@
 // ---------------------------------------------------------------- events
 
 void TEvent::SetEvent() {
-    {
-        std::lock_guard<std::mutex> g(FMutex);
-        FSignaled = true;
-    }
+    // Woken under the lock: a waiter that sees the event set may free it at once (a session's queue ends with its
+    // writer), and must not find this thread still to touch it.
+    std::lock_guard<std::mutex> g(FMutex);
+    FSignaled = true;
     FCond.notify_all();
 }
 
