@@ -109,11 +109,16 @@ TEST_F(MovingWindows, TilesAreDraggedWithASnapshotThatVanishesSlidesBackOrCloses
     const TGeometry g = Geometry(id);
     Xdo({"windowactivate", "--sync", id});
     const int px = g.X + 50, py = g.Y + 60; // 30, 30 inside the tile
+    int starts = 0;
     auto drag = [&](int dx, int dy) {
         MouseTo(px, py);
         Xdo({"mousedown", "1"});
         MouseTo(px + 10, py);
         MouseTo(px + 10, py + 1);
+        // A program that is slow to read its events gets the moves still queued as one, at the last place:
+        // the drag must have started here before the mouse goes on.
+        ++starts;
+        EXPECT_TRUE(RunUntil([&] { return Count(Log(), "dragstart") >= starts; }, 20000)) << Log();
         for (int step = 1; step <= 4; ++step)
             MouseTo(px + 10 + dx * step / 4, py + 1 + dy * step / 4);
     };
