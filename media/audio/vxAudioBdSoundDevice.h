@@ -71,8 +71,6 @@ struct TDoDudPlaybackStatus {
     // How often the loudspeaker's stream was paused after a long silence (the server then asks for nothing
     // until sound comes again).
     int32_t Pauses = 0;
-    // How often the microphone's sound was then asked for in batches, as it was quiet as well.
-    int32_t CaptureBatches = 0;
 };
 
 class TDoDudInstance {
@@ -83,9 +81,6 @@ class TDoDudInstance {
     // Returns once a frame may be ready, after lMaxMs at the latest: a device that knows when its next
     // frame comes lets the caller sleep until then; this one has it look again after a few milliseconds.
     virtual void WaitForFrame(uint32_t lMaxMs);
-    // A talker's sound is on its way: a device that has the microphone's frames come in batches goes back to
-    // frame-long pieces. On the thread that collects the frames.
-    virtual void SoundComing() {}
     // The frame that went to the loudspeaker for the same period.
     virtual uint16_t GetAudioSamplesRecorded(int16_t* lFrame) = 0;
     // Queues one frame of a talker on input channel 0..34.

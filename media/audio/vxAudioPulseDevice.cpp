@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -32,15 +31,6 @@ constexpr int32_t cPlayRingSamples = cRate / 2;
 constexpr int32_t cMaxCapturedSamples = 3 * cRate;
 // After this many periods of digital silence the loudspeaker's stream pauses until sound comes again.
 constexpr int32_t cSilentPeriodsBeforePause = 1000 / cFrameMs;
-// While it is paused and the microphone has been quiet for a second (no sample beyond -50 dBFS), and no
-// talker's sound has come for as long, the server hands over the captured sound in batches of this length:
-// the sound library's thread and the engine's wake a few times a second instead of every frame. A louder
-// batch, sound for the loudspeaker or a talker's packet brings back frame-long pieces; the first frames of a
-// talk come at most a batch late, all of them and in order.
-constexpr uint32_t cBatchFragmentMs = 200;
-constexpr int cQuietLevel = 100;
-constexpr int32_t cQuietSamplesBeforeBatches = cRate;
-constexpr auto cTalkerHold = std::chrono::seconds(1);
 
 // What a period leaves for the server, handed over outside the device's lock (the server's thread takes the
 // loop's lock before it).
@@ -82,11 +72,8 @@ class TPulseDoDud : public TDoDudInstance {
             w.NoCaptureDevicePresent = true;
             return cDoDudDeviceError;
         }
-        // The callbacks' periods are the device's own, and a talker's sound reaches them only with a frame.
         if (s.MainSettings.cb_fillPlayBackBuffer || s.MainSettings.cb_emptyCaptureBuffer)
             FThread = std::thread([this] { RunCallbacks(); });
-        else
-            FMayBatch = FHasMicrophone;
         return cDoDudOk;
     }
 
@@ -95,7 +82,6 @@ class TPulseDoDud : public TDoDudInstance {
         if (FHasMicrophone ? !TakeCaptured(near) : !SilentPeriodDue()) return cDoDudNoFrame;
         int16_t far[cFrame];
         Hand(CommitMix(far));
-        if (FMayBatch) UpdateFragment();
         Cancel(near, far, lFrame);
         return cDoDudOk;
     }
@@ -125,14 +111,6 @@ class TPulseDoDud : public TDoDudInstance {
         for (int i = 0; i < cFrame; ++i)
             FMix[i] += lFrame[i];
         return cDoDudOk;
-    }
-
-    void SoundComing() override {
-        {
-            std::lock_guard g(FLock);
-            FTalkerSoundAt = std::chrono::steady_clock::now();
-        }
-        if (FBatching) UpdateFragment();
     }
 
     void ResetStatisticInputChannel(int32_t) override {}
@@ -180,12 +158,8 @@ class TPulseDoDud : public TDoDudInstance {
             int16_t piece[cFrame];
             for (size_t done = 0; done < n;) {
                 const size_t count = std::min(n - done, size_t(cFrame));
-                int peak = 0;
-                for (size_t i = 0; i < count; ++i) {
+                for (size_t i = 0; i < count; ++i)
                     piece[i] = int16_t(std::clamp(f[done + i], -1.0f, 1.0f) * 32767.0f);
-                    peak = std::max(peak, std::abs(int(piece[i])));
-                }
-                FQuietSamples = peak > cQuietLevel ? 0 : FQuietSamples + int32_t(count);
                 FCaptured.Write(piece, int32_t(count));
                 done += count;
             }
@@ -362,21 +336,6 @@ class TPulseDoDud : public TDoDudInstance {
         return lSamples;
     }
 
-    // The engine's thread, after each period and when a talker's sound comes.
-    void UpdateFragment() {
-        bool batch = false;
-        {
-            std::lock_guard g(FLock);
-            batch = FPaused && FQuietSamples >= cQuietSamplesBeforeBatches &&
-                    std::chrono::steady_clock::now() - FTalkerSoundAt >= cTalkerHold;
-        }
-        if (batch == FBatching || !FCapture.SetFragment(batch ? cBatchFragmentMs : cCaptureFragmentMs)) return;
-        FBatching = batch;
-        if (!batch) return;
-        std::lock_guard g(FLock);
-        ++FStatus.CaptureBatches;
-    }
-
     void Cancel(const int16_t* lNear, const int16_t* lFar, int16_t* lOut) {
         std::lock_guard g(FAecLock);
         if (FAec)
@@ -423,16 +382,14 @@ class TPulseDoDud : public TDoDudInstance {
     bool FHasMicrophone = false;
     TPaCaptureStream FCapture;
     TPaPlaybackStream FPlayback;
-    std::mutex FLock; // guards the eighteen below
+    std::mutex FLock; // guards the sixteen below
     TvxAudioBuffer FCaptured{cMaxCapturedSamples};
     int32_t FMix[cFrame] = {};
     int16_t FLastPlayed[cFrame] = {};
     TvxAudioBuffer FPlayRing{cPlayRingSamples};
     int32_t FSoundQueued = 0; // the ring's samples up to the last one of sound
     int32_t FSilentPeriods = 0;
-    bool FPaused = false;      // the loudspeaker's stream, after a long silence
-    int32_t FQuietSamples = 0; // the microphone's, up to the last one beyond the quiet level
-    std::chrono::steady_clock::time_point FTalkerSoundAt;
+    bool FPaused = false; // the loudspeaker's stream, after a long silence
     bool FPriming = true;
     TDoDudPlaybackStatus FStatus;
     std::optional<std::chrono::steady_clock::time_point> FLateSince;
@@ -447,8 +404,6 @@ class TPulseDoDud : public TDoDudInstance {
     bool FNoiseReduction = false;
     int32_t FNoiseLevel = 0;
     std::chrono::steady_clock::time_point FNextSilentPeriod; // the polling thread's, without a microphone
-    bool FMayBatch = false;                                  // set by Start: the engine's thread collects the frames
-    bool FBatching = false;                                  // the engine's thread's
     std::condition_variable FWake;
     std::atomic<bool> FStop{false};
     std::thread FThread;

@@ -284,7 +284,6 @@ int32_t TvxAudioVoIP::PlaybackAddPacket(const uint8_t* lPacket, int32_t lSize, i
             ++FDroppedPackets;
             return 0;
         }
-        FSoundComing = true;
         TLockGuard g(FPlaybackChannelsLock);
         auto& ch = FPlaybackChannels[talker];
         if (!ch) ch = std::make_unique<TVoIPChannel>(this, talker, FPlaybackSignalStrengthUpdateInterval);
@@ -440,7 +439,6 @@ void TvxAudioVoIP::Update() {
             UpdateForProxy();
             return;
         }
-        if (FSesInstance && FSoundComing.exchange(false)) FSesInstance->SoundComing();
         if (!FSesInstance || FSesInstance->GetAudioSamples(FCaptureAudioBuffer.data()) != cDoDudOk) {
             // Until the device's next frame: a silent meeting wakes this thread once a frame, not every few
             // milliseconds.

@@ -260,7 +260,6 @@ class TvxAudioVoIP : public TObject {
     std::unique_ptr<TDoDudInstance> FSesInstance;
     uint32_t FDeadChannelTicks = 0; // processing thread
     std::atomic<int32_t> FProcessedFrames{0};
-    std::atomic<bool> FSoundComing{false}; // a talker's packet came since the processing thread last looked
     TBytes FLogData;
     bool FUseBDCallback = false;
     std::unique_ptr<TvxAudioMixer> FPlaybackMixer; // library's playback thread

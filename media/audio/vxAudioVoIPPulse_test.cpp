@@ -298,10 +298,10 @@ int16_t Tone(int lSample) {
 
 // A listener's device whose microphone hears its own loudspeaker (the sink's monitor), its frames collected and
 // a talker's frames put in as the engine does. The loudspeaker plays a faint hiss and a tone at once after it,
-// then three seconds of silence and the same tone again, its packet announced three frames ahead. In the
-// silence the stream pauses and the quiet microphone's sound comes in batches; the second tone resumes both.
-// Without echo cancellation the microphone hears the second tone whole and at most a period (and 2 ms) later
-// after it was made than the first one. With it, the second tone's echo is cancelled from its start.
+// then three seconds of silence and the same tone again. In the silence the stream pauses; the second tone
+// resumes it. Without echo cancellation the microphone hears the second tone whole and at most a period (and
+// 2 ms) later after it was made than the first one. With it, the second tone's echo is cancelled from its
+// start.
 TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIsCancelled) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
@@ -331,10 +331,7 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
             }
             heard.insert(heard.end(), frame, frame + cFrame);
             if (p == cFirstTone - 5) EXPECT_EQ(0, device->GetPlaybackStatus().Pauses) << "paused while the hiss plays";
-            if (p == cSecondTone - 3) {
-                beforeSecond = device->GetPlaybackStatus();
-                device->SoundComing();
-            }
+            if (p == cSecondTone - 3) beforeSecond = device->GetPlaybackStatus();
             // The talker's frame of this period (the device plays it with the next one).
             const int from = p < cSecondTone ? cFirstTone : cSecondTone;
             const bool sounds = p >= from && p < from + cToneFrames;
@@ -347,7 +344,6 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
         doDUD_FreeAEC(device);
         ASSERT_GE(heard.size(), size_t(cEnd * cFrame));
         EXPECT_EQ(1, beforeSecond.Pauses) << "the silence did not pause the stream";
-        EXPECT_GE(beforeSecond.CaptureBatches, 1) << "the quiet microphone's sound did not come in batches";
         EXPECT_EQ(1, played.Pauses);
         RecordProperty(std::string("playback_underflows") + (cancel ? "_cancelled" : ""), played.Underflows);
         // The tone is played a period after it was put in.
@@ -399,110 +395,6 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
                              std::abs(heard[firstTone * cFrame + first + i] - heard[secondTone * cFrame + second + i]));
         EXPECT_LE(worst, 4);
     }
-}
-
-// A listener's device alone on the sound server, its frames collected as the engine does. Its room plays a
-// hiss, then a tone, four seconds of silence and the same tone again. With nothing for the loudspeaker and a
-// quiet microphone, the server hands the captured sound over in batches; the second tone brings back the
-// frame-long pieces. Every sample comes, in order: the tones are the file's distance apart in what the device
-// hands on, sample for sample alike. The second tone's first frame comes at most a batch later than the
-// first tone's pace would have it, and a second on the frames keep that pace again.
-TEST(VoIPOnPulse, AQuietMicrophonesBatchesLoseNothingAndDelayATalksStartByAtMostABatch) {
-    VX_SKIP_UNDER_THREAD_SANITIZER();
-    VX_REQUIRE_PULSE();
-    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
-                           "load-module module-null-sink sink_name=room rate=16000 channels=1\n"
-                           "load-module module-remap-source master=room.monitor source_name=mic\n");
-    ASSERT_TRUE(server.Ready());
-    // No recorder keeps the room paced: a recorder of its own with short fragments would have the server
-    // hand over the sound at its pace.
-    constexpr int cRate = 16000, cFrame = cVoIPFrameSamples, cToneSamples = cRate;
-    constexpr int cFirstTone = 4 * cRate + cRate / 10, cSecondTone = cFirstTone + cToneSamples + 4 * cRate;
-    std::vector<int16_t> room(size_t(cSecondTone + cToneSamples + cRate), 0);
-    for (int i = 0; i < 4 * cRate; ++i)
-        room[size_t(i)] = int16_t(i % 2 ? 300 : -300);
-    for (int i = 0; i < cToneSamples; ++i)
-        room[size_t(cFirstTone + i)] = room[size_t(cSecondTone + i)] = Tone(i);
-
-    TDoDudStrSettingsData s;
-    s.AudioDeviceSettings.PlayDevice = u"spk";
-    s.AudioDeviceSettings.CaptureDevice = u"mic";
-    s.MainSettings.AecEnable = false;
-    TDoDudStrWarnings w;
-    std::unique_ptr<TDoDudInstance> device;
-    ASSERT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
-    // The room's sound goes out from a stream of this process with a half-second cushion, so that the sink
-    // plays it without a gap: the file's distances hold in what the microphone hears.
-    struct TMouth {
-        const std::vector<int16_t>& Sound;
-        size_t Next = 0;
-        std::atomic<bool> RanDry{false};
-    } mouth{room};
-    TPaPlaybackStream mouthStream;
-    ASSERT_TRUE(mouthStream.Open(u"room", cRate, 1, 500, [&mouth](int16_t* lOut, size_t lFrames, bool lRanDry) {
-        if (lRanDry && mouth.Next > 0) mouth.RanDry = true;
-        for (size_t i = 0; i < lFrames; ++i, ++mouth.Next)
-            lOut[i] = mouth.Next < mouth.Sound.size() ? mouth.Sound[mouth.Next] : int16_t(0);
-        return lFrames;
-    }));
-    std::vector<int16_t> heard;
-    std::vector<std::chrono::steady_clock::time_point> came; // when each frame was handed on
-    const size_t frames = room.size() / cFrame + 100;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (came.size() < frames && std::chrono::steady_clock::now() < until) {
-        int16_t frame[cFrame];
-        if (device->GetAudioSamples(frame) != cDoDudOk) {
-            device->WaitForFrame(cVoIPFrameMs);
-            continue;
-        }
-        heard.insert(heard.end(), frame, frame + cFrame);
-        came.push_back(std::chrono::steady_clock::now());
-    }
-    const TDoDudPlaybackStatus st = device->GetPlaybackStatus();
-    doDUD_FreeAEC(device);
-    mouthStream.Close();
-    ASSERT_EQ(frames, came.size());
-    ASSERT_FALSE(mouth.RanDry) << "the room's own stream ran dry: its distances do not hold";
-    EXPECT_GE(st.CaptureBatches, 1);
-    RecordProperty("capture_batches", st.CaptureBatches);
-
-    const auto onset = [&](size_t lFrom) {
-        for (size_t i = lFrom; i < heard.size(); ++i)
-            if (std::abs(int(heard[i])) > 1000) return i;
-        return heard.size();
-    };
-    const size_t first = onset(0), second = onset(first + cToneSamples + cRate / 2);
-    ASSERT_LT(second, heard.size());
-    EXPECT_EQ(size_t(cSecondTone - cFirstTone), second - first) << "samples lost or repeated";
-    int worst = 0;
-    for (size_t i = 0; i < size_t(cToneSamples) && second + i < heard.size(); ++i)
-        worst = std::max(worst, std::abs(heard[first + i] - heard[second + i]));
-    EXPECT_LE(worst, 4) << "the second tone differs from the first";
-
-    // How late a frame came against the pace the first tone's frames kept (their median).
-    std::vector<double> offsets;
-    for (size_t k = first / cFrame; k < (first + cToneSamples) / cFrame; ++k)
-        offsets.push_back(std::chrono::duration<double, std::milli>(came[k] - came[0]).count() -
-                          double(k) * cVoIPFrameMs);
-    std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
-    const double pace = offsets[offsets.size() / 2];
-    const auto lateMs = [&](size_t lFrame) {
-        return std::chrono::duration<double, std::milli>(came[lFrame] - came[0]).count() -
-               double(lFrame) * cVoIPFrameMs - pace;
-    };
-    const size_t start = second / cFrame;
-    // The talk's first second: the source may still deliver one batch of the old length after the loud one.
-    double latest = 0;
-    for (size_t k = start; k < start + 50; ++k)
-        latest = std::max(latest, lateMs(k));
-    RecordProperty("talk_start_late_ms", int(latest));
-    EXPECT_LE(latest, double(200 + 2 * cVoIPFrameMs)) << "the talk's start waits for more than a batch";
-    std::vector<double> later;
-    for (size_t k = start + 50; k < start + 100; ++k)
-        later.push_back(lateMs(k));
-    std::nth_element(later.begin(), later.begin() + later.size() / 2, later.end());
-    RecordProperty("talk_late_ms", int(later[later.size() / 2]));
-    EXPECT_LE(later[later.size() / 2], double(2 * cVoIPFrameMs)) << "the frames come in batches during the talk";
 }
 
 // While nothing is heard the voice thread sleeps until the microphone's next frame: it wakes about once a
