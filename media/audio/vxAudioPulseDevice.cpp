@@ -289,8 +289,9 @@ class TPulseDoDud : public TDoDudInstance {
     // period of a silent meeting.
     // After a second of silence the stream pauses, so that the server stops asking every period; the silence
     // of the paused periods is dropped. What the server and the ring held when it paused plays first once
-    // the stream resumes with the next sound, so that sound reaches the loudspeaker as late after it was made
-    // as before the pause, and the echo canceller finds its echo where it was.
+    // the stream resumes with the next sound, so that sound reaches the loudspeaker about as late after it
+    // was made as before the pause (the server may start it up to a period later), and the echo canceller
+    // finds its echo where it was.
     TPlayAction Play(const int16_t* lFrame) {
         std::copy(lFrame, lFrame + cFrame, FLastPlayed);
         const bool sound = std::any_of(lFrame, lFrame + cFrame, [](int16_t v) { return v != 0; });
