@@ -68,6 +68,9 @@ struct TDoDudPlaybackStatus {
     // Silence waits for the server to ask: it plays at the same moment, and the sound library's thread is
     // not woken for it.
     int32_t HandedOver = 0;
+    // How often the loudspeaker's stream was paused after a long silence (the server then asks for nothing
+    // until sound comes again).
+    int32_t Pauses = 0;
 };
 
 class TDoDudInstance {

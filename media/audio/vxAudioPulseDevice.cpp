@@ -29,6 +29,12 @@ constexpr uint32_t cPlaybackLatencyMs = 90;
 constexpr int32_t cPlayRingSamples = cRate / 2;
 // Captured sound nobody collects (the engine stalled) is kept for this long at most.
 constexpr int32_t cMaxCapturedSamples = 3 * cRate;
+// After this many periods of digital silence the loudspeaker's stream pauses until sound comes again.
+constexpr int32_t cSilentPeriodsBeforePause = 1000 / cFrameMs;
+
+// What a period leaves for the server, handed over outside the device's lock (the server's thread takes the
+// loop's lock before it).
+enum class TPlayAction : uint8_t { None, Write, Pause, Resume };
 
 // The engine names devices as the canceller lists them (their descriptions); the server opens them by name.
 String ServerName(TPaKind lKind, const String& lName) {
@@ -75,7 +81,7 @@ class TPulseDoDud : public TDoDudInstance {
         int16_t near[cFrame] = {};
         if (FHasMicrophone ? !TakeCaptured(near) : !SilentPeriodDue()) return cDoDudNoFrame;
         int16_t far[cFrame];
-        if (CommitMix(far)) FPlayback.WritePending();
+        Hand(CommitMix(far));
         Cancel(near, far, lFrame);
         return cDoDudOk;
     }
@@ -267,9 +273,8 @@ class TPulseDoDud : public TDoDudInstance {
         return true;
     }
 
-    // The talkers' frames of this period go to the loudspeaker and become the far end. True when sound waits
-    // for the server.
-    bool CommitMix(int16_t* lFar) {
+    // The talkers' frames of this period go to the loudspeaker and become the far end.
+    TPlayAction CommitMix(int16_t* lFar) {
         std::lock_guard g(FLock);
         for (int i = 0; i < cFrame; ++i) {
             lFar[i] = int16_t(std::clamp(FMix[i], -32768, 32767));
@@ -281,15 +286,50 @@ class TPulseDoDud : public TDoDudInstance {
     // Sound goes to the server as soon as it is made. Silence waits in the ring for the server to ask: it is
     // played at the same moment either way, as the server's buffer and the ring together hold what goes
     // before it, and handing it over at once would wake the sound library's thread and this one on each
-    // period of a silent meeting. True when sound waits for the server.
-    bool Play(const int16_t* lFrame) {
-        FPlayRing.Write(lFrame, cFrame);
+    // period of a silent meeting.
+    // After a second of silence the stream pauses, so that the server stops asking every period; the silence
+    // of the paused periods is dropped. What the server and the ring held when it paused plays first once
+    // the stream resumes with the next sound, so that sound reaches the loudspeaker about as late after it
+    // was made as before the pause (the server may start it up to a period later), and the echo canceller
+    // finds its echo where it was.
+    TPlayAction Play(const int16_t* lFrame) {
         std::copy(lFrame, lFrame + cFrame, FLastPlayed);
         const bool sound = std::any_of(lFrame, lFrame + cFrame, [](int16_t v) { return v != 0; });
+        FSilentPeriods = sound ? 0 : FSilentPeriods + 1;
+        if (FPaused && !sound) return TPlayAction::None;
+        FPlayRing.Write(lFrame, cFrame);
         FSoundQueued = sound ? FPlayRing.GetSampleCount() : std::min(FSoundQueued, FPlayRing.GetSampleCount());
         CheckCaughtUp();
-        if (FSoundQueued > 0) ++FStatus.HandedOver;
-        return FSoundQueued > 0;
+        if (FPaused) {
+            FPaused = false;
+            ++FStatus.HandedOver;
+            return TPlayAction::Resume;
+        }
+        if (FSoundQueued > 0) {
+            ++FStatus.HandedOver;
+            return TPlayAction::Write;
+        }
+        if (FSilentPeriods >= cSilentPeriodsBeforePause) {
+            // The server waits for nothing while paused: a lateness ends here, silence being all it missed.
+            if (FLateSince) EndLateness();
+            FPaused = true;
+            FMissing = 0;
+            ++FStatus.Pauses;
+            return TPlayAction::Pause;
+        }
+        return TPlayAction::None;
+    }
+    void Hand(TPlayAction lAction) {
+        switch (lAction) {
+        case TPlayAction::None:
+            return;
+        case TPlayAction::Write:
+            return FPlayback.WritePending();
+        case TPlayAction::Pause:
+            return FPlayback.Pause();
+        case TPlayAction::Resume:
+            return FPlayback.Resume();
+        }
     }
     // What the server took from the ring.
     int32_t Taken(int32_t lSamples) {
@@ -325,12 +365,12 @@ class TPulseDoDud : public TDoDudInstance {
             }
             int16_t far[cFrame] = {};
             if (m.cb_fillPlayBackBuffer) m.cb_fillPlayBackBuffer(far, cFrame, m.cb_fillPlayBackBuffer_userData);
-            bool sound = false;
+            TPlayAction action = TPlayAction::None;
             {
                 std::lock_guard g(FLock);
-                sound = Play(far);
+                action = Play(far);
             }
-            if (sound) FPlayback.WritePending();
+            Hand(action);
             // Without a microphone there is nothing to cancel the loudspeaker's echo from.
             if (!FHasMicrophone || !m.cb_emptyCaptureBuffer) continue;
             int16_t out[cFrame];
@@ -343,12 +383,14 @@ class TPulseDoDud : public TDoDudInstance {
     bool FHasMicrophone = false;
     TPaCaptureStream FCapture;
     TPaPlaybackStream FPlayback;
-    std::mutex FLock; // guards the fourteen below
+    std::mutex FLock; // guards the sixteen below
     TvxAudioBuffer FCaptured{cMaxCapturedSamples};
     int32_t FMix[cFrame] = {};
     int16_t FLastPlayed[cFrame] = {};
     TvxAudioBuffer FPlayRing{cPlayRingSamples};
     int32_t FSoundQueued = 0; // the ring's samples up to the last one of sound
+    int32_t FSilentPeriods = 0;
+    bool FPaused = false; // the loudspeaker's stream, after a long silence
     bool FPriming = true;
     TDoDudPlaybackStatus FStatus;
     std::optional<std::chrono::steady_clock::time_point> FLateSince;

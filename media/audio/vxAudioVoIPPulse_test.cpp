@@ -291,6 +291,112 @@ TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
     }
 }
 
+// A 440 Hz tone's sample lSample from its start.
+int16_t Tone(int lSample) {
+    return int16_t(8000 * std::sin(2 * M_PI * 440 * lSample / 16000));
+}
+
+// A listener's device whose microphone hears its own loudspeaker (the sink's monitor), its frames collected and
+// a talker's frames put in as the engine does. The loudspeaker plays a faint hiss and a tone at once after it,
+// then three seconds of silence and the same tone again. In the silence the stream pauses; the second tone
+// resumes it. Without echo cancellation the microphone hears the second tone whole and at most a period (and
+// 2 ms) later after it was made than the first one. With it, the second tone's echo is cancelled from its
+// start.
+TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIsCancelled) {
+    VX_SKIP_UNDER_THREAD_SANITIZER();
+    VX_REQUIRE_PULSE();
+    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
+                           "load-module module-remap-source master=spk.monitor source_name=mic\n");
+    ASSERT_TRUE(server.Ready());
+    constexpr int cFirstTone = 150, cToneFrames = 100, cSecondTone = cFirstTone + cToneFrames + 150;
+    constexpr int cEnd = cSecondTone + cToneFrames + 10;
+    constexpr int cFrame = cVoIPFrameSamples;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "echo cancellation" : "no echo cancellation");
+        TDoDudStrSettingsData s;
+        s.AudioDeviceSettings.PlayDevice = u"spk";
+        s.AudioDeviceSettings.CaptureDevice = u"mic";
+        s.MainSettings.AecEnable = cancel;
+        TDoDudStrWarnings w;
+        std::unique_ptr<TDoDudInstance> device;
+        ASSERT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
+        std::vector<int16_t> heard; // the device's frames, one a period
+        TDoDudPlaybackStatus beforeSecond;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int p = 0; p < cEnd && std::chrono::steady_clock::now() < until;) {
+            int16_t frame[cFrame];
+            if (device->GetAudioSamples(frame) != cDoDudOk) {
+                device->WaitForFrame(cVoIPFrameMs);
+                continue;
+            }
+            heard.insert(heard.end(), frame, frame + cFrame);
+            if (p == cFirstTone - 5) EXPECT_EQ(0, device->GetPlaybackStatus().Pauses) << "paused while the hiss plays";
+            if (p == cSecondTone - 3) beforeSecond = device->GetPlaybackStatus();
+            // The talker's frame of this period (the device plays it with the next one).
+            const int from = p < cSecondTone ? cFirstTone : cSecondTone;
+            const bool sounds = p >= from && p < from + cToneFrames;
+            for (int i = 0; i < cFrame; ++i)
+                frame[i] = sounds ? Tone((p - from) * cFrame + i) : p < cFirstTone ? int16_t(1) : int16_t(0);
+            device->PutAudioSamples(0, frame);
+            ++p;
+        }
+        const TDoDudPlaybackStatus played = device->GetPlaybackStatus();
+        doDUD_FreeAEC(device);
+        ASSERT_GE(heard.size(), size_t(cEnd * cFrame));
+        EXPECT_EQ(1, beforeSecond.Pauses) << "the silence did not pause the stream";
+        EXPECT_EQ(1, played.Pauses);
+        RecordProperty(std::string("playback_underflows") + (cancel ? "_cancelled" : ""), played.Underflows);
+        // The tone is played a period after it was put in.
+        const int firstTone = cFirstTone + 1, secondTone = cSecondTone + 1;
+        if (cancel) {
+            // The echo left in each half second of a tone, from 100 ms on (the echo comes about 80 ms late).
+            const auto reduction = [&](int lTone, int lHalf) {
+                const size_t from = size_t(lTone + 5 + 25 * lHalf) * cFrame;
+                double left = 0, sent = 0;
+                for (size_t i = 0; i < size_t(25 * cFrame); ++i) {
+                    left += double(heard[from + i]) * heard[from + i];
+                    const double t = Tone(int((5 + 25 * lHalf) * cFrame + i));
+                    sent += t * t;
+                }
+                return 10 * std::log10(sent / std::max(left, 1.0 * 25 * cFrame));
+            };
+            // As the other voice tests: at least 15 dB, from the start of the tone after the pause.
+            for (int half = 0; half < 3; ++half) {
+                const double first = reduction(firstTone, half), second = reduction(secondTone, half);
+                RecordProperty("first_tone_db_" + std::to_string(half), int(first));
+                RecordProperty("second_tone_db_" + std::to_string(half), int(second));
+                EXPECT_GE(second, 15) << "half second " << half << "; the first tone's: " << first;
+            }
+            continue;
+        }
+        const auto onset = [&](int lPeriod) {
+            for (size_t i = size_t(lPeriod) * cFrame; i < heard.size(); ++i)
+                if (std::abs(int(heard[i])) > 1000) return int(i) - lPeriod * cFrame;
+            return -1;
+        };
+        const int first = onset(firstTone), second = onset(secondTone);
+        ASSERT_GE(first, 0);
+        ASSERT_GE(second, 0);
+        RecordProperty("first_tone_delay_ms", first / 16);
+        RecordProperty("second_tone_delay_ms", second / 16);
+        // The sound server plays a resumed stream up to a period later than before the pause (20 ms here); the
+        // canceller follows that. A sound server that ran dry (a stall of its own or of this process) built a
+        // new cushion and left a gap: no measure of the pause then.
+        if (played.Underflows > 0) continue;
+        EXPECT_LE(second, first + cFrame + 32) << "the pause delays the sound after it";
+        EXPECT_GE(second, first - cFrame) << "the sound after the pause comes early";
+        // Sample for sample the same as the first (the same processing went over both): nothing lost, nothing
+        // repeated, nothing out of order.
+        const size_t length = cToneFrames * cFrame;
+        ASSERT_LE(size_t(secondTone * cFrame + second) + length, heard.size());
+        int worst = 0;
+        for (size_t i = 0; i < length; ++i)
+            worst = std::max(worst,
+                             std::abs(heard[firstTone * cFrame + first + i] - heard[secondTone * cFrame + second + i]));
+        EXPECT_LE(worst, 4);
+    }
+}
+
 // While nothing is heard the voice thread sleeps until the microphone's next frame: it wakes about once a
 // frame, not every few milliseconds to look whether one came.
 TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {

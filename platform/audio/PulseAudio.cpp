@@ -612,6 +612,12 @@ struct TPaPlaybackStream::TState {
         }
         Short = false;
     }
+    // Under the loop's lock: what the server is still owed, when the handler last left it short.
+    void WritePending() {
+        if (!Stream || !Short) return;
+        const size_t n = pa_stream_writable_size(Stream);
+        if (n != size_t(-1)) Write(n);
+    }
     static void OnWrite(pa_stream*, size_t bytes, void* ud) { static_cast<TState*>(ud)->Write(bytes); }
     static void OnUnderflow(pa_stream*, void* ud) { static_cast<TState*>(ud)->RanDry = true; }
     void Release() {
@@ -685,9 +691,28 @@ void TPaPlaybackStream::WritePending() {
     const std::shared_ptr<TState> st = FState;
     if (!st || !st->Short) return;
     pa_threaded_mainloop_lock(st->Conn->Loop);
-    if (st->Stream && st->Short) {
-        const size_t n = pa_stream_writable_size(st->Stream);
-        if (n != size_t(-1)) st->Write(n);
+    st->WritePending();
+    pa_threaded_mainloop_unlock(st->Conn->Loop);
+}
+
+// The cork goes out without waiting for the server's answer: the commands of one connection keep their order,
+// so sound written after a resume never plays before it.
+void TPaPlaybackStream::Pause() {
+    const std::shared_ptr<TState> st = FState;
+    if (!st) return;
+    pa_threaded_mainloop_lock(st->Conn->Loop);
+    if (st->Stream)
+        if (pa_operation* o = pa_stream_cork(st->Stream, 1, nullptr, nullptr)) pa_operation_unref(o);
+    pa_threaded_mainloop_unlock(st->Conn->Loop);
+}
+
+void TPaPlaybackStream::Resume() {
+    const std::shared_ptr<TState> st = FState;
+    if (!st) return;
+    pa_threaded_mainloop_lock(st->Conn->Loop);
+    if (st->Stream) {
+        if (pa_operation* o = pa_stream_cork(st->Stream, 0, nullptr, nullptr)) pa_operation_unref(o);
+        st->WritePending();
     }
     pa_threaded_mainloop_unlock(st->Conn->Loop);
 }

@@ -97,6 +97,10 @@ class TPaPlaybackStream {
     // more sound calls this, and the handler is asked at once for what the server is still owed. Not from
     // the handler.
     void WritePending();
+    // Pause stops the server's requests while the stream has nothing to play; what the server holds stays
+    // and plays first after Resume, which hands over at once what the handler has. Neither from the handler.
+    void Pause();
+    void Resume();
 
     struct TState;
 
