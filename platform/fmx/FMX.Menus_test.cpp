@@ -618,11 +618,7 @@ TEST_F(FmxMenus, ARowClickedAsTheFocusGoesRunsOnceAfterTheMenusClosed) {
              Click(open); // delivered with the focus change, before the loops have returned
          }},
     });
-    TCommonCustomForm* f;
-    const TPointF p = Centre(file, f);
-    Form.MouseMove({}, p.X, p.Y);
-    Form.MouseDown(mbLeft, {ssLeft}, p.X, p.Y); // returns when the bar's loop ended
-    Form.MouseUp(mbLeft, {}, p.X, p.Y);
+    Click(file); // its press returns when the bar's loop ended
     EXPECT_TRUE(script.Finished());
     EXPECT_FALSE(script.TimedOut());
     EXPECT_EQ(Clicked, std::vector<std::string>{"Open"});
