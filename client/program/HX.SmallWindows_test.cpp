@@ -65,6 +65,20 @@ void TypeText(const std::string& lText) {
     Tool("xdotool", {"type", "--delay", "30", lText});
 }
 
+// The tips stand over the maximised window's client area, on the X server as in their own layout. They follow
+// the window by a timer: shown while it still leaves full screen, they are laid out for the full screen until
+// its new place comes, and a click aimed by that layout lands beside its button once they have moved (or
+// before the X server has moved them).
+bool TipsCoverTheWindow(TFormGuidance* lTips, TFormMain& lMain) {
+    if (!OnScreen(lTips) || lMain.GetWindowState() != wsMaximized) return false;
+    const TPointF origin = lMain.ClientToScreen({0, 0});
+    const TRect main{int(origin.X), int(origin.Y), int(origin.X) + lMain.GetClientWidth(),
+                     int(origin.Y) + lMain.GetClientHeight()};
+    const TRect tips{lTips->GetLeft(), lTips->GetTop(), lTips->GetLeft() + lTips->GetClientWidth(),
+                     lTips->GetTop() + lTips->GetClientHeight()};
+    return tips == main && ScreenRect(lMain) == main && ScreenRect(*lTips) == tips;
+}
+
 struct SmallWindowsProgram : ::testing::Test {
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "import"})
@@ -403,10 +417,7 @@ TEST_F(SmallWindowsProgram, TheHostsTipsNumberThreeStepsRememberTheAnswerAndClos
     TFormGuidance* g = nullptr;
     steps.Then(
         "the tips",
-        [&] {
-            return (g = TFormGuidance::Current()) && OnScreen(g) && g->FrameGuidance->GetVisible() &&
-                   f.GetWindowState() == wsMaximized && g->GetClientWidth() == f.GetClientWidth();
-        },
+        [&] { return (g = TFormGuidance::Current()) && g->FrameGuidance->GetVisible() && TipsCoverTheWindow(g, f); },
         [&] {
             g->FrameGuidance->UpdateControls();
             seen = ReadGuidance(*g->FrameGuidance);
@@ -455,10 +466,7 @@ TEST_F(SmallWindowsProgram, TheHostsTipsNumberThreeStepsRememberTheAnswerAndClos
     automatic.Then(
         "shown",
         // Shown right after full screen ended: the tips follow the window until it is maximised again.
-        [&] {
-            return (g = TFormGuidance::Current()) && OnScreen(g) && f.GetWindowState() == wsMaximized &&
-                   g->GetClientWidth() == f.GetClientWidth();
-        },
+        [&] { return (g = TFormGuidance::Current()) && TipsCoverTheWindow(g, f); },
         [&] { ClickControl(*g->FrameGuidance->ButtonClose); });
     automatic.Then(
         "closed", [&] { return TFormGuidance::Current() == nullptr; },
@@ -481,11 +489,7 @@ TEST_F(SmallWindowsProgram, AParticipantsTipsShowAllStepsUnnumberedInsideTheWind
     Choose(steps, *f.MenuItemHelp, *f.MenuItemHelpTips);
     TFormGuidance* g = nullptr;
     steps.Then(
-        "the tips",
-        [&] {
-            return (g = TFormGuidance::Current()) && OnScreen(g) && f.GetWindowState() == wsMaximized &&
-                   g->GetClientWidth() == f.GetClientWidth();
-        },
+        "the tips", [&] { return (g = TFormGuidance::Current()) && TipsCoverTheWindow(g, f); },
         [&] {
             g->FrameGuidance->UpdateControls();
             seen = ReadGuidance(*g->FrameGuidance);

@@ -773,6 +773,7 @@ class TMenuLoopHook final : public IFormInputHook, public IFormFocusListener {
     }
 
     bool FormMouseDown(TCommonCustomForm& AForm, TMouseButton, TShiftState, float X, float Y) override {
+        if (Ending()) return HitIn(FView, AForm, AForm.ClientToScreen({X, Y})) != nullptr;
         if (!Innermost()) return false;
         const TPointF p = AForm.ClientToScreen({X, Y});
         if (TControl* c = HitIn(FView, AForm, p)) {
@@ -809,6 +810,16 @@ class TMenuLoopHook final : public IFormInputHook, public IFormFocusListener {
     }
 
     bool FormMouseUp(TCommonCustomForm& AForm, TMouseButton, TShiftState, float X, float Y) override {
+        if (Ending()) {
+            // A row clicked while the menus were closing (the window lost the focus to a notice in the same
+            // moment): the row still showed, so it is chosen as from a running menu, and runs once the menus
+            // have closed, not inside them as an ordinary control's click.
+            TControl* c = HitIn(FView, AForm, AForm.ClientToScreen({X, Y}));
+            TMenuItem* item = ItemOf(FView, c);
+            if (item && item->IsSelectable() && !item->HasSubItems() && !RootView(FView)->GetLoop())
+                RootView(FView)->SetClickItem(item);
+            return c != nullptr;
+        }
         if (!Innermost()) return false;
         const TPointF p = AForm.ClientToScreen({X, Y});
         TControl* c = HitIn(FView, AForm, p);
@@ -891,6 +902,9 @@ class TMenuLoopHook final : public IFormInputHook, public IFormFocusListener {
   private:
     // Only the innermost loop answers, and only until it was told to end.
     bool Innermost() const { return !gMenuLoops.empty() && gMenuLoops.back() == this && FView->GetLoop(); }
+    // Told to end, but its menus still show until the loops have returned: input already queued (delivered in
+    // the same batch as what ended them) must not reach the rows as ordinary controls.
+    bool Ending() const { return !gMenuLoops.empty() && gMenuLoops.back() == this && !FView->GetLoop(); }
     IMenuView* FView;
     TWeak<TCommonCustomForm> FOwner;
 };

@@ -597,6 +597,35 @@ TEST_F(FmxMenus, AfterEscapeAClickOnTheTitleOpensItsMenuAndLosingTheFocusClosesI
     EXPECT_EQ(ActiveMenuView(), nullptr);
 }
 
+// The window loses the focus (a notice of the program takes it) while a click on a row is already on its way:
+// the row, still shown when it was clicked, runs once, after the menus have closed.
+TEST_F(FmxMenus, ARowClickedAsTheFocusGoesRunsOnceAfterTheMenusClosed) {
+    auto* bar = new TMainMenu(&Form);
+    bar->SetParent(&Form);
+    TMenuItem* file = Item(bar, u"File");
+    TMenuItem* open = Item(file, u"Open");
+    bool menusShownAtTheClick = true;
+    open->OnClick = [&](TObject*) {
+        Clicked.push_back("Open");
+        menusShownAtTheClick = ActiveMenuView() != nullptr || file->GetIsOpen();
+    };
+    Form.Realign();
+    Form.WindowActivated(true);
+    TScript script({
+        {[&] { return file->GetIsOpen(); },
+         [&] {
+             Form.WindowActivated(false);
+             Click(open); // delivered with the focus change, before the loops have returned
+         }},
+    });
+    Click(file); // its press returns when the bar's loop ended
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(script.TimedOut());
+    EXPECT_EQ(Clicked, std::vector<std::string>{"Open"});
+    EXPECT_FALSE(menusShownAtTheClick);
+    EXPECT_EQ(ActiveMenuView(), nullptr);
+}
+
 TEST_F(FmxMenus, AnItemHoldingAControlTakesItsSizeAndTheControlGetsTheMouse) {
     TPopupMenu menu(&Form);
     menu.SetParent(&Form);
