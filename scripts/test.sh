@@ -18,16 +18,21 @@ step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
 # The ThreadSanitizer tests spend their time waiting on their peers and timers, well under a processor each:
 # VX_TESTS_PER_JOB runs that many times as many of them at once as there are jobs (three a job took that step
 # from 611 s to 273 s on two cores). Three is the default: a closed session waits for its threads however long
-# a crowded run makes them take. The sanitizer tests of the whole suite keep the processors busy (on two cores
-# three a job was no shorter), and the window programs among them slow down past their waits when many run at
-# once: those always run one a job. A test that keeps a processor busy the
-# whole time claims one (VX_BUSY_TEST_PROPERTIES in CMakeLists.txt); the resource spec below has one per job, so
-# no more of those run at once than there are jobs.
+# a crowded run makes them take. The tests of the whole sanitizer tree run VX_SANITIZER_TESTS_PER_JOB times as
+# many at once as there are jobs (two by default). One a job kept 1.45 of two cores busy once the ThreadSanitizer
+# build beside them was done (380 processor-seconds idle) while the program tests waited on their windows; two a
+# job took that step from 1,110 s to 823 s on two cores (the tests' summed times grew from 2,212 s to 3,169 s).
+# The program tests slow down past their waits when many run at once, and each claims a window slot
+# (VX_WINDOW_PROGRAM_TEST_PROPERTIES in CMakeLists.txt); a test that keeps a processor busy the whole time claims
+# a processor (VX_BUSY_TEST_PROPERTIES). The resource spec below has one of each per job, so no more of either
+# kind run at once than there are jobs, and the other tests fill what they leave. The window slots bound the
+# step: two at a time, the program tests alone took 570 s of those 823 s.
 tests_per_job=${VX_TESTS_PER_JOB:-3}
 test_jobs=$((jobs * tests_per_job))
+sanitizer_test_jobs=$((jobs * ${VX_SANITIZER_TESTS_PER_JOB:-2}))
 resource_spec() { # <file>: an absolute path (ctest reads it from the build folder)
-    printf '{"version": {"major": 1, "minor": 0}, "local": [{"processors": [{"id": "all", "slots": %d}]}]}\n' \
-        "$jobs" >"$1"
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"processors": [{"id": "all", "slots": %d}], "windows": [{"id": "all", "slots": %d}]}]}\n' \
+        "$jobs" "$jobs" >"$1"
 }
 # ctest starts the tests it has timed before from the slowest down, but CI keeps no times between runs: without
 # them the tests that take minutes may start last and run alone at the end. The times of a full run, kept in
@@ -87,13 +92,13 @@ background=$!
 
 # Only a test that failed because LeakSanitizer's tracer crashed after it passed (at the exit of a window test on
 # a loaded machine, while Qt's display thread was ending) runs once more; both runs stay in the log.
-step "AddressSanitizer and UndefinedBehaviorSanitizer: every test, $jobs at once"
+step "AddressSanitizer and UndefinedBehaviorSanitizer: every test, $sanitizer_test_jobs at once"
 seed_test_times "$build/asan"
 asan_spec=$(realpath "$build/asan")/processors.json
 resource_spec "$asan_spec"
 ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$jobs" --timeout 600 \
+    scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$sanitizer_test_jobs" --timeout 600 \
     --resource-spec-file "$asan_spec"
 
 # The ThreadSanitizer tests leave about a fifth of the processors idle while they wait on their peers and timers,
