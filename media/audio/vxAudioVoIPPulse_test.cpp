@@ -321,6 +321,9 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
         std::unique_ptr<TDoDudInstance> device;
         ASSERT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
         std::vector<int16_t> heard; // the device's frames, one a period
+        // When each period's frame was taken: the talker's frame put in after it reaches the loudspeaker as late
+        // as this loop took it, which a loaded machine moves by a millisecond or more.
+        std::vector<std::chrono::steady_clock::time_point> taken;
         TDoDudPlaybackStatus beforeSecond;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (int p = 0; p < cEnd && std::chrono::steady_clock::now() < until;) {
@@ -330,6 +333,7 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
                 continue;
             }
             heard.insert(heard.end(), frame, frame + cFrame);
+            taken.push_back(std::chrono::steady_clock::now());
             if (p == cFirstTone - 5) EXPECT_EQ(0, device->GetPlaybackStatus().Pauses) << "paused while the hiss plays";
             if (p == cSecondTone - 3) beforeSecond = device->GetPlaybackStatus();
             // The talker's frame of this period (the device plays it with the next one).
@@ -383,8 +387,19 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
         // canceller follows that. A sound server that ran dry (a stall of its own or of this process) built a
         // new cushion and left a gap: no measure of the pause then.
         if (played.Underflows > 0) continue;
-        EXPECT_LE(second, first + cFrame + 32) << "the pause delays the sound after it";
-        EXPECT_GE(second, first - cFrame) << "the sound after the pause comes early";
+        // How much later than its microphone's frame this loop took the period that played each tone's first
+        // frame, against the earliest it took any period before: that share of a tone's delay is the loop's.
+        const auto late = [&](int lPeriod) {
+            auto earliest = std::chrono::steady_clock::time_point::max();
+            for (int q = 0; q <= lPeriod; ++q)
+                earliest = std::min(earliest, taken[size_t(q)] - std::chrono::milliseconds(q * cVoIPFrameMs));
+            const auto by = taken[size_t(lPeriod)] - std::chrono::milliseconds(lPeriod * cVoIPFrameMs) - earliest;
+            return int(std::chrono::duration_cast<std::chrono::microseconds>(by).count() * 16 / 1000);
+        };
+        const int loopLater = late(secondTone) - late(firstTone); // in samples
+        RecordProperty("loop_later_samples", loopLater);
+        EXPECT_LE(second, first + cFrame + 32 + std::max(0, loopLater)) << "the pause delays the sound after it";
+        EXPECT_GE(second, first - cFrame + std::min(0, loopLater)) << "the sound after the pause comes early";
         // Sample for sample the same as the first (the same processing went over both): nothing lost, nothing
         // repeated, nothing out of order.
         const size_t length = cToneFrames * cFrame;
