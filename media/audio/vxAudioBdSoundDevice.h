@@ -57,8 +57,8 @@ struct TDoDudPlaybackStatus {
     int32_t Underflows = 0;
     // The longest time the sound server was kept waiting for more than two periods of sound that the engine
     // had what it needed to make, less the pauses of the captured sound beyond a period (a stall of the
-    // sound thread or the server) and the time the engine's thread waited for a processor: how late the
-    // engine's own periods were (the server plays on from its cushion meanwhile).
+    // sound thread or the server): how late the engine's own periods were (the server plays on from its
+    // cushion meanwhile).
     int32_t LongestLateMs = 0;
     // The longest silence the engine's lateness put into the loudspeaker: lateness beyond the sound the
     // server still held when it began, and the silence that builds the cushion again when the server ran dry

@@ -15,7 +15,6 @@
 #include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioBuffer.h"
 #include "platform/audio/PulseAudio.h"
-#include "platform/rtl/ProcessorWait.h"
 
 namespace {
 constexpr int32_t cRate = 16000;
@@ -73,7 +72,6 @@ class TPulseDoDud : public TDoDudInstance {
     }
 
     uint16_t GetAudioSamples(int16_t* lFrame) override {
-        FEngineThread.store(CurrentSystemThreadId(), std::memory_order_relaxed);
         int16_t near[cFrame] = {};
         if (FHasMicrophone ? !TakeCaptured(near) : !SilentPeriodDue()) return cDoDudNoFrame;
         int16_t far[cFrame];
@@ -213,7 +211,6 @@ class TPulseDoDud : public TDoDudInstance {
         if (FHasMicrophone && FCaptured.GetSampleCount() < cFrame) return;
         FLateSince = std::chrono::steady_clock::now();
         FStalledMs = 0;
-        FEngineWaitAtLateNs = ThreadProcessorWaitNs(FEngineThread.load(std::memory_order_relaxed));
         FHeldAtLate = std::max(0, int32_t(cPlaybackLatencyMs) - int32_t(FMissing) * 1000 / cRate);
     }
     void CheckCaughtUp() {
@@ -230,14 +227,9 @@ class TPulseDoDud : public TDoDudInstance {
     int32_t CaptureStallMs(std::chrono::steady_clock::time_point lSince) const {
         return FHasMicrophone ? std::max(0, MsSince(lSince) - cFrameMs) : 0;
     }
-    // Nor does the time the engine's thread was ready but kept waiting for a processor: on a loaded machine
-    // that is the whole of its lateness (it did not run at all meanwhile). The scheduler counts a wait once
-    // the thread runs again, so one that began before the lateness counts whole.
     int32_t EngineLateMs() const {
         const int32_t stalled = FStalledMs + CaptureStallMs(std::max(FLastCapture, *FLateSince));
-        const int64_t waitedNs =
-            ThreadProcessorWaitNs(FEngineThread.load(std::memory_order_relaxed)) - FEngineWaitAtLateNs;
-        return std::max(0, MsSince(*FLateSince) - stalled - int32_t(std::max<int64_t>(0, waitedNs) / 1000000));
+        return std::max(0, MsSince(*FLateSince) - stalled);
     }
     void EndLateness() {
         CountLateness(FStatus, EngineLateMs());
@@ -245,15 +237,12 @@ class TPulseDoDud : public TDoDudInstance {
         FPaddedMs = 0;
     }
     // The silence heard: the lateness beyond what the server held, and where the server ran dry, the silence
-    // up to the padding, the padding, and any lateness beyond what the padding covers. The padding is the
-    // engine's only if it was late by a period beyond what the server held then: a wait for a processor
-    // still under way when the server ran dry was counted only once the thread ran again.
+    // up to the padding, the padding, and any lateness beyond what the padding covers.
     void CountLateness(TDoDudPlaybackStatus& lStatus, int32_t lLateMs) const {
         lStatus.LongestLateMs = std::max(lStatus.LongestLateMs, lLateMs);
-        const int32_t lateAtPad = std::min(FLateAtPadMs, lLateMs);
-        const int32_t gap = FPaddedMs == 0 || lateAtPad - FHeldAtLate < cFrameMs
-                                ? std::max(0, lLateMs - FHeldAtLate)
-                                : lateAtPad - FHeldAtLate + FPaddedMs + std::max(0, lLateMs - lateAtPad - FPaddedMs);
+        const int32_t gap =
+            FPaddedMs == 0 ? std::max(0, lLateMs - FHeldAtLate)
+                           : FLateAtPadMs - FHeldAtLate + FPaddedMs + std::max(0, lLateMs - FLateAtPadMs - FPaddedMs);
         lStatus.LongestGapMs = std::max(lStatus.LongestGapMs, gap);
     }
     static int32_t MsSince(std::chrono::steady_clock::time_point lFrom) {
@@ -318,7 +307,6 @@ class TPulseDoDud : public TDoDudInstance {
 
     // The callbacks' thread: one period per captured frame, or per 20 ms without a microphone.
     void RunCallbacks() {
-        FEngineThread = CurrentSystemThreadId();
         auto next = std::chrono::steady_clock::now();
         const auto& m = FSettings.MainSettings;
         while (!FStop) {
@@ -355,7 +343,7 @@ class TPulseDoDud : public TDoDudInstance {
     bool FHasMicrophone = false;
     TPaCaptureStream FCapture;
     TPaPlaybackStream FPlayback;
-    std::mutex FLock; // guards the fifteen below
+    std::mutex FLock; // guards the fourteen below
     TvxAudioBuffer FCaptured{cMaxCapturedSamples};
     int32_t FMix[cFrame] = {};
     int16_t FLastPlayed[cFrame] = {};
@@ -364,19 +352,17 @@ class TPulseDoDud : public TDoDudInstance {
     bool FPriming = true;
     TDoDudPlaybackStatus FStatus;
     std::optional<std::chrono::steady_clock::time_point> FLateSince;
-    size_t FMissing = 0;             // what the server's last request was left short by
-    int32_t FHeldAtLate = 0;         // ms of sound the server held when the engine's lateness began
-    int32_t FPaddedMs = 0;           // silence put in meanwhile to build the cushion again
-    int32_t FLateAtPadMs = 0;        // how late the engine was when it was put in
-    int32_t FStalledMs = 0;          // the sound thread's or the server's stalls meanwhile
-    int64_t FEngineWaitAtLateNs = 0; // the engine's thread's waits for a processor when the lateness began
+    size_t FMissing = 0;      // what the server's last request was left short by
+    int32_t FHeldAtLate = 0;  // ms of sound the server held when the engine's lateness began
+    int32_t FPaddedMs = 0;    // silence put in meanwhile to build the cushion again
+    int32_t FLateAtPadMs = 0; // how late the engine was when it was put in
+    int32_t FStalledMs = 0;   // the sound thread's or the server's stalls meanwhile
     std::chrono::steady_clock::time_point FLastCapture;
     std::mutex FAecLock; // guards the canceller and its two settings
     std::unique_ptr<TEchoCanceller> FAec;
     bool FNoiseReduction = false;
     int32_t FNoiseLevel = 0;
     std::chrono::steady_clock::time_point FNextSilentPeriod; // the polling thread's, without a microphone
-    std::atomic<TSystemThreadId> FEngineThread{0};           // the thread that runs the periods
     std::condition_variable FWake;
     std::atomic<bool> FStop{false};
     std::thread FThread;

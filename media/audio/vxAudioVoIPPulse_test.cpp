@@ -1,9 +1,6 @@
 // Two voice engines on a real sound server: A's microphone is a tone, B's loudspeaker is recorded, and B's
 // microphone hears B's own loudspeaker, as a laptop's does.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,13 +11,11 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioBdSoundDevice.h"
 #include "media/audio/vxAudioCodecOpus.h"
 #include "media/audio/vxAudioVoIP.h"
-#include "platform/rtl/ProcessorWait.h"
 #include "testing/AudioTestSupport.h"
 #include "testing/PulseServer.h"
 
@@ -68,37 +63,6 @@ struct TSentSound {
     std::vector<std::pair<double, int16_t>> Samples;
     const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
 };
-
-// Keeps the calling thread ready to run but off its processor for about lMs, as a loaded machine does: it drops
-// to the lowest priority on one processor beside two busy threads, busy itself. Answers how long it waited for
-// the processor meanwhile.
-int64_t KeptFromTheProcessorMs(int lMs) {
-    const TSystemThreadId self = CurrentSystemThreadId();
-    const int64_t before = ThreadProcessorWaitNs(self);
-    cpu_set_t mine, one;
-    pthread_getaffinity_np(pthread_self(), sizeof mine, &mine);
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs);
-    const auto busy = [until] {
-        while (std::chrono::steady_clock::now() < until) {
-        }
-    };
-    std::vector<std::thread> crowd;
-    for (int i = 0; i < 2; ++i)
-        crowd.emplace_back([&] {
-            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-            busy();
-        });
-    // After the crowd started: a thread starts at the priority of the one that starts it.
-    setpriority(PRIO_PROCESS, id_t(self), 19);
-    busy();
-    for (auto& t : crowd)
-        t.join();
-    pthread_setaffinity_np(pthread_self(), sizeof mine, &mine);
-    return (ThreadProcessorWaitNs(self) - before) / 1000000;
-}
 
 // How often the named thread of this process waited on its own, per frame of the engine, over lFrames frames.
 double WaitsPerFrame(TvxAudioVoIP& lVoice, const std::string& lThread, int64_t lFrames) {
@@ -265,8 +229,7 @@ TEST(VoIPOnPulse, SilenceWaitsForTheServerToAskAndAToneAfterItIsHeardAtOnce) {
 // frames. A period held up once for 300 ms leaves the loudspeaker without sound beyond the server's cushion,
 // and the device counts that silence as its own gap, also while the microphone's frames keep coming; without
 // the hold-up it counts none. The sink's recording is the measure: the device never counts more silence than
-// the sink played. A period held up because the machine kept the device's thread from a processor is heard
-// as well, but is no lateness of the device's own.
+// the sink played.
 TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
@@ -277,28 +240,18 @@ TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
     struct TFeed {
         std::atomic<int> Periods{0};
         int HoldMs = 0;
-        bool Crowded = false;             // held by the machine, not by the period's own wait
-        std::atomic<int64_t> WaitedMs{0}; // how long it then waited for a processor
     };
-    struct TCase {
-        bool Microphone;
-        int HoldMs;
-        bool Crowded;
-    };
-    const TCase cases[] = {{false, 0, false}, {false, 300, false}, {false, 300, true},
-                           {true, 0, false},  {true, 300, false},  {true, 300, true}};
-    for (const auto& [microphone, holdMs, crowded] : cases) {
-        SCOPED_TRACE(std::string(microphone ? "microphone" : "clock") + (crowded ? ", crowded" : ""));
+    const std::pair<bool, int> cases[] = {{false, 0}, {false, 300}, {true, 0}, {true, 300}}; // microphone, hold-up
+    for (const auto& [microphone, holdMs] : cases) {
+        SCOPED_TRACE(microphone ? "microphone" : "clock");
         TFeed feed;
         feed.HoldMs = holdMs;
-        feed.Crowded = crowded;
         TDoDudStrSettingsData s;
         s.AudioDeviceSettings.PlayDevice = u"spk";
         if (microphone) s.AudioDeviceSettings.CaptureDevice = u"mic";
         s.MainSettings.cb_fillPlayBackBuffer = [](int16_t* lBuffer, int32_t lSamples, void* lFeed) -> int32_t {
             auto& f = *static_cast<TFeed*>(lFeed);
-            if (++f.Periods == 150 && f.Crowded) f.WaitedMs = KeptFromTheProcessorMs(f.HoldMs);
-            if (f.Periods == 150 && !f.Crowded) std::this_thread::sleep_for(std::chrono::milliseconds(f.HoldMs));
+            if (++f.Periods == 150) std::this_thread::sleep_for(std::chrono::milliseconds(f.HoldMs));
             std::fill(lBuffer, lBuffer + lSamples, int16_t(8000));
             return 0;
         };
@@ -321,17 +274,10 @@ TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
         // end of the gap may lose up to 5 ms.
         const int heardGapMs = int(audiotest::LongestGapMs(heard, 16000, 8000));
         EXPECT_LE(st.LongestGapMs, heardGapMs + 20 + 2 * 5) << "the sink played a gap of " << heardGapMs << " ms";
-        const std::string name =
-            std::string(microphone ? "_microphone" : "_clock") + (holdMs ? "_held" : "") + (crowded ? "_crowded" : "");
+        const std::string name = std::string(microphone ? "_microphone" : "_clock") + (holdMs ? "_held" : "");
         RecordProperty("heard_gap_ms" + name, heardGapMs);
         RecordProperty("gap_ms" + name, st.LongestGapMs);
         if (holdMs == 0) {
-            EXPECT_LE(st.LongestGapMs, 60) << "late " << st.LongestLateMs;
-        } else if (crowded) {
-            RecordProperty("late_ms" + name, st.LongestLateMs);
-            EXPECT_GE(feed.WaitedMs, holdMs / 2) << "the crowd did not keep the period from its processor";
-            EXPECT_GT(heardGapMs, 60);
-            EXPECT_LE(st.LongestLateMs, 60);
             EXPECT_LE(st.LongestGapMs, 60) << "late " << st.LongestLateMs;
         } else {
             RecordProperty("late_ms" + name, st.LongestLateMs);
