@@ -829,9 +829,18 @@ TEST_F(CameraMeeting, AKeyPictureCutShortOnTheWayIsDroppedAndTheNextOneRecovers)
         if (KeysAtFirstPaint < 0) KeysAtFirstPaint = KeyPictures(0);
         paint(Sender, lDN);
     };
+    // The video sessions connect after their participants entered, each in its own time: until Bob's is
+    // attached the server passes Ada's pictures to nobody (and cuts none), and until Ada's has done its
+    // handshake the server does not know it by her name.
+    int adasVideo = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        adasVideo = ConnectionOf(u"cn=ada", tcpVideo);
+        const int bobsVideo = ConnectionOf(u"cn=bob", tcpVideo);
+        return adasVideo >= 0 && bobsVideo >= 0 && Server.Connection(adasVideo).Attached &&
+               Server.Connection(bobsVideo).Attached;
+    }));
     Server.CutNextPicture(6); // the start code and a piece of the header
     b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
-    const int adasVideo = ConnectionOf(u"cn=ada", tcpVideo);
     ASSERT_TRUE(WaitFor([&] { return Server.Received(adasVideo, 1200) >= 3; }));
     EXPECT_EQ(Server.PicturesCut(), 1);
     AdasClock() += 6000; // the next key picture now
