@@ -88,6 +88,7 @@ struct TvxMeetingServer::TConnection {
     bool Stop = false;
     bool Dropped = false;
     std::vector<TScheduled> Scheduled;
+    bool SendingScheduled = false; // the writer is sending answers it took from Scheduled
     TClock::time_point HandshakeDeadline = cNever;
     TClock::time_point FrameDeadline = cNever;
 
@@ -386,10 +387,12 @@ void TvxMeetingServer::Write(TConnection& lConnection) {
                 std::vector<TConnection::TScheduled> due(std::make_move_iterator(s.begin()),
                                                          std::make_move_iterator(s.begin() + n));
                 s.erase(s.begin(), s.begin() + n);
+                c.SendingScheduled = true;
                 l.unlock();
                 for (auto& d : due)
                     Send(c.Id, d.Command, d.Data);
                 l.lock();
+                c.SendingScheduled = false;
                 continue;
             }
             if (!c.Pending.empty()) {
@@ -520,10 +523,19 @@ void TvxMeetingServer::Answer(TConnection& lConnection, uint16_t lCommand, uint1
         for (const auto& [id, ms] : FDelays)
             if (id == lCommand) delay += ms;
     }
-    std::lock_guard<std::mutex> g(lConnection.QueueLock);
-    if (lConnection.Dropped) return;
-    lConnection.Scheduled.push_back({TClock::now() + std::chrono::milliseconds(delay), lReply, lData});
-    lConnection.QueueChanged.notify_all();
+    {
+        std::lock_guard<std::mutex> g(lConnection.QueueLock);
+        if (lConnection.Dropped) return;
+        // An answer due now goes straight into the queue when nothing waits before it: left to the writer,
+        // it could be overtaken by what the meeting sends at once meanwhile (the meeting's open answer ahead
+        // of the terms that follow the handshake).
+        if (delay > 0 || lConnection.Paused || !lConnection.Scheduled.empty() || lConnection.SendingScheduled) {
+            lConnection.Scheduled.push_back({TClock::now() + std::chrono::milliseconds(delay), lReply, lData});
+            lConnection.QueueChanged.notify_all();
+            return;
+        }
+    }
+    Send(lConnection.Id, lReply, lData);
 }
 
 void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const TBytes& lData) {
