@@ -96,6 +96,9 @@ struct SettingsProgram : ::testing::Test {
             data.SetInteger(3011, int32_t(TAudioSources{asVoIP}.Mask()));
             c.ConferenceData = data.ToByteArray();
         }));
+        // The audio wizard does not come by itself on entering: coming at any moment after the voice opened, it
+        // took the focus from the window whose menu the test had just opened.
+        GetHXSettings()->GetConfiguratorVerification().SetValue(true);
         ASSERT_TRUE(Meeting.Open(cWaitMs, true, true));
         TFormMain& f = *Meeting.Main;
         f.SetWindowState(wsNormal);
