@@ -26,10 +26,12 @@ step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
 # (VX_WINDOW_PROGRAM_TEST_PROPERTIES in CMakeLists.txt); a test that keeps a processor busy the whole time claims
 # a processor (VX_BUSY_TEST_PROPERTIES). The resource spec below has one of each per job, so no more of either
 # kind run at once than there are jobs, and the other tests fill what they leave. The window slots bound the
-# step: two at a time, the program tests alone took 570 s of those 823 s.
+# step: two at a time, the program tests alone took 570 s of those 823 s. On a machine of more than four jobs
+# the default is one a job, the schedule the many-core runs were checked with: there the tests leave little of
+# the processors idle (fifteen cores: 410 s at one a job, 498 s at two).
 tests_per_job=${VX_TESTS_PER_JOB:-3}
 test_jobs=$((jobs * tests_per_job))
-sanitizer_test_jobs=$((jobs * ${VX_SANITIZER_TESTS_PER_JOB:-2}))
+sanitizer_test_jobs=$((jobs * ${VX_SANITIZER_TESTS_PER_JOB:-$((jobs <= 4 ? 2 : 1))}))
 resource_spec() { # <file>: an absolute path (ctest reads it from the build folder)
     printf '{"version": {"major": 1, "minor": 0}, "local": [{"processors": [{"id": "all", "slots": %d}], "windows": [{"id": "all", "slots": %d}]}]}\n' \
         "$jobs" "$jobs" >"$1"
