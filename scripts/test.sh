@@ -19,16 +19,16 @@ step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
 # VX_TESTS_PER_JOB runs that many times as many of them at once as there are jobs (three a job took that step
 # from 611 s to 273 s on two cores). Three is the default: a closed session waits for its threads however long
 # a crowded run makes them take. The tests of the whole sanitizer tree run VX_SANITIZER_TESTS_PER_JOB times as
-# many at once as there are jobs (two by default). One a job kept 1.45 of two cores busy once the ThreadSanitizer
+# many at once as there are jobs (by default two up to four jobs, one above). One a job kept 1.45 of two cores busy once the ThreadSanitizer
 # build beside them was done (380 processor-seconds idle) while the program tests waited on their windows; two a
 # job took that step from 1,110 s to 823 s on two cores (the tests' summed times grew from 2,212 s to 3,169 s).
 # The program tests slow down past their waits when many run at once, and each claims a window slot
 # (VX_WINDOW_PROGRAM_TEST_PROPERTIES in CMakeLists.txt); a test that keeps a processor busy the whole time claims
 # a processor (VX_BUSY_TEST_PROPERTIES). The resource spec below has one of each per job, so no more of either
 # kind run at once than there are jobs, and the other tests fill what they leave. The window slots bound the
-# step: two at a time, the program tests alone took 570 s of those 823 s. On a machine of more than four jobs
-# the default is one a job, the schedule the many-core runs were checked with: there the tests leave little of
-# the processors idle (fifteen cores: 410 s at one a job, 498 s at two).
+# step: two at a time, the program tests alone took 570 s of those 823 s. Above four jobs one a job is the
+# schedule the many-core runs were checked with, and two were no faster there (whole runs on fifteen cores:
+# 410 s and 404 s at one a job, 498 s at two).
 tests_per_job=${VX_TESTS_PER_JOB:-3}
 test_jobs=$((jobs * tests_per_job))
 sanitizer_test_jobs=$((jobs * ${VX_SANITIZER_TESTS_PER_JOB:-$((jobs <= 4 ? 2 : 1))}))
