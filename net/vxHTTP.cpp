@@ -2,6 +2,7 @@
 #include "net/vxHTTP.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "common/vxCommonByteUtils.h"
 #include "common/vxLog.h"
@@ -400,7 +401,7 @@ void AppendBody(String& lText, const TBytes& lBody, const String& lHeader, const
 } // namespace
 
 String RedactUrlsInText(const String& lText) {
-    static const String cUrlEnd = u" \t\r\n\"'<>()[]";
+    static constexpr std::u16string_view cUrlEnd = u" \t\r\n\"'<>()[]"; // logged from any thread, also at exit
     String out;
     size_t done = 0;
     for (size_t mark = lText.find(u"://"); mark != String::npos; mark = lText.find(u"://", mark + 3)) {

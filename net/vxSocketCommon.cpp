@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "common/vxCommonStrUtils.h"
 #include "common/vxLog.h"
@@ -67,7 +68,7 @@ String StripColon(const String& lName) {
 }
 
 bool IsTChar(Char c) {
-    static const String cMarks = u"!#$%&'*+-.^_`|~";
+    static constexpr std::u16string_view cMarks = u"!#$%&'*+-.^_`|~"; // read by requests' threads, also at exit
     return IsAsciiLetter(c) || IsAsciiDigit(c) || cMarks.find(c) != String::npos;
 }
 

@@ -1,6 +1,8 @@
 // Percent-encoding of URI texts: escaping always works on the UTF-8 bytes and writes upper-case digits.
 #include "net/vxSocketUri.h"
 
+#include <string_view>
+
 namespace {
 
 constexpr int32_t cMaxUriLength = 32766;
@@ -157,7 +159,8 @@ String TUri::EscapeString(const String& lText, bool lReserved, bool lHash, bool 
     String out;
     if (lText.empty()) return out;
     out.reserve(lText.size());
-    static const String cAlwaysEscaped = u"<>%\"{}|\\^`";
+    // Without a destructor: a request still under way on its thread at exit may escape its address.
+    static constexpr std::u16string_view cAlwaysEscaped = u"<>%\"{}|\\^`";
     size_t i = 0;
     while (i < lText.size()) {
         if (IsHexEncoding(lText, int32_t(i))) {

@@ -98,11 +98,9 @@ class HXLogicStartUp : public ::testing::Test {
         Server.Meetings().AddMeeting(meeting);
         return Server.AddPort(TvxMeetingServer::pmTLS);
     }
-    int DataConnection() {
-        for (const auto& c : Server.Connections())
-            if (c.SessionType == 0 && !c.Closed) return c.Id;
-        return -1;
-    }
+    // The data session the client entered on: on a loaded machine other connections of its own may be open
+    // beside it, their handshakes gone no further.
+    int DataConnection() { return Server.Attached(0); }
     void Start(const std::string& lUrl) {
         Arguments.reset();
         Arguments =

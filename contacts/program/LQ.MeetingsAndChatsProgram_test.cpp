@@ -36,6 +36,16 @@ namespace {
 
 // The main window's side menu: its page buttons are 72 high below the own picture, under the menu bar.
 constexpr int cPageButtonX = 49, cFirstPageButtonY = 24 + 4 + 70 + 36, cPageButtonStep = 72;
+
+// Whether a part of a picture is of one colour (a control not drawn there yet).
+bool RegionPlain(const std::string& lFile, const std::array<int, 4>& lRegion) {
+    const std::string crop = std::to_string(lRegion[2]) + "x" + std::to_string(lRegion[3]) + "+" +
+                             std::to_string(lRegion[0]) + "+" + std::to_string(lRegion[1]);
+    const std::string deviation =
+        Tool("convert", {lFile, "-crop", crop, "+repage", "-format", "%[fx:standard_deviation]", "info:"});
+    return !deviation.empty() && std::atof(deviation.c_str()) < 1e-4;
+}
+
 // The page beside the side menu starts here.
 constexpr int cPageLeft = 99, cPageTop = 24;
 // The meetings page's meeting ID box and its "Join Now" button (below the own room's heading, meeting ID
@@ -118,6 +128,17 @@ class LqPagesProgram : public ::testing::Test, protected TProgramHome {
         return lProcess.Start(argv, Dir.File(lLog + ".log"));
     }
     std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
+    // The main window takes the user's name while it still says it is connecting: its side menu comes a moment
+    // later, and a click before that is lost. Waits until the Contacts button is drawn.
+    bool WaitForPages(const std::string& lMain) {
+        const std::string file = Dir.File("pages.png");
+        return RunUntil(
+            [&] {
+                Tool("import", {"-window", lMain, file});
+                return !RegionPlain(file, {4, cFirstPageButtonY - 36, 90, 72});
+            },
+            cWaitMs);
+    }
     // Opens a page of the main window by its side-menu button (0: Contacts, 1: Meetings, 2: Chats).
     void OpenPage(const std::string& lMain, int lIndex) {
         ClickAt(lMain, cPageButtonX, cFirstPageButtonY + lIndex * cPageButtonStep);
@@ -146,7 +167,7 @@ class LqPagesProgram : public ::testing::Test, protected TProgramHome {
         if (main.empty()) return {};
         Tool("xdotool", {"windowactivate", "--sync", main});
         WaitForPlacement(main);
-        return main;
+        return WaitForPages(main) ? main : std::string();
     }
     // Alice's program, signed in from its command line and writing to the log "lq": her main window once it stands
     // still, activated; empty when it did not come.
@@ -156,7 +177,7 @@ class LqPagesProgram : public ::testing::Test, protected TProgramHome {
         if (main.empty()) return {};
         Tool("xdotool", {"windowactivate", "--sync", main});
         WaitForPlacement(main);
-        return main;
+        return WaitForPages(main) ? main : std::string();
     }
     // The "Hide Offline Contacts" switch's box at the right of the main window's contact list tab row.
     static std::array<int, 2> HideOfflineSwitch(const std::string& lMain) { return {Geometry(lMain)[2] - 149, 103}; }
@@ -342,6 +363,7 @@ TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHe
     // The notifications page (its empty list and its header).
     const std::array<int, 4> cNotificationsPage{cPageLeft + 1, cPageTop, 400, 400};
     const int cNotificationsY = cNotifications[1] + 36;
+    ASSERT_TRUE(WaitForPages(alice));
     const std::string noBadge = shot(alice, "lq-switch-alice.png");
     ClickAt(alice, cPageButtonX, cNotificationsY);
     const std::string noNotifications = shot(alice, "lq-switch-alice-notifications.png");

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioBdSoundDevice.h"
@@ -123,12 +124,25 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     }
 
     b.GetInstance()->ResetPlaybackStatus();
+    // When B's loudspeaker ran dry: the sound after it is played later by the silence put in, so the echo
+    // path moves by as much and the canceller finds it anew.
+    std::vector<double> ranDry;
+    std::atomic<bool> recorded{false};
+    std::thread watch([&] {
+        for (int seen = 0; !recorded; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+            const int now = b.GetInstance()->GetPlaybackStatus().Underflows;
+            for (; seen < now; ++seen)
+                ranDry.push_back(fromB.Now());
+        }
+    });
     const std::string rec = server.File("rec.wav");
     std::string recorderSaid;
     const int recorderExit = server.Client({"timeout", "-s", "INT", "13", "parecord", "--latency-msec=20", "-d",
                                             "spkB.monitor", "--file-format=wav", "--rate=16000", "--channels=1", rec},
                                            &recorderSaid);
     const double heardTo = fromB.Now();
+    recorded = true;
+    watch.join();
     const TDoDudPlaybackStatus played = b.GetInstance()->GetPlaybackStatus();
     b.Stop();
     a.Stop();
@@ -152,11 +166,18 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     RecordProperty("playback_gap_ms", played.LongestGapMs);
     EXPECT_LE(played.LongestGapMs, 60);
 
-    // What B sends of its own loudspeaker, against the same tone as A sent it.
+    // What B sends of its own loudspeaker, against the same tone as A sent it. On failure it is told by half
+    // seconds, with the times at which B's loudspeaker ran dry, from the start of those four seconds.
     const double echo = fromB.Rms(heardTo - 4000, heardTo);
     const double tone = fromA.Rms(heardFrom, heardTo);
     ASSERT_GT(tone, 1000);
-    EXPECT_GE(20 * std::log10(tone / std::max(echo, 1.0)), 15) << "echo " << echo << " tone " << tone;
+    std::string halves, dry;
+    for (double from = heardTo - 4000; from < heardTo - 1; from += 500)
+        halves += std::to_string(int(20 * std::log10(tone / std::max(fromB.Rms(from, from + 500), 1.0)))) + " ";
+    for (const double t : ranDry)
+        dry += std::to_string(int(t - (heardTo - 4000))) + " ";
+    EXPECT_GE(20 * std::log10(tone / std::max(echo, 1.0)), 15)
+        << "echo " << echo << " tone " << tone << "; dB down per half second: " << halves << "; ran dry at ms: " << dry;
 }
 
 // B listens in a silent room, alone at first: its loudspeaker stream is fed only when the server asks, so the

@@ -50,6 +50,17 @@ void Screenshot(const std::string& lFile) {
     Tool("import", {"-window", "root", std::string(VX_ARTEFACTS) + "/" + lFile});
 }
 
+// What a test that failed keeps for a reader: the screen, and the logs the programs wrote in their folders.
+void KeepClientRecord(const vxtest::TempDir& lDir, const std::string& lName) {
+    Screenshot(lName + ".png");
+    std::error_code e;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(lDir.File("data"), e))
+        if (f.path().extension() == ".log")
+            std::filesystem::copy_file(f.path(),
+                                       std::string(VX_ARTEFACTS) + "/" + lName + "-" + f.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing, e);
+}
+
 // The first visible window of a process whose name matches, or empty.
 std::string WindowNamed(uint32_t lPid, const std::string& lName) {
     const std::vector<std::string> ids = vxtest::WindowIds(
@@ -289,7 +300,10 @@ TEST_F(ConferenceClientPipe, BusyInTheMeetingAnInvitationFromTheClientsMenuAndOn
         UTF8Decode("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(Port) + "&userid=alice&usercn=Alice");
     ASSERT_TRUE(Logic->EnterConference(url));
     TLQPipeServer& lqPipe = *Logic->GetPipeServer();
-    ASSERT_TRUE(RunUntil([&] { return entered() == 1 && lqPipe.GetRunningConferences().count(u"m1") == 1; }, cWaitMs));
+    if (!RunUntil([&] { return entered() == 1 && lqPipe.GetRunningConferences().count(u"m1") == 1; }, cWaitMs)) {
+        KeepClientRecord(Dir, "lq-hx-not-in-meeting");
+        FAIL() << "entered " << entered() << ", running conferences " << lqPipe.GetRunningConferences().size();
+    }
     const std::string window = std::to_string(lqPipe.GetRunningConferenceHandle(u"m1"));
     HXProcess = XWindowProcessId(uint32_t(std::stoul(window)));
     ASSERT_NE(HXProcess, 0u);
