@@ -37,15 +37,6 @@ namespace {
 // The main window's side menu: its page buttons are 72 high below the own picture, under the menu bar.
 constexpr int cPageButtonX = 49, cFirstPageButtonY = 24 + 4 + 70 + 36, cPageButtonStep = 72;
 
-// Whether a part of a picture is of one colour (a control not drawn there yet).
-bool RegionPlain(const std::string& lFile, const std::array<int, 4>& lRegion) {
-    const std::string crop = std::to_string(lRegion[2]) + "x" + std::to_string(lRegion[3]) + "+" +
-                             std::to_string(lRegion[0]) + "+" + std::to_string(lRegion[1]);
-    const std::string deviation =
-        Tool("convert", {lFile, "-crop", crop, "+repage", "-format", "%[fx:standard_deviation]", "info:"});
-    return !deviation.empty() && std::atof(deviation.c_str()) < 1e-4;
-}
-
 // The page beside the side menu starts here.
 constexpr int cPageLeft = 99, cPageTop = 24;
 // The meetings page's meeting ID box and its "Join Now" button (below the own room's heading, meeting ID
@@ -131,13 +122,8 @@ class LqPagesProgram : public ::testing::Test, protected TProgramHome {
     // The main window takes the user's name while it still says it is connecting: its side menu comes a moment
     // later, and a click before that is lost. Waits until the Contacts button is drawn.
     bool WaitForPages(const std::string& lMain) {
-        const std::string file = Dir.File("pages.png");
-        return RunUntil(
-            [&] {
-                Tool("import", {"-window", lMain, file});
-                return !RegionPlain(file, {4, cFirstPageButtonY - 36, 90, 72});
-            },
-            cWaitMs);
+        return RunUntil([&] { return RegionDrawn(lMain, 4, cFirstPageButtonY - 36, 90, 72, Dir.File("pages.png")); },
+                        cWaitMs);
     }
     // Opens a page of the main window by its side-menu button (0: Contacts, 1: Meetings, 2: Chats).
     void OpenPage(const std::string& lMain, int lIndex) {
@@ -521,6 +507,7 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     // second one's answer was taken.
     ASSERT_TRUE(WaitForPolls("alice@local", 3));
     Tool("xdotool", {"windowactivate", "--sync", aliceMain});
+    ASSERT_TRUE(WaitForPages(aliceMain));
     OpenPage(aliceMain, 2);
     ClickAt(aliceMain, cPageLeft + 60, cPageTop + 22);
     const std::string picker = WaitForWindow(alice.Pid(), "^Select Contacts$");
@@ -528,9 +515,27 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     ASSERT_FALSE(picker.empty()) << Log("alice");
     Tool("xdotool", {"windowactivate", "--sync", picker});
     ASSERT_TRUE(WaitForPlacement(picker));
-    ClickAt(picker, 303, 100); // the Favorites tab
-    ClickAt(picker, 43, 176);  // Bob's box
-    Tool("xdotool", {"sleep", "0.3"});
+    // The Favorites tab, until its list shows Bob's row: a click that comes before the window takes input is
+    // lost, and she clicks again. Then Bob's box, until OK is enabled.
+    int tab = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (tab++ % 30 == 0) ClickAt(picker, 303, 100);
+            return RegionDrawn(picker, 60, 155, 140, 40, Dir.File("lq-chat-picker-rows.png"));
+        },
+        cWaitMs));
+    const std::string unticked = Dir.File("lq-chat-picker-unticked.png");
+    Tool("import", {"-window", picker, unticked});
+    ClickAt(picker, 43, 176); // Bob's box
+    const std::array<int, 4> cOK{206, 520, 100, 25};
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const std::string now = Dir.File("lq-chat-picker-ticked.png");
+            Tool("import", {"-window", picker, now});
+            return RegionDiffers(unticked, now, cOK) > 0;
+        },
+        cWaitMs))
+        << "OK stays disabled";
     Screenshot(picker, "lq-chat-picker.png");
     ClickAt(picker, 255, 532); // OK
 

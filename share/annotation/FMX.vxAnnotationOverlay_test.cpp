@@ -223,10 +223,15 @@ TEST_F(AnnotationOverlayWindow, AnotherParticipantsPointerFollowsTheirMouseAndLe
         20000))
         << Log();
     const std::string id = Window("Annotation pointer");
-    const vxtest::TWindowGeometry g = Geometry(id);
-    // The hand's hot spot (12, 2) lies on the point.
-    EXPECT_EQ(g.X, ViewB.Left + 199 - 12);
-    EXPECT_EQ(g.Y, ViewB.Top + 270 - 2);
+    // The hand's hot spot (12, 2) lies on the point, once the window manager has moved the window there.
+    vxtest::TWindowGeometry g = Geometry(id);
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            g = Geometry(id);
+            return g.X == ViewB.Left + 199 - 12 && g.Y == ViewB.Top + 270 - 2;
+        },
+        20000))
+        << g.X << ", " << g.Y << " for " << ViewB.Left + 199 - 12 << ", " << ViewB.Top + 270 - 2;
     EXPECT_EQ(g.Height, 28) << "the 56-pixel sheet shown at half size";
     Screenshot(VX_ANNOT_ARTEFACTS, "overlay-3-pointer.png");
     // A click on the pointer reaches Bob's view beneath it: neither the window nor the window manager's frame
