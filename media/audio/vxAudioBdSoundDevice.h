@@ -78,6 +78,9 @@ struct TDoDudPlaybackStatus {
     int32_t Pauses = 0;
     // How often the microphone's sound was then asked for in batches, as it was quiet as well.
     int32_t CaptureBatches = 0;
+    // How often the device's own clock, pacing the periods meanwhile, was set a period back or on to keep
+    // with the microphone's.
+    int32_t ClockSteps = 0;
 };
 
 class TDoDudInstance {

@@ -47,6 +47,8 @@ constexpr auto cTalkerHold = std::chrono::seconds(1);
 // While nothing is mixed and the microphone batches, the engine's thread sleeps until the next batch, a
 // talker's sound or this long.
 constexpr auto cIdleWait = std::chrono::seconds(1);
+// The batches over which the device's clock is compared with the microphone's.
+constexpr int32_t cDriftWindowBatches = 8;
 
 // What a period leaves for the server, handed over outside the device's lock (the server's thread takes the
 // loop's lock before it).
@@ -348,7 +350,7 @@ class TPulseDoDud : public TDoDudInstance {
     // be taken late sets no period's time for the device's clock. It follows a later pace slowly (a
     // microphone's clock a little slower than this one's), and a stall of the frames at once.
     void NotePeriodTime(std::chrono::steady_clock::time_point lNow) {
-        const auto expected = FLastPeriod + std::chrono::milliseconds(cFrameMs) + std::chrono::microseconds(100);
+        const auto expected = FLastPeriod + std::chrono::milliseconds(cFrameMs) + std::chrono::microseconds(10);
         FLastPeriod = lNow - expected > cMaxSilentLag ? lNow : std::min(lNow, expected);
     }
 
@@ -365,7 +367,7 @@ class TPulseDoDud : public TDoDudInstance {
             FCaptured.Read(lNear, cFrame);
             FFarWaiting.Read(lFar, cFrame);
             std::copy(lFar, lFar + cFrame, FLastPlayed);
-            if (idle && FCaptured.GetSampleCount() < cFrame) FollowMicrophoneClock(now);
+            if (idle && FCaptured.GetSampleCount() < cFrame) FollowMicrophoneClock();
             MaybeFollowMicrophone();
             return cDoDudCapturedOnly;
         }
@@ -410,13 +412,27 @@ class TPulseDoDud : public TDoDudInstance {
             FNextPeriod += std::chrono::milliseconds(cFrameMs);
         }
     }
-    // Once a batch is in, the periods waiting for their frames are those of the sound captured since then (to
-    // within a period): more are this clock running ahead of the microphone's, and one of them gives way.
-    void FollowMicrophoneClock(std::chrono::steady_clock::time_point lNow) {
-        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(lNow - FLastCapture).count();
-        if (FFarWaiting.GetSampleCount() / cFrame <= int32_t(since / cFrameMs) + 2) return;
-        int16_t dropped[cFrame];
-        FFarWaiting.Read(dropped, cFrame);
+    // Once a batch is in, the periods waiting for their frames are those of the sound captured since its
+    // last frame: as many after each batch, give or take how late the server handed it over. The fewest of
+    // a few batches against the fewest of the first few tell whether the two clocks drift apart; one period
+    // then gives way, or one more is counted.
+    void FollowMicrophoneClock() {
+        const int32_t waiting = FFarWaiting.GetSampleCount() / cFrame;
+        FWindowFewest = std::min(FWindowFewest, waiting);
+        if (++FWindowBatches < cDriftWindowBatches) return;
+        if (FFewestWaiting < 0)
+            FFewestWaiting = FWindowFewest;
+        else if (FWindowFewest > FFewestWaiting + 1) {
+            int16_t dropped[cFrame];
+            FFarWaiting.Read(dropped, cFrame);
+            ++FStatus.ClockSteps;
+        } else if (FWindowFewest < FFewestWaiting - 1) {
+            static constexpr int16_t cSilence[cFrame] = {};
+            FFarWaiting.Write(cSilence, cFrame);
+            ++FStatus.ClockSteps;
+        }
+        FWindowBatches = 0;
+        FWindowFewest = cMaxCapturedSamples;
     }
     // Once the microphone's frames come a frame at a time again and none waits for its period, each frame
     // makes its own period again.
@@ -519,6 +535,9 @@ class TPulseDoDud : public TDoDudInstance {
         if (FOwnClock) return;
         FOwnClock = true;
         FNextPeriod = FLastPeriod + std::chrono::milliseconds(cFrameMs);
+        FFewestWaiting = -1;
+        FWindowBatches = 0;
+        FWindowFewest = cMaxCapturedSamples;
     }
 
     void Cancel(const int16_t* lNear, const int16_t* lFar, int16_t* lOut) {
@@ -585,6 +604,8 @@ class TPulseDoDud : public TDoDudInstance {
     TvxAudioBuffer FFarWaiting{cMaxCapturedSamples};   // the far ends of periods whose frames are yet to come
     uint32_t FWakes = 0;                               // a talker's sound ends the engine's wait
     bool FNoWaits = false;                             // the engine stops
+    int32_t FFewestWaiting = -1;                       // after the first batches on that clock
+    int32_t FWindowBatches = 0, FWindowFewest = 0;     // after the batches since
     bool FPriming = true;
     TDoDudPlaybackStatus FStatus;
     std::optional<std::chrono::steady_clock::time_point> FLateSince;

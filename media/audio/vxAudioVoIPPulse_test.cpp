@@ -400,6 +400,7 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
         EXPECT_GE(beforeSecond.CaptureBatches, 1) << "the quiet microphone's sound did not come in batches";
         EXPECT_EQ(1, played.Pauses);
         RecordProperty(std::string("playback_underflows") + (cancel ? "_cancelled" : ""), played.Underflows);
+        RecordProperty(std::string("clock_steps") + (cancel ? "_cancelled" : ""), played.ClockSteps);
         // Each tone as the canceller's far end has it, and where its echo reached the microphone.
         const size_t farFirst = Onset(run.Far, 0);
         const size_t farSecond = Onset(run.Far, farFirst + size_t(cToneFrames + 50) * cFrame);
@@ -442,16 +443,24 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
         const double lateSecond = ms(heardAt(second) - Clock::time_point(Clock::duration(secondPacket.load())));
         RecordProperty("first_tone_late_ms", int(lateFirst));
         RecordProperty("second_tone_late_ms", int(lateSecond));
-        // How much later than its frame's time on the microphone the period ran that played each tone.
-        RecordProperty("first_period_phase_ms",
-                       int(ms(run.Ran[cFirstTone + 1] - heardAt(farFirst / cFrame * cFrame + cFrame))));
-        RecordProperty("second_period_phase_ms",
-                       int(ms(run.Ran[size_t(secondTone + 1)] - heardAt(farSecond / cFrame * cFrame + cFrame))));
+        // How much later than its frame's time on the microphone the period ran that played each tone: a
+        // period's sound is played as late after that as the sound queued before it makes it.
+        const auto phase = [&](size_t lPeriod, size_t lFar) {
+            return ms(run.Ran[lPeriod] - heardAt(lFar / cFrame * cFrame + cFrame));
+        };
+        const double phaseFirst = phase(cFirstTone + 1, farFirst),
+                     phaseSecond = phase(size_t(secondTone + 1), farSecond);
+        RecordProperty("first_period_phase_ms", int(phaseFirst));
+        RecordProperty("second_period_phase_ms", int(phaseSecond));
         // A sound server that ran dry (a stall of its own or of this process) built a new cushion and left a gap:
         // no measure of the pause then.
         if (played.Underflows > 0) continue;
-        EXPECT_LE(echoSecond, echoFirst + cFrame + 32) << "the pause delays the sound after it";
-        EXPECT_GE(echoSecond, echoFirst - cFrame) << "the sound after the pause comes early";
+        // The device's clock keeps the phase of the microphone's periods, to within their own unevenness.
+        EXPECT_LE(std::abs(phaseSecond - phaseFirst), cVoIPFrameMs / 2) << "the clock lost the microphone's phase";
+        const int phaseLater = int((phaseSecond - phaseFirst) * 16); // in samples
+        EXPECT_LE(echoSecond, echoFirst + cFrame + 32 + std::max(0, phaseLater))
+            << "the pause delays the sound after it";
+        EXPECT_GE(echoSecond, echoFirst - cFrame + std::min(0, phaseLater)) << "the sound after the pause comes early";
         // The packet came at any time within a period, and the resumed stream starts up to a period later.
         EXPECT_LE(lateSecond, lateFirst + 2 * cVoIPFrameMs + 10) << "the periods did not start with the packet";
         EXPECT_GE(lateSecond, lateFirst - cVoIPFrameMs);
