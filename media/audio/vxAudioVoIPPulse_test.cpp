@@ -505,7 +505,7 @@ TEST(VoIPOnPulse, AQuietMicrophonesBatchesLoseNothingAndDelayATalksStartByAtMost
     TDoDudStrWarnings w;
     std::unique_ptr<TDoDudInstance> device;
     ASSERT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
-    // The room's sound goes out from a stream of this process with a half-second cushion, so that the sink
+    // The room's sound goes out from a stream of this process with a two-second cushion, so that the sink
     // plays it without a gap: the file's distances hold in what the microphone hears.
     struct TMouth {
         const std::vector<int16_t>& Sound;
@@ -513,7 +513,7 @@ TEST(VoIPOnPulse, AQuietMicrophonesBatchesLoseNothingAndDelayATalksStartByAtMost
         std::atomic<bool> RanDry{false};
     } mouth{room};
     TPaPlaybackStream mouthStream;
-    ASSERT_TRUE(mouthStream.Open(u"room", cRate, 1, 500, [&mouth](int16_t* lOut, size_t lFrames, bool lRanDry) {
+    ASSERT_TRUE(mouthStream.Open(u"room", cRate, 1, 2000, [&mouth](int16_t* lOut, size_t lFrames, bool lRanDry) {
         if (lRanDry && mouth.Next > 0) mouth.RanDry = true;
         for (size_t i = 0; i < lFrames; ++i, ++mouth.Next)
             lOut[i] = mouth.Next < mouth.Sound.size() ? mouth.Sound[mouth.Next] : int16_t(0);
