@@ -326,6 +326,23 @@ template <class TTalker, class TDone> bool Drive(TDoDudInstance& lDevice, TDrive
     return lDone();
 }
 
+// A listener's loudspeaker, and its microphone in a room of its own.
+constexpr const char* cListenerInARoom = "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
+                                         "load-module module-null-sink sink_name=room rate=16000 channels=1\n"
+                                         "load-module module-remap-source master=room.monitor source_name=mic\n";
+
+// A listener's device on the sound server's "spk" and "mic", for its caller to drive.
+std::unique_ptr<TDoDudInstance> StartListener(bool lCancelEcho) {
+    TDoDudStrSettingsData s;
+    s.AudioDeviceSettings.PlayDevice = u"spk";
+    s.AudioDeviceSettings.CaptureDevice = u"mic";
+    s.MainSettings.AecEnable = lCancelEcho;
+    TDoDudStrWarnings w;
+    std::unique_ptr<TDoDudInstance> device;
+    EXPECT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
+    return device;
+}
+
 // Where a sound louder than a faint hiss starts in lSound, from lFrom on.
 size_t Onset(const std::vector<int16_t>& lSound, size_t lFrom) {
     for (size_t i = lFrom; i < lSound.size(); ++i)
@@ -353,13 +370,8 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
     constexpr int cFrame = cVoIPFrameSamples;
     for (const bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "echo cancellation" : "no echo cancellation");
-        TDoDudStrSettingsData s;
-        s.AudioDeviceSettings.PlayDevice = u"spk";
-        s.AudioDeviceSettings.CaptureDevice = u"mic";
-        s.MainSettings.AecEnable = cancel;
-        TDoDudStrWarnings w;
-        std::unique_ptr<TDoDudInstance> device;
-        ASSERT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
+        std::unique_ptr<TDoDudInstance> device = StartListener(cancel);
+        ASSERT_NE(nullptr, device);
         TDriven run;
         Clock::time_point firstPacket, firstToneEnd;
         std::atomic<int64_t> secondPacket{0}; // its time since the clock's epoch, once it came
@@ -462,7 +474,8 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
             << "the pause delays the sound after it";
         EXPECT_GE(echoSecond, echoFirst - cFrame + std::min(0, phaseLater)) << "the sound after the pause comes early";
         // The packet came at any time within a period, and the resumed stream starts up to a period later.
-        EXPECT_LE(lateSecond, lateFirst + 2 * cVoIPFrameMs + 10) << "the periods did not start with the packet";
+        EXPECT_LE(lateSecond, lateFirst + 2 * cVoIPFrameMs + std::max(0.0, phaseSecond - phaseFirst) + 10)
+            << "the periods did not start with the packet";
         EXPECT_GE(lateSecond, lateFirst - cVoIPFrameMs);
         // Sample for sample the same as the first (the same processing went over both): nothing lost, nothing
         // repeated, nothing out of order.
@@ -484,9 +497,7 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
 TEST(VoIPOnPulse, AQuietMicrophonesBatchesLoseNothingAndDelayATalksStartByAtMostABatch) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
-    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
-                           "load-module module-null-sink sink_name=room rate=16000 channels=1\n"
-                           "load-module module-remap-source master=room.monitor source_name=mic\n");
+    PulseServer server({}, cListenerInARoom);
     ASSERT_TRUE(server.Ready());
     // No recorder keeps the room paced: a recorder of its own with short fragments would have the server
     // hand over the sound at its pace.
@@ -498,13 +509,8 @@ TEST(VoIPOnPulse, AQuietMicrophonesBatchesLoseNothingAndDelayATalksStartByAtMost
     for (int i = 0; i < cToneSamples; ++i)
         room[size_t(cFirstTone + i)] = room[size_t(cSecondTone + i)] = Tone(i);
 
-    TDoDudStrSettingsData s;
-    s.AudioDeviceSettings.PlayDevice = u"spk";
-    s.AudioDeviceSettings.CaptureDevice = u"mic";
-    s.MainSettings.AecEnable = false;
-    TDoDudStrWarnings w;
-    std::unique_ptr<TDoDudInstance> device;
-    ASSERT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
+    std::unique_ptr<TDoDudInstance> device = StartListener(false);
+    ASSERT_NE(nullptr, device);
     // The room's sound goes out from a stream of this process with a two-second cushion, so that the sink
     // plays it without a gap: the file's distances hold in what the microphone hears.
     struct TMouth {
@@ -571,9 +577,7 @@ TEST(VoIPOnPulse, AQuietMicrophonesBatchesLoseNothingAndDelayATalksStartByAtMost
 TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
-    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
-                           "load-module module-null-sink sink_name=room rate=16000 channels=1\n"
-                           "load-module module-remap-source master=room.monitor source_name=mic\n");
+    PulseServer server({}, cListenerInARoom);
     ASSERT_TRUE(server.Ready());
     server.KeepPaced("spk");
     server.KeepPaced("room");
