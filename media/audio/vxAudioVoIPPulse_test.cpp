@@ -354,11 +354,12 @@ size_t Onset(const std::vector<int16_t>& lSound, size_t lFrom) {
 // drives it. A talker sends a faint hiss and a tone at once after it, then nothing for four seconds, then the
 // same tone. In the silence the loudspeaker's stream pauses, the quiet microphone's sound comes in batches and
 // the periods rest; the talker's packet, coming from another thread as from the network, starts them again
-// at once on the device's clock. Without echo cancellation: the second tone is heard whole, it reaches the
-// microphone at most a period (and 2 ms) later after the period that played it than the first one (the
-// server starts a resumed stream up to a period later), the canceller's far end is that period's at that
-// distance as well, and from its packet on it is heard about as late as the first one from its own. With it,
-// the second tone's echo is cancelled from its start, also while the last batch drains.
+// at once on the device's clock, in the phase of the microphone's periods. Without echo cancellation: the
+// second tone is heard whole; it reaches the microphone at most a period (and 2 ms, and the clock's measured
+// phase) later after the period that played it than the first one (the server starts a resumed stream up to
+// a period later), which is where the canceller's far end has it; and from its packet on it is heard about as
+// late as the first one from its own. With it, the second tone's echo is cancelled from its start, also while
+// the last batch drains.
 TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIsCancelled) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
