@@ -49,6 +49,11 @@ inline constexpr uint16_t cDoDudOk = 0;
 inline constexpr uint16_t cDoDudWarnings = 1;
 inline constexpr uint16_t cDoDudNoFrame = 2;
 inline constexpr uint16_t cDoDudDeviceError = 3;
+// What GetAudioSamples hands over while the device's own clock sets the periods' pace (the microphone's sound
+// comes in batches): a period whose captured frame comes later, and a captured frame whose period ran
+// already (GetAudioSamplesRecorded gives what that period played).
+inline constexpr uint16_t cDoDudPeriodOnly = 4;
+inline constexpr uint16_t cDoDudCapturedOnly = 5;
 
 // How the loudspeaker was kept fed since the start or the last reset.
 struct TDoDudPlaybackStatus {
@@ -71,17 +76,32 @@ struct TDoDudPlaybackStatus {
     // How often the loudspeaker's stream was paused after a long silence (the server then asks for nothing
     // until sound comes again).
     int32_t Pauses = 0;
+    // How often the microphone's sound was then asked for in batches, as it was quiet as well.
+    int32_t CaptureBatches = 0;
+    // How often the device's own clock, pacing the periods meanwhile, was set a period back or on to keep
+    // with the microphone's.
+    int32_t ClockSteps = 0;
 };
 
 class TDoDudInstance {
   public:
     virtual ~TDoDudInstance() = default;
-    // One processed (echo-cancelled) 20 ms capture frame, or cDoDudNoFrame when none is ready yet.
+    // One period with its processed (echo-cancelled) 20 ms capture frame (cDoDudOk), a period or a captured
+    // frame alone (cDoDudPeriodOnly, cDoDudCapturedOnly), or cDoDudNoFrame when none is ready yet. The
+    // talkers' frames for the next period are put in after each period.
     virtual uint16_t GetAudioSamples(int16_t* lFrame) = 0;
     // Returns once a frame may be ready, after lMaxMs at the latest: a device that knows when its next
     // frame comes lets the caller sleep until then; this one has it look again after a few milliseconds.
+    // While it knows that nothing comes sooner (no period has anything to mix), a device may sleep longer,
+    // until SoundComing or StopWaiting.
     virtual void WaitForFrame(uint32_t lMaxMs);
-    // The frame that went to the loudspeaker for the same period.
+    // A talker's sound is on its way: a device whose periods rest while nothing is mixed runs them again, and
+    // one that has the microphone's frames come in batches goes back to frame-long pieces. On any thread.
+    virtual void SoundComing() {}
+    // WaitForFrame returns at once from now on (the caller stops).
+    virtual void StopWaiting() {}
+    // The frame that went to the loudspeaker for the same period (for a captured frame alone, the one of the
+    // period at its time).
     virtual uint16_t GetAudioSamplesRecorded(int16_t* lFrame) = 0;
     // Queues one frame of a talker on input channel 0..34.
     virtual uint16_t PutAudioSamples(int32_t lChannel, const int16_t* lFrame) = 0;

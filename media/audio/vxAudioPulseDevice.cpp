@@ -1,12 +1,15 @@
 // The echo canceller's device side on the sound server. The microphone's frames set the pace: each captured
 // frame is one period, in which the talkers' frames are mixed for the loudspeaker and the mixed frame is the
-// canceller's far end. Without a microphone a steady 20 ms clock sets the pace instead.
+// canceller's far end. Without a microphone a steady 20 ms clock sets the pace instead, and so it does while
+// the microphone's sound comes in batches: each captured frame is then paired with the far end of the period
+// that ran at its time.
 #include "media/audio/vxAudioPulseDevice.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -31,6 +34,21 @@ constexpr int32_t cPlayRingSamples = cRate / 2;
 constexpr int32_t cMaxCapturedSamples = 3 * cRate;
 // After this many periods of digital silence the loudspeaker's stream pauses until sound comes again.
 constexpr int32_t cSilentPeriodsBeforePause = 1000 / cFrameMs;
+// While it is paused and the microphone has been quiet for a second (no sample beyond -50 dBFS), and no
+// talker's sound has come for as long, the server hands over the captured sound in batches of this length:
+// the sound library's thread and the engine's wake a few times a second instead of every frame. A louder
+// batch or a talker's packet brings back frame-long pieces; the first frames of the user's talk come at most
+// a batch late, all of them and in order. The periods meanwhile keep the device's own 20 ms clock, so that a
+// talker's sound is mixed at its pace from its first packet on, not in a burst when the next batch comes.
+constexpr uint32_t cBatchFragmentMs = 200;
+constexpr int cQuietLevel = 100;
+constexpr int32_t cQuietSamplesBeforeBatches = cRate;
+constexpr auto cTalkerHold = std::chrono::seconds(1);
+// While nothing is mixed and the microphone batches, the engine's thread sleeps until the next batch, a
+// talker's sound or this long.
+constexpr auto cIdleWait = std::chrono::seconds(1);
+// The batches over which the device's clock is compared with the microphone's.
+constexpr int32_t cDriftWindowBatches = 8;
 
 // What a period leaves for the server, handed over outside the device's lock (the server's thread takes the
 // loop's lock before it).
@@ -72,26 +90,51 @@ class TPulseDoDud : public TDoDudInstance {
             w.NoCaptureDevicePresent = true;
             return cDoDudDeviceError;
         }
+        // The callbacks' periods are the device's own, and a talker's sound reaches them only with a frame.
         if (s.MainSettings.cb_fillPlayBackBuffer || s.MainSettings.cb_emptyCaptureBuffer)
             FThread = std::thread([this] { RunCallbacks(); });
+        else
+            FMayBatch = FHasMicrophone;
         return cDoDudOk;
     }
 
     uint16_t GetAudioSamples(int16_t* lFrame) override {
         int16_t near[cFrame] = {};
-        if (FHasMicrophone ? !TakeCaptured(near) : !SilentPeriodDue()) return cDoDudNoFrame;
         int16_t far[cFrame];
-        Hand(CommitMix(far));
-        Cancel(near, far, lFrame);
-        return cDoDudOk;
+        if (!FHasMicrophone) {
+            if (!SilentPeriodDue()) return cDoDudNoFrame;
+            Hand(CommitMix(far));
+            Cancel(near, far, lFrame);
+            return cDoDudOk;
+        }
+        if (FMayBatch) UpdateFragment();
+        TPlayAction action = TPlayAction::None;
+        uint16_t result = cDoDudNoFrame;
+        {
+            std::lock_guard g(FLock);
+            result = FOwnClock ? OwnClockStep(near, far, action) : MicrophonePeriod(near, far, action);
+        }
+        if (result == cDoDudNoFrame) return result;
+        Hand(action);
+        if (result != cDoDudPeriodOnly) Cancel(near, far, lFrame);
+        return result;
     }
 
     // The engine's thread sleeps until the microphone's next frame or the clock's next period.
     void WaitForFrame(uint32_t lMaxMs) override {
         const auto latest = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMaxMs);
         std::unique_lock l(FLock);
+        const uint32_t wakes = FWakes;
+        const auto woken = [&] { return FStop || FNoWaits || FWakes != wakes || FCaptured.GetSampleCount() >= cFrame; };
+        if (FHasMicrophone && !FOwnClock) {
+            FWake.wait_until(l, latest, woken);
+            return;
+        }
         if (FHasMicrophone) {
-            FWake.wait_until(l, latest, [&] { return FStop || FCaptured.GetSampleCount() >= cFrame; });
+            // While nothing is mixed no period needs the engine: it sleeps until the next batch or a talker's
+            // sound, past lMaxMs.
+            const auto now = std::chrono::steady_clock::now();
+            FWake.wait_until(l, Idle(now) ? now + cIdleWait : std::min(latest, FNextPeriod), woken);
             return;
         }
         // The clock's period is the engine thread's own (SilentPeriodDue): unset, it is due at once.
@@ -110,7 +153,29 @@ class TPulseDoDud : public TDoDudInstance {
         std::lock_guard g(FLock);
         for (int i = 0; i < cFrame; ++i)
             FMix[i] += lFrame[i];
+        FMixPending = true;
         return cDoDudOk;
+    }
+
+    // The periods due so far mixed nothing; those from now on are the engine's again.
+    void SoundComing() override {
+        {
+            std::lock_guard g(FLock);
+            const auto now = std::chrono::steady_clock::now();
+            CatchUpIdlePeriods(now);
+            FTalkerSoundAt = now;
+            // Following the microphone, the engine wakes with its next frame anyway.
+            if (!FOwnClock) return;
+            ++FWakes;
+        }
+        FWake.notify_all();
+    }
+    void StopWaiting() override {
+        {
+            std::lock_guard g(FLock);
+            FNoWaits = true;
+        }
+        FWake.notify_all();
     }
 
     void ResetStatisticInputChannel(int32_t) override {}
@@ -158,11 +223,16 @@ class TPulseDoDud : public TDoDudInstance {
             int16_t piece[cFrame];
             for (size_t done = 0; done < n;) {
                 const size_t count = std::min(n - done, size_t(cFrame));
-                for (size_t i = 0; i < count; ++i)
+                int peak = 0;
+                for (size_t i = 0; i < count; ++i) {
                     piece[i] = int16_t(std::clamp(f[done + i], -1.0f, 1.0f) * 32767.0f);
+                    peak = std::max(peak, std::abs(int(piece[i])));
+                }
+                FQuietSamples = peak > cQuietLevel ? 0 : FQuietSamples + int32_t(count);
                 FCaptured.Write(piece, int32_t(count));
                 done += count;
             }
+            FLastPieceSamples = int32_t(n);
             CheckLate();
             frame = FCaptured.GetSampleCount() >= cFrame;
         }
@@ -210,11 +280,11 @@ class TPulseDoDud : public TDoDudInstance {
     }
     // With a microphone the engine has made all it could once the server got it and no captured frame waits.
     bool CaughtUpWithMicrophone() {
-        return FHasMicrophone && FPlayRing.GetSampleCount() == 0 && FCaptured.GetSampleCount() < cFrame;
+        return PacedByMicrophone() && FPlayRing.GetSampleCount() == 0 && FCaptured.GetSampleCount() < cFrame;
     }
     void CheckLate() {
         if (FLateSince || FMissing <= size_t(FPlayRing.GetSampleCount() + 2 * cFrame)) return;
-        if (FHasMicrophone && FCaptured.GetSampleCount() < cFrame) return;
+        if (PacedByMicrophone() && FCaptured.GetSampleCount() < cFrame) return;
         FLateSince = std::chrono::steady_clock::now();
         FStalledMs = 0;
         FHeldAtLate = std::max(0, int32_t(cPlaybackLatencyMs) - int32_t(FMissing) * 1000 / cRate);
@@ -231,7 +301,7 @@ class TPulseDoDud : public TDoDudInstance {
         FLastCapture = now;
     }
     int32_t CaptureStallMs(std::chrono::steady_clock::time_point lSince) const {
-        return FHasMicrophone ? std::max(0, MsSince(lSince) - cFrameMs) : 0;
+        return PacedByMicrophone() ? std::max(0, MsSince(lSince) - cFrameMs) : 0;
     }
     int32_t EngineLateMs() const {
         const int32_t stalled = FStalledMs + CaptureStallMs(std::max(FLastCapture, *FLateSince));
@@ -266,6 +336,113 @@ class TPulseDoDud : public TDoDudInstance {
         return true;
     }
 
+    bool PacedByMicrophone() const { return FHasMicrophone && !FOwnClock; }
+
+    // A period of the captured frame that came.
+    uint16_t MicrophonePeriod(int16_t* lNear, int16_t* lFar, TPlayAction& lAction) {
+        if (FCaptured.GetSampleCount() < cFrame) return cDoDudNoFrame;
+        FCaptured.Read(lNear, cFrame);
+        lAction = CommitMixLocked(lFar);
+        NotePeriodTime(std::chrono::steady_clock::now());
+        return cDoDudOk;
+    }
+    // The time of the microphone's periods at the earliest its frames came: a frame that happened to come or
+    // be taken late sets no period's time for the device's clock. It follows a later pace slowly (a
+    // microphone's clock a little slower than this one's), and a stall of the frames at once.
+    void NotePeriodTime(std::chrono::steady_clock::time_point lNow) {
+        const auto expected = FLastPeriod + std::chrono::milliseconds(cFrameMs) + std::chrono::microseconds(10);
+        FLastPeriod = lNow - expected > cMaxSilentLag ? lNow : std::min(lNow, expected);
+    }
+
+    // The device's clock sets the pace. Each period's far end waits for the captured frame of its time: the
+    // frames come in the order they were captured, one a period, so the n-th frame to come pairs with the
+    // n-th period, and the echo lies where it lies when each frame makes its own period. The clock keeps the
+    // phase of the periods the frames made before (a batch comes later than its frames' time, by its length).
+    // A frame that comes before its period's time makes that period at once.
+    uint16_t OwnClockStep(int16_t* lNear, int16_t* lFar, TPlayAction& lAction) {
+        const auto now = std::chrono::steady_clock::now();
+        CatchUpIdlePeriods(now);
+        const bool idle = Idle(now);
+        if (FCaptured.GetSampleCount() >= cFrame && FFarWaiting.GetSampleCount() >= cFrame) {
+            FCaptured.Read(lNear, cFrame);
+            FFarWaiting.Read(lFar, cFrame);
+            std::copy(lFar, lFar + cFrame, FLastPlayed);
+            if (idle && FCaptured.GetSampleCount() < cFrame) FollowMicrophoneClock();
+            MaybeFollowMicrophone();
+            return cDoDudCapturedOnly;
+        }
+        if (!idle && now >= FNextPeriod) {
+            // A stall of the engine longer than a few periods is not made up in a burst.
+            if (now - FNextPeriod > cMaxSilentLag) FNextPeriod = now;
+            FNextPeriod += std::chrono::milliseconds(cFrameMs);
+            lAction = CommitMixLocked(lFar);
+            FFarWaiting.Write(lFar, cFrame);
+            return cDoDudPeriodOnly;
+        }
+        if (FCaptured.GetSampleCount() < cFrame) return cDoDudNoFrame;
+        // The microphone's clock runs ahead of this one's: the period runs now, and the clock goes on from it.
+        FNextPeriod =
+            std::min(FNextPeriod + std::chrono::milliseconds(cFrameMs), now + std::chrono::milliseconds(2 * cFrameMs));
+        FCaptured.Read(lNear, cFrame);
+        if (idle) {
+            std::fill(lFar, lFar + cFrame, int16_t(0));
+            std::copy(lFar, lFar + cFrame, FLastPlayed);
+            MaybeFollowMicrophone();
+            return cDoDudCapturedOnly;
+        }
+        lAction = CommitMixLocked(lFar);
+        MaybeFollowMicrophone();
+        return cDoDudOk;
+    }
+    // Nothing is mixed while the loudspeaker's stream is paused, no talker's frame waits for the next period
+    // and no talker's sound came for a while: such periods need not wake the engine.
+    bool Idle(std::chrono::steady_clock::time_point lNow) const {
+        return FOwnClock && FPaused && !FMixPending && lNow - FTalkerSoundAt >= cTalkerHold;
+    }
+    // The idle periods due by now leave their silence for the captured frames of their time.
+    void CatchUpIdlePeriods(std::chrono::steady_clock::time_point lNow) {
+        if (!Idle(lNow)) return;
+        static constexpr int16_t cSilence[cFrame] = {};
+        for (int i = 0; FNextPeriod <= lNow; ++i) {
+            if (i == cMaxCapturedSamples / cFrame) { // the microphone stalled: the clock starts again from now
+                FNextPeriod = lNow + std::chrono::milliseconds(cFrameMs);
+                break;
+            }
+            FFarWaiting.Write(cSilence, cFrame);
+            FNextPeriod += std::chrono::milliseconds(cFrameMs);
+        }
+    }
+    // Once a batch is in, the periods waiting for their frames are those of the sound captured since its
+    // last frame: as many after each batch, give or take how late the server handed it over. The fewest of
+    // a few batches against the fewest of the first few tell whether the two clocks drift apart; one period
+    // then gives way, or one more is counted.
+    void FollowMicrophoneClock() {
+        const int32_t waiting = FFarWaiting.GetSampleCount() / cFrame;
+        FWindowFewest = std::min(FWindowFewest, waiting);
+        if (++FWindowBatches < cDriftWindowBatches) return;
+        if (FFewestWaiting < 0)
+            FFewestWaiting = FWindowFewest;
+        else if (FWindowFewest > FFewestWaiting + 1) {
+            int16_t dropped[cFrame];
+            FFarWaiting.Read(dropped, cFrame);
+            ++FStatus.ClockSteps;
+        } else if (FWindowFewest < FFewestWaiting - 1) {
+            static constexpr int16_t cSilence[cFrame] = {};
+            FFarWaiting.Write(cSilence, cFrame);
+            ++FStatus.ClockSteps;
+        }
+        FWindowBatches = 0;
+        FWindowFewest = cMaxCapturedSamples;
+    }
+    // Once the microphone's frames come a frame at a time again and none waits for its period, each frame
+    // makes its own period again.
+    void MaybeFollowMicrophone() {
+        if (FBatching || FLastPieceSamples > cFrame || FFarWaiting.GetSampleCount() > 0 ||
+            FCaptured.GetSampleCount() >= cFrame)
+            return;
+        FOwnClock = false;
+    }
+
     bool TakeCaptured(int16_t* lFrame) {
         std::lock_guard g(FLock);
         if (FCaptured.GetSampleCount() < cFrame) return false;
@@ -276,10 +453,14 @@ class TPulseDoDud : public TDoDudInstance {
     // The talkers' frames of this period go to the loudspeaker and become the far end.
     TPlayAction CommitMix(int16_t* lFar) {
         std::lock_guard g(FLock);
+        return CommitMixLocked(lFar);
+    }
+    TPlayAction CommitMixLocked(int16_t* lFar) {
         for (int i = 0; i < cFrame; ++i) {
             lFar[i] = int16_t(std::clamp(FMix[i], -32768, 32767));
             FMix[i] = 0;
         }
+        FMixPending = false;
         return Play(lFar);
     }
 
@@ -337,6 +518,28 @@ class TPulseDoDud : public TDoDudInstance {
         return lSamples;
     }
 
+    // The engine's thread, before each period. The device's clock takes over the periods' pace from the last
+    // one the microphone's frame made.
+    void UpdateFragment() {
+        bool batch = false;
+        {
+            std::lock_guard g(FLock);
+            batch = FPaused && FQuietSamples >= cQuietSamplesBeforeBatches &&
+                    std::chrono::steady_clock::now() - FTalkerSoundAt >= cTalkerHold;
+        }
+        if (batch == FBatching || !FCapture.SetFragment(batch ? cBatchFragmentMs : cCaptureFragmentMs)) return;
+        FBatching = batch;
+        if (!batch) return;
+        std::lock_guard g(FLock);
+        ++FStatus.CaptureBatches;
+        if (FOwnClock) return;
+        FOwnClock = true;
+        FNextPeriod = FLastPeriod + std::chrono::milliseconds(cFrameMs);
+        FFewestWaiting = -1;
+        FWindowBatches = 0;
+        FWindowFewest = cMaxCapturedSamples;
+    }
+
     void Cancel(const int16_t* lNear, const int16_t* lFar, int16_t* lOut) {
         std::lock_guard g(FAecLock);
         if (FAec)
@@ -383,14 +586,26 @@ class TPulseDoDud : public TDoDudInstance {
     bool FHasMicrophone = false;
     TPaCaptureStream FCapture;
     TPaPlaybackStream FPlayback;
-    std::mutex FLock; // guards the sixteen below
+    std::mutex FLock; // guards the members from here to FLastCapture
     TvxAudioBuffer FCaptured{cMaxCapturedSamples};
     int32_t FMix[cFrame] = {};
     int16_t FLastPlayed[cFrame] = {};
     TvxAudioBuffer FPlayRing{cPlayRingSamples};
     int32_t FSoundQueued = 0; // the ring's samples up to the last one of sound
     int32_t FSilentPeriods = 0;
-    bool FPaused = false; // the loudspeaker's stream, after a long silence
+    bool FPaused = false;      // the loudspeaker's stream, after a long silence
+    int32_t FQuietSamples = 0; // the microphone's, up to the last one beyond the quiet level
+    std::chrono::steady_clock::time_point FTalkerSoundAt;
+    int32_t FLastPieceSamples = 0; // the server's last piece of captured sound
+    bool FMixPending = false;      // a talker's frame waits for the next period
+    bool FOwnClock = false;        // the device's clock sets the periods' pace (the microphone batches)
+    std::chrono::steady_clock::time_point FNextPeriod; // on that clock
+    std::chrono::steady_clock::time_point FLastPeriod; // the last one a captured frame made, smoothed
+    TvxAudioBuffer FFarWaiting{cMaxCapturedSamples};   // the far ends of periods whose frames are yet to come
+    uint32_t FWakes = 0;                               // a talker's sound ends the engine's wait
+    bool FNoWaits = false;                             // the engine stops
+    int32_t FFewestWaiting = -1;                       // after the first batches on that clock
+    int32_t FWindowBatches = 0, FWindowFewest = 0;     // after the batches since
     bool FPriming = true;
     TDoDudPlaybackStatus FStatus;
     std::optional<std::chrono::steady_clock::time_point> FLateSince;
@@ -405,6 +620,8 @@ class TPulseDoDud : public TDoDudInstance {
     bool FNoiseReduction = false;
     int32_t FNoiseLevel = 0;
     std::chrono::steady_clock::time_point FNextSilentPeriod; // the polling thread's, without a microphone
+    bool FMayBatch = false;                                  // set by Start: the engine's thread collects the frames
+    bool FBatching = false;                                  // the engine's thread's
     std::condition_variable FWake;
     std::atomic<bool> FStop{false};
     std::thread FThread;

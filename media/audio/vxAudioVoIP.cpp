@@ -107,10 +107,15 @@ TvxAudioVoIP::~TvxAudioVoIP() {
     FRecordMixer.reset();
 }
 
+// The instance changes under the channels' lock: a talker's packet tells it that sound is coming.
 void TvxAudioVoIP::InitializeEchoCanceller() {
-    const uint16_t status = doDUD_InitAEC(FSesInstance, *FSesSettings, *FSesWarnings);
-    if (status > cDoDudWarnings) {
-        FSesInstance.reset();
+    std::unique_ptr<TDoDudInstance> instance;
+    const uint16_t status = doDUD_InitAEC(instance, *FSesSettings, *FSesWarnings);
+    if (status <= cDoDudWarnings) {
+        TLockGuard g(FPlaybackChannelsLock);
+        FSesInstance = std::move(instance);
+    } else {
+        instance.reset();
         String ds;
         if (FSesWarnings->DirectSoundError != 0 || FSesWarnings->DirectSoundLevel != 0)
             ds = Format(u", DS Error: %.8x, DS Level: %d",
@@ -122,7 +127,12 @@ void TvxAudioVoIP::InitializeEchoCanceller() {
 }
 
 void TvxAudioVoIP::FreeEchoCanceller() {
-    doDUD_FreeAEC(FSesInstance);
+    std::unique_ptr<TDoDudInstance> instance;
+    {
+        TLockGuard g(FPlaybackChannelsLock);
+        instance = std::move(FSesInstance);
+    }
+    doDUD_FreeAEC(instance);
 }
 
 void TvxAudioVoIP::ApplyProcessingOptions(TvxAudioProcessingOptions lOptions) {
@@ -195,6 +205,11 @@ void TvxAudioVoIP::Stop() {
             doDUD_FreeStructures(FSesSettings, FSesWarnings);
             FPlaybackMixer.reset();
             FCaptureSamplesConvertBuffer.reset();
+        }
+        if (FThread) {
+            // The voice thread may sleep in the device's wait for longer than a frame.
+            FThread->Terminate();
+            if (FSesInstance) FSesInstance->StopWaiting();
         }
         FThread.reset();
         {
@@ -285,6 +300,7 @@ int32_t TvxAudioVoIP::PlaybackAddPacket(const uint8_t* lPacket, int32_t lSize, i
             return 0;
         }
         TLockGuard g(FPlaybackChannelsLock);
+        if (FSesInstance) FSesInstance->SoundComing();
         auto& ch = FPlaybackChannels[talker];
         if (!ch) ch = std::make_unique<TVoIPChannel>(this, talker, FPlaybackSignalStrengthUpdateInterval);
         try {
@@ -311,6 +327,7 @@ TCustomVoIPChannel* TvxAudioVoIP::PlaybackCreateCustomChannel(TvxAudioVoIPGetFra
             std::make_unique<TCustomVoIPChannel>(this, id, cVoIPNoSlot, std::move(lOnGetFrame), std::move(lOnFree));
         TCustomVoIPChannel* p = ch.get();
         TLockGuard g(FPlaybackChannelsLock);
+        if (FSesInstance) FSesInstance->SoundComing();
         FPlaybackChannels[id] = std::move(ch);
         return p;
     });
@@ -439,7 +456,8 @@ void TvxAudioVoIP::Update() {
             UpdateForProxy();
             return;
         }
-        if (!FSesInstance || FSesInstance->GetAudioSamples(FCaptureAudioBuffer.data()) != cDoDudOk) {
+        const uint16_t got = FSesInstance ? FSesInstance->GetAudioSamples(FCaptureAudioBuffer.data()) : cDoDudNoFrame;
+        if (got != cDoDudOk && got != cDoDudPeriodOnly && got != cDoDudCapturedOnly) {
             // Until the device's next frame: a silent meeting wakes this thread once a frame, not every few
             // milliseconds.
             if (FSesInstance)
@@ -449,15 +467,24 @@ void TvxAudioVoIP::Update() {
             RemoveDeadChannels();
             return;
         }
-        ++FProcessedFrames;
         FSesInstance->GetAudioSamplesRecorded(FPlaybackAudioBuffer.data());
         FPlaybackSignalStrength = GetFrameMaxAmplitude(FPlaybackAudioBuffer.data(), cVoIPFrameSamples);
-        DeliverRecordingMix(FPlaybackAudioBuffer.data(), FCaptureAudioBuffer.data());
-        FCaptureSignalStrength = GetFrameMaxAmplitude(FCaptureAudioBuffer.data(), cVoIPFrameSamples);
-        if (!FCapturePaused) CaptureProcessFrame(FCaptureAudioBuffer.data());
+        if (got != cDoDudPeriodOnly) {
+            // The captured frames count the time, also where the device's clock ran their periods apart.
+            ++FProcessedFrames;
+            DeliverRecordingMix(FPlaybackAudioBuffer.data(), FCaptureAudioBuffer.data());
+            FCaptureSignalStrength = GetFrameMaxAmplitude(FCaptureAudioBuffer.data(), cVoIPFrameSamples);
+            if (!FCapturePaused) CaptureProcessFrame(FCaptureAudioBuffer.data());
+        }
+        if (got == cDoDudCapturedOnly) return;
         TLockGuard g(FPlaybackChannelsLock);
-        for (auto& [id, ch] : FPlaybackChannels)
+        bool custom = false;
+        for (auto& [id, ch] : FPlaybackChannels) {
             ch->PlayNextFrame();
+            custom = custom || ch->IsCustom();
+        }
+        // A custom channel's sound comes without a packet: the periods keep running for it.
+        if (custom) FSesInstance->SoundComing();
     });
 }
 

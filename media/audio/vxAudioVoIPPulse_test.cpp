@@ -317,69 +317,135 @@ int16_t Tone(int lSample) {
     return int16_t(8000 * std::sin(2 * M_PI * 440 * lSample / 16000));
 }
 
-// A listener's device whose microphone hears its own loudspeaker (the sink's monitor), its frames collected and
-// a talker's frames put in as the engine does. The loudspeaker plays a faint hiss and a tone at once after it,
-// then three seconds of silence and the same tone again. In the silence the stream pauses; the second tone
-// resumes it. Without echo cancellation the microphone hears the second tone whole and at most a period (and
-// 2 ms) later after it was made than the first one. With it, the second tone's echo is cancelled from its
-// start.
+// Drives a device as the engine's thread does: each captured frame in order with the far end it was paired
+// with and when it was handed on, and after each period the talker's frame for the next one.
+struct TDriven {
+    std::vector<int16_t> Near, Far;                               // per captured frame
+    std::vector<std::chrono::steady_clock::time_point> Came, Ran; // per captured frame, per period
+    int Periods = 0;
+};
+template <class TTalker, class TDone> bool Drive(TDoDudInstance& lDevice, TDriven& lRun, TTalker lTalker, TDone lDone) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!lDone() && std::chrono::steady_clock::now() < until) {
+        int16_t frame[cVoIPFrameSamples];
+        const uint16_t got = lDevice.GetAudioSamples(frame);
+        if (got != cDoDudOk && got != cDoDudPeriodOnly && got != cDoDudCapturedOnly) {
+            lDevice.WaitForFrame(cVoIPFrameMs);
+            continue;
+        }
+        if (got != cDoDudPeriodOnly) {
+            lRun.Near.insert(lRun.Near.end(), frame, frame + cVoIPFrameSamples);
+            lDevice.GetAudioSamplesRecorded(frame);
+            lRun.Far.insert(lRun.Far.end(), frame, frame + cVoIPFrameSamples);
+            lRun.Came.push_back(std::chrono::steady_clock::now());
+        }
+        if (got == cDoDudCapturedOnly) continue;
+        lRun.Ran.push_back(std::chrono::steady_clock::now());
+        lTalker(lRun.Periods++, frame);
+        lDevice.PutAudioSamples(0, frame);
+    }
+    return lDone();
+}
+
+// A listener's loudspeaker, and its microphone in a room of its own.
+constexpr const char* cListenerInARoom = "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
+                                         "load-module module-null-sink sink_name=room rate=16000 channels=1\n"
+                                         "load-module module-remap-source master=room.monitor source_name=mic\n";
+
+// A listener's device on the sound server's "spk" and "mic", for its caller to drive.
+std::unique_ptr<TDoDudInstance> StartListener(bool lCancelEcho) {
+    TDoDudStrSettingsData s;
+    s.AudioDeviceSettings.PlayDevice = u"spk";
+    s.AudioDeviceSettings.CaptureDevice = u"mic";
+    s.MainSettings.AecEnable = lCancelEcho;
+    TDoDudStrWarnings w;
+    std::unique_ptr<TDoDudInstance> device;
+    EXPECT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
+    return device;
+}
+
+// Where a sound louder than a faint hiss starts in lSound, from lFrom on.
+size_t Onset(const std::vector<int16_t>& lSound, size_t lFrom) {
+    for (size_t i = lFrom; i < lSound.size(); ++i)
+        if (std::abs(int(lSound[i])) > 1000) return i;
+    return lSound.size();
+}
+
+// A listener's device whose microphone hears its own loudspeaker (the sink's monitor), driven as the engine
+// drives it. A talker sends a faint hiss and a tone at once after it, then nothing for four seconds, then the
+// same tone. In the silence the loudspeaker's stream pauses, the quiet microphone's sound comes in batches and
+// the periods rest; the talker's packet, coming from another thread as from the network, starts them again
+// at once on the device's clock, in the phase of the microphone's periods. Without echo cancellation: the
+// second tone is heard whole; it reaches the microphone at most a period (and 2 ms, and the clock's measured
+// phase) later after the period that played it than the first one (the server starts a resumed stream up to
+// a period later), which is where the canceller's far end has it; and from its packet on it is heard about as
+// late as the first one from its own. With it, the second tone's echo is cancelled from its start, also while
+// the last batch drains.
 TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIsCancelled) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
     PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
                            "load-module module-remap-source master=spk.monitor source_name=mic\n");
     ASSERT_TRUE(server.Ready());
-    constexpr int cFirstTone = 150, cToneFrames = 100, cSecondTone = cFirstTone + cToneFrames + 150;
-    constexpr int cEnd = cSecondTone + cToneFrames + 10;
+    using Clock = std::chrono::steady_clock;
+    constexpr int cFirstTone = 150, cToneFrames = 100, cAhead = 3; // the jitter buffer's frames
     constexpr int cFrame = cVoIPFrameSamples;
     for (const bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "echo cancellation" : "no echo cancellation");
-        TDoDudStrSettingsData s;
-        s.AudioDeviceSettings.PlayDevice = u"spk";
-        s.AudioDeviceSettings.CaptureDevice = u"mic";
-        s.MainSettings.AecEnable = cancel;
-        TDoDudStrWarnings w;
-        std::unique_ptr<TDoDudInstance> device;
-        ASSERT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
-        std::vector<int16_t> heard; // the device's frames, one a period
-        // When each period's frame was taken: the talker's frame put in after it reaches the loudspeaker as late
-        // as this loop took it, which a loaded machine moves by a millisecond or more.
-        std::vector<std::chrono::steady_clock::time_point> taken;
+        std::unique_ptr<TDoDudInstance> device = StartListener(cancel);
+        ASSERT_NE(nullptr, device);
+        TDriven run;
+        Clock::time_point firstPacket, firstToneEnd;
+        std::atomic<int64_t> secondPacket{0}; // its time since the clock's epoch, once it came
+        int secondTone = -1;
         TDoDudPlaybackStatus beforeSecond;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (int p = 0; p < cEnd && std::chrono::steady_clock::now() < until;) {
-            int16_t frame[cFrame];
-            if (device->GetAudioSamples(frame) != cDoDudOk) {
-                device->WaitForFrame(cVoIPFrameMs);
-                continue;
+        std::thread network;
+        const auto talker = [&](int lPeriod, int16_t* lFrame) {
+            if (lPeriod == cFirstTone - cAhead) firstPacket = Clock::now();
+            if (lPeriod == cFirstTone + cToneFrames) {
+                firstToneEnd = Clock::now();
+                network = std::thread([&] {
+                    std::this_thread::sleep_until(firstToneEnd + std::chrono::seconds(4));
+                    beforeSecond = device->GetPlaybackStatus();
+                    const auto now = Clock::now();
+                    device->SoundComing();
+                    secondPacket = now.time_since_epoch().count();
+                });
             }
-            heard.insert(heard.end(), frame, frame + cFrame);
-            taken.push_back(std::chrono::steady_clock::now());
-            if (p == cFirstTone - 5) EXPECT_EQ(0, device->GetPlaybackStatus().Pauses) << "paused while the hiss plays";
-            if (p == cSecondTone - 3) beforeSecond = device->GetPlaybackStatus();
-            // The talker's frame of this period (the device plays it with the next one).
-            const int from = p < cSecondTone ? cFirstTone : cSecondTone;
-            const bool sounds = p >= from && p < from + cToneFrames;
+            if (secondTone < 0 && secondPacket != 0) secondTone = lPeriod + cAhead;
+            const int from = secondTone >= 0 ? secondTone : cFirstTone;
+            const bool sounds = lPeriod >= from && lPeriod < from + cToneFrames;
             for (int i = 0; i < cFrame; ++i)
-                frame[i] = sounds ? Tone((p - from) * cFrame + i) : p < cFirstTone ? int16_t(1) : int16_t(0);
-            device->PutAudioSamples(0, frame);
-            ++p;
-        }
+                lFrame[i] = sounds                 ? Tone((lPeriod - from) * cFrame + i)
+                            : lPeriod < cFirstTone ? int16_t(1)
+                                                   : int16_t(0);
+            // Each of the talker's frames came in a packet.
+            if (lPeriod < cFirstTone + cToneFrames || (secondTone >= 0 && sounds)) device->SoundComing();
+        };
+        const bool done = Drive(*device, run, talker, [&] {
+            return secondTone >= 0 && run.Periods > secondTone + cToneFrames + 30 &&
+                   run.Near.size() > size_t(secondTone + cToneFrames) * cFrame;
+        });
+        if (network.joinable()) network.join();
         const TDoDudPlaybackStatus played = device->GetPlaybackStatus();
         doDUD_FreeAEC(device);
-        ASSERT_GE(heard.size(), size_t(cEnd * cFrame));
+        ASSERT_TRUE(done);
         EXPECT_EQ(1, beforeSecond.Pauses) << "the silence did not pause the stream";
+        EXPECT_GE(beforeSecond.CaptureBatches, 1) << "the quiet microphone's sound did not come in batches";
         EXPECT_EQ(1, played.Pauses);
         RecordProperty(std::string("playback_underflows") + (cancel ? "_cancelled" : ""), played.Underflows);
-        // The tone is played a period after it was put in.
-        const int firstTone = cFirstTone + 1, secondTone = cSecondTone + 1;
+        RecordProperty(std::string("clock_steps") + (cancel ? "_cancelled" : ""), played.ClockSteps);
+        // Each tone as the canceller's far end has it, and where its echo reached the microphone.
+        const size_t farFirst = Onset(run.Far, 0);
+        const size_t farSecond = Onset(run.Far, farFirst + size_t(cToneFrames + 50) * cFrame);
+        ASSERT_LT(farSecond, run.Far.size());
         if (cancel) {
             // The echo left in each half second of a tone, from 100 ms on (the echo comes about 80 ms late).
-            const auto reduction = [&](int lTone, int lHalf) {
-                const size_t from = size_t(lTone + 5 + 25 * lHalf) * cFrame;
+            const auto reduction = [&](size_t lTone, int lHalf) {
+                const size_t from = lTone + size_t(5 + 25 * lHalf) * cFrame;
                 double left = 0, sent = 0;
                 for (size_t i = 0; i < size_t(25 * cFrame); ++i) {
-                    left += double(heard[from + i]) * heard[from + i];
+                    left += double(run.Near[from + i]) * run.Near[from + i];
                     const double t = Tone(int((5 + 25 * lHalf) * cFrame + i));
                     sent += t * t;
                 }
@@ -387,50 +453,145 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
             };
             // As the other voice tests: at least 15 dB, from the start of the tone after the pause.
             for (int half = 0; half < 3; ++half) {
-                const double first = reduction(firstTone, half), second = reduction(secondTone, half);
+                const double first = reduction(farFirst, half), second = reduction(farSecond, half);
                 RecordProperty("first_tone_db_" + std::to_string(half), int(first));
                 RecordProperty("second_tone_db_" + std::to_string(half), int(second));
                 EXPECT_GE(second, 15) << "half second " << half << "; the first tone's: " << first;
             }
             continue;
         }
-        const auto onset = [&](int lPeriod) {
-            for (size_t i = size_t(lPeriod) * cFrame; i < heard.size(); ++i)
-                if (std::abs(int(heard[i])) > 1000) return int(i) - lPeriod * cFrame;
-            return -1;
+        const size_t first = Onset(run.Near, 0);
+        const size_t second = Onset(run.Near, first + size_t(cToneFrames + 50) * cFrame);
+        ASSERT_LT(second, run.Near.size());
+        const int echoFirst = int(first) - int(farFirst), echoSecond = int(second) - int(farSecond);
+        RecordProperty("first_tone_echo_delay_ms", echoFirst / 16);
+        RecordProperty("second_tone_echo_delay_ms", echoSecond / 16);
+        // From each packet to the microphone: the captured frames' own times, from the earliest any frame came
+        // before the silence against its place in the microphone's sound.
+        auto start = Clock::time_point::max();
+        for (size_t k = 0; k < farFirst / cFrame; ++k)
+            start = std::min(start, run.Came[k] - std::chrono::milliseconds((k + 1) * cVoIPFrameMs));
+        const auto heardAt = [&](size_t lSample) { return start + std::chrono::microseconds(lSample * 1000 / 16); };
+        const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        const double lateFirst = ms(heardAt(first) - firstPacket);
+        const double lateSecond = ms(heardAt(second) - Clock::time_point(Clock::duration(secondPacket.load())));
+        RecordProperty("first_tone_late_ms", int(lateFirst));
+        RecordProperty("second_tone_late_ms", int(lateSecond));
+        // How much later than its frame's time on the microphone the period ran that played each tone: a
+        // period's sound is played as late after that as the sound queued before it makes it.
+        const auto phase = [&](size_t lPeriod, size_t lFar) {
+            return ms(run.Ran[lPeriod] - heardAt(lFar / cFrame * cFrame + cFrame));
         };
-        const int first = onset(firstTone), second = onset(secondTone);
-        ASSERT_GE(first, 0);
-        ASSERT_GE(second, 0);
-        RecordProperty("first_tone_delay_ms", first / 16);
-        RecordProperty("second_tone_delay_ms", second / 16);
-        // The sound server plays a resumed stream up to a period later than before the pause (20 ms here); the
-        // canceller follows that. A sound server that ran dry (a stall of its own or of this process) built a
-        // new cushion and left a gap: no measure of the pause then.
+        const double phaseFirst = phase(cFirstTone + 1, farFirst),
+                     phaseSecond = phase(size_t(secondTone + 1), farSecond);
+        RecordProperty("first_period_phase_ms", int(phaseFirst));
+        RecordProperty("second_period_phase_ms", int(phaseSecond));
+        // A sound server that ran dry (a stall of its own or of this process) built a new cushion and left a gap:
+        // no measure of the pause then.
         if (played.Underflows > 0) continue;
-        // How much later than its microphone's frame this loop took the period that played each tone's first
-        // frame, against the earliest it took any period before: that share of a tone's delay is the loop's.
-        const auto late = [&](int lPeriod) {
-            auto earliest = std::chrono::steady_clock::time_point::max();
-            for (int q = 0; q <= lPeriod; ++q)
-                earliest = std::min(earliest, taken[size_t(q)] - std::chrono::milliseconds(q * cVoIPFrameMs));
-            const auto by = taken[size_t(lPeriod)] - std::chrono::milliseconds(lPeriod * cVoIPFrameMs) - earliest;
-            return int(std::chrono::duration_cast<std::chrono::microseconds>(by).count() * 16 / 1000);
-        };
-        const int loopLater = late(secondTone) - late(firstTone); // in samples
-        RecordProperty("loop_later_samples", loopLater);
-        EXPECT_LE(second, first + cFrame + 32 + std::max(0, loopLater)) << "the pause delays the sound after it";
-        EXPECT_GE(second, first - cFrame + std::min(0, loopLater)) << "the sound after the pause comes early";
+        // The device's clock keeps the phase of the microphone's periods, to within their own unevenness.
+        EXPECT_LE(std::abs(phaseSecond - phaseFirst), cVoIPFrameMs / 2) << "the clock lost the microphone's phase";
+        const int phaseLater = int((phaseSecond - phaseFirst) * 16); // in samples
+        EXPECT_LE(echoSecond, echoFirst + cFrame + 32 + std::max(0, phaseLater))
+            << "the pause delays the sound after it";
+        EXPECT_GE(echoSecond, echoFirst - cFrame + std::min(0, phaseLater)) << "the sound after the pause comes early";
+        // The packet came at any time within a period, and the resumed stream starts up to a period later.
+        EXPECT_LE(lateSecond, lateFirst + 2 * cVoIPFrameMs + std::max(0.0, phaseSecond - phaseFirst) + 10)
+            << "the periods did not start with the packet";
+        EXPECT_GE(lateSecond, lateFirst - cVoIPFrameMs);
         // Sample for sample the same as the first (the same processing went over both): nothing lost, nothing
         // repeated, nothing out of order.
         const size_t length = cToneFrames * cFrame;
-        ASSERT_LE(size_t(secondTone * cFrame + second) + length, heard.size());
+        ASSERT_LE(second + length, run.Near.size());
         int worst = 0;
         for (size_t i = 0; i < length; ++i)
-            worst = std::max(worst,
-                             std::abs(heard[firstTone * cFrame + first + i] - heard[secondTone * cFrame + second + i]));
+            worst = std::max(worst, std::abs(run.Near[first + i] - run.Near[second + i]));
         EXPECT_LE(worst, 4);
     }
+}
+
+// A listener's device alone on the sound server, driven as the engine drives it. Its room plays a hiss, then a
+// tone, four seconds of silence and the same tone again. With nothing for the loudspeaker and a quiet
+// microphone, the server hands the captured sound over in batches; the second tone brings back the
+// frame-long pieces. Every sample comes, in order: the tones are the file's distance apart in what the device
+// hands on, sample for sample alike. The second tone's first frame comes at most a batch later than the
+// first tone's pace would have it, and a second on the frames keep that pace again.
+TEST(VoIPOnPulse, AQuietMicrophonesBatchesLoseNothingAndDelayATalksStartByAtMostABatch) {
+    VX_SKIP_UNDER_THREAD_SANITIZER();
+    VX_REQUIRE_PULSE();
+    PulseServer server({}, cListenerInARoom);
+    ASSERT_TRUE(server.Ready());
+    // No recorder keeps the room paced: a recorder of its own with short fragments would have the server
+    // hand over the sound at its pace.
+    constexpr int cRate = 16000, cFrame = cVoIPFrameSamples, cToneSamples = cRate;
+    constexpr int cFirstTone = 4 * cRate + cRate / 10, cSecondTone = cFirstTone + cToneSamples + 4 * cRate;
+    std::vector<int16_t> room(size_t(cSecondTone + cToneSamples + cRate), 0);
+    for (int i = 0; i < 4 * cRate; ++i)
+        room[size_t(i)] = int16_t(i % 2 ? 300 : -300);
+    for (int i = 0; i < cToneSamples; ++i)
+        room[size_t(cFirstTone + i)] = room[size_t(cSecondTone + i)] = Tone(i);
+
+    std::unique_ptr<TDoDudInstance> device = StartListener(false);
+    ASSERT_NE(nullptr, device);
+    // The room's sound goes out from a stream of this process with a two-second cushion, so that the sink
+    // plays it without a gap: the file's distances hold in what the microphone hears.
+    struct TMouth {
+        const std::vector<int16_t>& Sound;
+        size_t Next = 0;
+        std::atomic<bool> RanDry{false};
+    } mouth{room};
+    TPaPlaybackStream mouthStream;
+    ASSERT_TRUE(mouthStream.Open(u"room", cRate, 1, 2000, [&mouth](int16_t* lOut, size_t lFrames, bool lRanDry) {
+        if (lRanDry && mouth.Next > 0) mouth.RanDry = true;
+        for (size_t i = 0; i < lFrames; ++i, ++mouth.Next)
+            lOut[i] = mouth.Next < mouth.Sound.size() ? mouth.Sound[mouth.Next] : int16_t(0);
+        return lFrames;
+    }));
+    TDriven run;
+    const size_t frames = room.size() / cFrame + 100;
+    const bool done = Drive(
+        *device, run, [](int, int16_t* lFrame) { std::fill(lFrame, lFrame + cFrame, int16_t(0)); },
+        [&] { return run.Came.size() >= frames; });
+    const TDoDudPlaybackStatus st = device->GetPlaybackStatus();
+    doDUD_FreeAEC(device);
+    mouthStream.Close();
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(mouth.RanDry) << "the room's own stream ran dry: its distances do not hold";
+    EXPECT_GE(st.CaptureBatches, 1);
+    RecordProperty("capture_batches", st.CaptureBatches);
+
+    const std::vector<int16_t>& heard = run.Near;
+    const size_t first = Onset(heard, 0), second = Onset(heard, first + cToneSamples + cRate / 2);
+    ASSERT_LT(second, heard.size());
+    EXPECT_EQ(size_t(cSecondTone - cFirstTone), second - first) << "samples lost or repeated";
+    int worst = 0;
+    for (size_t i = 0; i < size_t(cToneSamples) && second + i < heard.size(); ++i)
+        worst = std::max(worst, std::abs(heard[first + i] - heard[second + i]));
+    EXPECT_LE(worst, 4) << "the second tone differs from the first";
+
+    // How late a frame came against the pace the first tone's frames kept (their median).
+    const auto sinceStart = [&](size_t lFrame) {
+        return std::chrono::duration<double, std::milli>(run.Came[lFrame] - run.Came[0]).count() -
+               double(lFrame) * cVoIPFrameMs;
+    };
+    std::vector<double> offsets;
+    for (size_t k = first / cFrame; k < (first + cToneSamples) / cFrame; ++k)
+        offsets.push_back(sinceStart(k));
+    std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+    const double pace = offsets[offsets.size() / 2];
+    const size_t start = second / cFrame;
+    // The talk's first second: the source may still deliver one batch of the old length after the loud one.
+    double latest = 0;
+    for (size_t k = start; k < start + 50; ++k)
+        latest = std::max(latest, sinceStart(k) - pace);
+    RecordProperty("talk_start_late_ms", int(latest));
+    EXPECT_LE(latest, double(200 + 2 * cVoIPFrameMs)) << "the talk's start waits for more than a batch";
+    std::vector<double> later;
+    for (size_t k = start + 50; k < start + 100; ++k)
+        later.push_back(sinceStart(k) - pace);
+    std::nth_element(later.begin(), later.begin() + later.size() / 2, later.end());
+    RecordProperty("talk_late_ms", int(later[later.size() / 2]));
+    EXPECT_LE(later[later.size() / 2], double(2 * cVoIPFrameMs)) << "the frames come in batches during the talk";
 }
 
 // While nothing is heard the voice thread sleeps until the microphone's next frame: it wakes about once a
@@ -438,9 +599,7 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
 TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
-    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
-                           "load-module module-null-sink sink_name=room rate=16000 channels=1\n"
-                           "load-module module-remap-source master=room.monitor source_name=mic\n");
+    PulseServer server({}, cListenerInARoom);
     ASSERT_TRUE(server.Ready());
     server.KeepPaced("spk");
     server.KeepPaced("room");

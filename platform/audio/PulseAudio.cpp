@@ -543,6 +543,26 @@ bool TPaCaptureStream::Open(const String& lSource, uint32_t lRate, uint8_t lChan
 
 static bool Cork(const std::shared_ptr<TPaCaptureStream::TState>&, bool);
 
+bool TPaCaptureStream::SetFragment(uint32_t lFragmentMs) {
+    const std::shared_ptr<TState> st = FState;
+    if (!st) return false;
+    pa_threaded_mainloop_lock(st->Conn->Loop);
+    bool ok = false;
+    if (st->Stream) {
+        const pa_sample_spec ss{PA_SAMPLE_FLOAT32LE, st->Rate, st->Channels};
+        pa_buffer_attr attr;
+        std::memset(&attr, 0xFF, sizeof attr);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(lFragmentMs) * 1000, &ss));
+        // Not waited for: the server takes the commands of a connection in order.
+        if (pa_operation* o = pa_stream_set_buffer_attr(st->Stream, &attr, nullptr, nullptr)) {
+            pa_operation_unref(o);
+            ok = true;
+        }
+    }
+    pa_threaded_mainloop_unlock(st->Conn->Loop);
+    return ok;
+}
+
 bool TPaCaptureStream::Start() {
     return FState && Cork(FState, false);
 }

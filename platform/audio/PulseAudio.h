@@ -66,6 +66,9 @@ class TPaCaptureStream {
               bool lPeakDetect);
     bool Start(); // resumes a paused stream
     bool Stop();  // pauses: no data until Start
+    // Fragments of about lFragmentMs from now on; what the server holds comes at once when that is shorter.
+    // Not from the handler.
+    bool SetFragment(uint32_t lFragmentMs);
     void Close(); // no handler call after it returns
     uint32_t GetRate() const;
     uint8_t GetChannels() const;
