@@ -44,8 +44,11 @@ TEST(MeetingInformationProgram, TheCopiedMeetingURLReachesTheDesktopClipboardWit
     TFormMain* form = meeting.Main.get();
     form->SetWindowState(wsNormal);
     form->SetBounds(0, 0, 1200, 760);
-    ASSERT_TRUE(
-        RunUntil([&] { return form->GetWidth() == 1200 && form->ButtonMeetingInfo->ParentedVisible(); }, cWaitMs));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return StandsAt(*form, {0, 0, 1200, 760}) && form->ButtonMeetingInfo->ParentedVisible();
+        },
+        cWaitMs));
     form->Realign();
 
     TFrameMeetingInformationHX* info = nullptr;

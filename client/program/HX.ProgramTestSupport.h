@@ -82,6 +82,16 @@ inline TRect ScreenRect(const TCommonCustomForm& lForm) {
     return TRect{x, y, x + number("Width:"), y + number("Height:")};
 }
 
+// The window's client area at that place and size, for the form and on the X server alike. A place the
+// program sets (a maximised window made normal and moved) takes the form at once and the window manager
+// later: a pointer aimed at a control before then is placed by where the window still stands, and the
+// click lands beside the control once the window has moved.
+inline bool StandsAt(TCommonCustomForm& lForm, const TRect& lPlace) {
+    return TRect{lForm.GetLeft(), lForm.GetTop(), lForm.GetLeft() + lForm.GetWidth(),
+                 lForm.GetTop() + lForm.GetHeight()} == lPlace &&
+           ScreenRect(lForm) == lPlace;
+}
+
 // Mapped, painted, and as large on the screen as the form laid itself out: a form that grows (a share frame
 // opening its large header) is resized by the X server later than by itself, and a click aimed at its new part
 // before then lands on whatever lies below.
