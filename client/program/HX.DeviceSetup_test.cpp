@@ -160,11 +160,7 @@ struct DeviceSetupProgram : ::testing::Test {
         TFormMain& f = *Meeting.Main;
         f.SetWindowState(wsNormal);
         f.SetBounds(0, 0, 1200, 760);
-        ASSERT_TRUE(RunUntil(
-            [&] {
-                return StandsAt(f, {0, 0, 1200, 760}) && f.MenuItemAudio->ParentedVisible();
-            },
-            cWaitMs));
+        ASSERT_TRUE(RunUntil([&] { return ShownAtSize(f, 1200, 760) && f.MenuItemAudio->ParentedVisible(); }, cWaitMs));
         Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.MenuItemAudio)});
     }
     void TearDown() override {

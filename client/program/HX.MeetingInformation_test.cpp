@@ -44,11 +44,8 @@ TEST(MeetingInformationProgram, TheCopiedMeetingURLReachesTheDesktopClipboardWit
     TFormMain* form = meeting.Main.get();
     form->SetWindowState(wsNormal);
     form->SetBounds(0, 0, 1200, 760);
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            return StandsAt(*form, {0, 0, 1200, 760}) && form->ButtonMeetingInfo->ParentedVisible();
-        },
-        cWaitMs));
+    ASSERT_TRUE(
+        RunUntil([&] { return ShownAtSize(*form, 1200, 760) && form->ButtonMeetingInfo->ParentedVisible(); }, cWaitMs));
     form->Realign();
 
     TFrameMeetingInformationHX* info = nullptr;

@@ -133,7 +133,7 @@ struct RecordingProgram : ::testing::Test {
         TFormMain& f = *lMeeting.Main;
         f.SetWindowState(wsNormal);
         f.SetBounds(0, 0, 1200, 760);
-        if (!RunUntil([&] { return StandsAt(f, {0, 0, 1200, 760}) && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs))
+        if (!RunUntil([&] { return ShownAtSize(f, 1200, 760) && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs))
             return false;
         Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
         return !lActive || RunUntil([&] { return f.GetActive(); }, cWaitMs);
