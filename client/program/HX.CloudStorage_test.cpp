@@ -115,7 +115,8 @@ TEST_F(CloudStorageProgram, AdaSignsInPicksTwoFilesAndHandsThemOut) {
     ada->SetWindowState(wsNormal);
     ada->SetBounds(0, 0, 1200, 760);
     TFrameFiles& panel = *ada->GetFrameFiles();
-    ASSERT_TRUE(RunUntil([&] { return ada->GetWidth() == 1200 && ada->ButtonViewFiles->ParentedVisible(); }, cWaitMs));
+    ASSERT_TRUE(
+        RunUntil([&] { return ShownAtSize(*ada, 1200, 760) && ada->ButtonViewFiles->ParentedVisible(); }, cWaitMs));
     ada->Realign();
     Tool("xdotool", {"windowactivate", "--sync", WindowOf(*ada->ButtonViewFiles)});
     for (int attempt = 0; attempt < 10 && !(panel.ParentedVisible() && panel.GetWidth() > 200); ++attempt) {

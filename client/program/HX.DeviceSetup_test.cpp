@@ -160,7 +160,7 @@ struct DeviceSetupProgram : ::testing::Test {
         TFormMain& f = *Meeting.Main;
         f.SetWindowState(wsNormal);
         f.SetBounds(0, 0, 1200, 760);
-        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 1200 && f.MenuItemAudio->ParentedVisible(); }, cWaitMs));
+        ASSERT_TRUE(RunUntil([&] { return ShownAtSize(f, 1200, 760) && f.MenuItemAudio->ParentedVisible(); }, cWaitMs));
         Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.MenuItemAudio)});
     }
     void TearDown() override {
@@ -637,14 +637,30 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     steps.Then(
         "dialog", [&] { return (dialog = FindForm<TFormMyAudioSettings>()) && OnScreen(dialog); },
         [&] { ClickControl(*dialog->ImageCheckboxDialMe); });
+    // Each field is typed into once it has the caret and the window the keyboard, and the next field is
+    // clicked once the keys typed have arrived: keys sent before then go to the field or window that had them.
     steps.Then(
-        "dial me", [&] { return dialog->PageDialMe->ParentedVisible(); },
+        "dial me", [&] { return dialog->PageDialMe->ParentedVisible() && OnScreenAtItsSize(dialog); },
+        [&] { ClickControl(*dialog->EditPhone); });
+    steps.Then(
+        "phone", [&] { return dialog->EditPhone->GetIsFocused() && HasKeyboard(dialog); },
         [&] {
-            ClickControl(*dialog->EditPhone);
             Tool("xdotool", {"type", "--delay", "40", "55a5-1#2"});
-            ClickControl(*dialog->EditExt);
+        });
+    steps.Then(
+        "phone typed", [&] { return dialog->EditPhone->GetText().size() >= 6; },
+        [&] { ClickControl(*dialog->EditExt); });
+    steps.Then(
+        "extension", [&] { return dialog->EditExt->GetIsFocused() && HasKeyboard(dialog); },
+        [&] {
             Tool("xdotool", {"type", "--delay", "40", "7#*b+"});
-            ClickControl(*dialog->EditPhonePrefix);
+        });
+    steps.Then(
+        "extension typed", [&] { return dialog->EditExt->GetText().size() >= 3; },
+        [&] { ClickControl(*dialog->EditPhonePrefix); });
+    steps.Then(
+        "prefix", [&] { return dialog->EditPhonePrefix->GetIsFocused() && HasKeyboard(dialog); },
+        [&] {
             Tool("xdotool", {"key", "ctrl+a"});
             Tool("xdotool", {"type", "--delay", "40", "+4x9#"});
         });

@@ -83,7 +83,8 @@ TEST(DiagnosticsProgram, TheHelpMenuOpensTheNetworkToolsAndTheBandwidthMonitor) 
     TFormMain* form = meeting.Main.get();
     form->SetWindowState(wsNormal);
     form->SetBounds(0, 0, 1200, 760);
-    ASSERT_TRUE(RunUntil([&] { return form->GetWidth() == 1200 && form->MenuItemHelp->ParentedVisible(); }, cWaitMs));
+    ASSERT_TRUE(
+        RunUntil([&] { return ShownAtSize(*form, 1200, 760) && form->MenuItemHelp->ParentedVisible(); }, cWaitMs));
     form->Realign();
 
     ASSERT_TRUE(ClickHelpRow(*form, *form->MenuItemNetworkDiagnostics));

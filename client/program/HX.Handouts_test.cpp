@@ -113,7 +113,8 @@ TEST_F(HandoutsProgram, AdasHandoutReachesBobsProgramAndHerSaveAllBringsItBack) 
     const std::string folder = Dir.File("saved");
     std::filesystem::create_directories(folder);
 
-    ASSERT_TRUE(RunUntil([&] { return ada->GetWidth() == 1200 && ada->ButtonViewFiles->ParentedVisible(); }, cWaitMs));
+    ASSERT_TRUE(
+        RunUntil([&] { return ShownAtSize(*ada, 1200, 760) && ada->ButtonViewFiles->ParentedVisible(); }, cWaitMs));
     ada->Realign();
     Tool("xdotool", {"windowactivate", "--sync", WindowOf(*ada->ButtonViewFiles)});
     // A notice balloon of the window may lie over the button for its few seconds: the click is tried again.

@@ -120,7 +120,7 @@ struct Invitations : ::testing::Test {
         TFormMain& f = *Meeting.Main;
         f.SetWindowState(wsNormal);
         f.SetBounds(0, 0, 1200, 800);
-        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 1200 && f.ButtonInvite->ParentedVisible(); }, cWaitMs));
+        ASSERT_TRUE(RunUntil([&] { return ShownAtSize(f, 1200, 800) && f.ButtonInvite->ParentedVisible(); }, cWaitMs));
         f.Realign();
     }
     void TearDown() override { EXPECT_TRUE(Meeting.Close(cWaitMs)); }

@@ -45,7 +45,7 @@ TEST(MeetingInformationProgram, TheCopiedMeetingURLReachesTheDesktopClipboardWit
     form->SetWindowState(wsNormal);
     form->SetBounds(0, 0, 1200, 760);
     ASSERT_TRUE(
-        RunUntil([&] { return form->GetWidth() == 1200 && form->ButtonMeetingInfo->ParentedVisible(); }, cWaitMs));
+        RunUntil([&] { return ShownAtSize(*form, 1200, 760) && form->ButtonMeetingInfo->ParentedVisible(); }, cWaitMs));
     form->Realign();
 
     TFrameMeetingInformationHX* info = nullptr;

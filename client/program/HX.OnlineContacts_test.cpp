@@ -74,7 +74,7 @@ class OnlineContactsProgram : public ::testing::Test {
         TFormMain& f = *Meeting.Main;
         f.SetWindowState(wsNormal);
         f.SetBounds(0, 0, 1200, 760);
-        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 1200 && f.ButtonInvite->ParentedVisible(); }, cWaitMs));
+        ASSERT_TRUE(RunUntil([&] { return ShownAtSize(f, 1200, 760) && f.ButtonInvite->ParentedVisible(); }, cWaitMs));
         f.Realign();
         Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonInvite)});
     }

@@ -82,6 +82,17 @@ inline TRect ScreenRect(const TCommonCustomForm& lForm) {
     return TRect{x, y, x + number("Width:"), y + number("Height:")};
 }
 
+// The form at that size, and the X server showing its client area at the form's place and size. A place the
+// program sets (a maximised window made normal and moved) takes the form at once and the window manager
+// later: a pointer aimed at a control before then is placed by where the window still stands, and the
+// click lands beside the control once the window has moved. The window manager may shift the place a
+// little (a frame as wide as the screen stays on it); the form follows that.
+inline bool ShownAtSize(TCommonCustomForm& lForm, int lWidth, int lHeight) {
+    return lForm.GetWidth() == lWidth && lForm.GetHeight() == lHeight &&
+           ScreenRect(lForm) ==
+               TRect{lForm.GetLeft(), lForm.GetTop(), lForm.GetLeft() + lWidth, lForm.GetTop() + lHeight};
+}
+
 // Mapped, painted, and as large on the screen as the form laid itself out: a form that grows (a share frame
 // opening its large header) is resized by the X server later than by itself, and a click aimed at its new part
 // before then lands on whatever lies below.

@@ -133,7 +133,7 @@ struct RecordingProgram : ::testing::Test {
         TFormMain& f = *lMeeting.Main;
         f.SetWindowState(wsNormal);
         f.SetBounds(0, 0, 1200, 760);
-        if (!RunUntil([&] { return f.GetWidth() == 1200 && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs))
+        if (!RunUntil([&] { return ShownAtSize(f, 1200, 760) && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs))
             return false;
         Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
         return !lActive || RunUntil([&] { return f.GetActive(); }, cWaitMs);
@@ -334,7 +334,7 @@ TEST_F(RecordingProgram, ADesktopShareOfTheMainWindowsMonitorMinimisesItUntilThe
             "the share's frame",
             [&] {
                 frame = FindForm<TFormLiveShareFrame>();
-                return frame && OnScreen(frame) && frame->RectangleSmallHeader->ParentedVisible() &&
+                return frame && OnScreenAtItsSize(frame) && frame->RectangleSmallHeader->ParentedVisible() &&
                        (!round.Minimised || WindowHidden(main));
             },
             [&] {
@@ -347,7 +347,9 @@ TEST_F(RecordingProgram, ADesktopShareOfTheMainWindowsMonitorMinimisesItUntilThe
             });
         steps.Then(
             "the frame's large header",
-            [&] { return frame->GetIsLargeSize() && frame->ButtonClose->ParentedVisible() && OnScreen(frame); },
+            [&] {
+                return frame->GetIsLargeSize() && frame->ButtonClose->ParentedVisible() && OnScreenAtItsSize(frame);
+            },
             [&] { ClickControl(*frame->ButtonClose); });
         if (round.Asks)
             steps.Then(
@@ -414,7 +416,7 @@ TEST_F(RecordingProgram, TheFramesSubMenusGiveControlAndSetTheQualityTheirItemsS
         [&] { ClickControl(*dialog->Footer->ButtonOK); });
     steps.Then("the share's frame", [&] {
         frame = FindForm<TFormLiveShareFrame>();
-        return frame && OnScreen(frame) && frame->RectangleSmallHeader->ParentedVisible();
+        return frame && OnScreenAtItsSize(frame) && frame->RectangleSmallHeader->ParentedVisible();
     });
     ASSERT_TRUE(steps.Run()) << steps.Failure();
     EXPECT_EQ(engine.GetShareLiveQuality(), 50);
@@ -441,7 +443,7 @@ TEST_F(RecordingProgram, TheFramesSubMenusGiveControlAndSetTheQualityTheirItemsS
         TMenuItem* item = nullptr;
         TSteps menu;
         menu.Then(
-            "the frame's small tab", [&] { return ActiveMenuView() == nullptr && OnScreen(frame); },
+            "the frame's small tab", [&] { return ActiveMenuView() == nullptr && OnScreenAtItsSize(frame); },
             [&] {
                 const TRectF r = frame->RectangleSmallHeader->GetAbsoluteRect();
                 Tool("xdotool", {"mousemove", "--window", WindowOf(*frame->RectangleSmallHeader),
@@ -450,7 +452,8 @@ TEST_F(RecordingProgram, TheFramesSubMenusGiveControlAndSetTheQualityTheirItemsS
         menu.Then(
             "the frame's large header",
             [&] {
-                return frame->GetIsLargeSize() && frame->ButtonLiveShareSetting->ParentedVisible() && OnScreen(frame);
+                return frame->GetIsLargeSize() && frame->ButtonLiveShareSetting->ParentedVisible() &&
+                       OnScreenAtItsSize(frame);
             },
             [&] { ClickControl(*frame->ButtonLiveShareSetting); });
         menu.Then(
@@ -790,7 +793,7 @@ TEST_F(RecordingProgram, TheLiveShareFramesPrintItemPrintsTheSharedMonitor) {
         "the share's frame",
         [&] {
             frame = FindForm<TFormLiveShareFrame>();
-            return frame && OnScreen(frame) && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active &&
+            return frame && OnScreenAtItsSize(frame) && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active &&
                    frame->RectangleSmallHeader->ParentedVisible();
         },
         [&] {
@@ -800,7 +803,10 @@ TEST_F(RecordingProgram, TheLiveShareFramesPrintItemPrintsTheSharedMonitor) {
         });
     steps.Then(
         "the frame's large header",
-        [&] { return frame->GetIsLargeSize() && frame->ButtonLiveShareSetting->ParentedVisible() && OnScreen(frame); },
+        [&] {
+            return frame->GetIsLargeSize() && frame->ButtonLiveShareSetting->ParentedVisible() &&
+                   OnScreenAtItsSize(frame);
+        },
         [&] {
             Tool("xdotool", {"windowactivate", "--sync", WindowOf(*frame->ButtonLiveShareSetting)});
             ClickControl(*frame->ButtonLiveShareSetting);

@@ -103,7 +103,7 @@ struct SettingsProgram : ::testing::Test {
         TFormMain& f = *Meeting.Main;
         f.SetWindowState(wsNormal);
         f.SetBounds(0, 0, 1200, 760);
-        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 1200 && f.MenuItemHelp->ParentedVisible(); }, cWaitMs));
+        ASSERT_TRUE(RunUntil([&] { return ShownAtSize(f, 1200, 760) && f.MenuItemHelp->ParentedVisible(); }, cWaitMs));
         Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.MenuItemHelp)});
     }
     void TearDown() override { EXPECT_TRUE(Meeting.Close(cWaitMs)); }

@@ -199,7 +199,8 @@ struct ShareViewerProgram : ::testing::Test {
         f.SetWindowState(wsNormal);
         // Wide enough for a document's whole tool bar.
         f.SetBounds(0, 0, 2400, 960);
-        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 2400 && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs));
+        ASSERT_TRUE(
+            RunUntil([&] { return ShownAtSize(f, 2400, 960) && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs));
         Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
         for (const char16_t* feature : {u"FeatureAnnotate", u"FeatureSaveShare", u"FeaturePrintShare"})
             Meeting.Engine().GetData().GetMeetingSettings().SetSettingValue(feature, true);

@@ -92,7 +92,7 @@ struct SmallWindowsProgram : ::testing::Test {
         TFormMain& f = *lMeeting.Main;
         f.SetWindowState(wsNormal);
         f.SetBounds(0, 0, 1200, 760);
-        return RunUntil([&] { return f.GetWidth() == 1200 && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs);
+        return RunUntil([&] { return ShownAtSize(f, 1200, 760) && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs);
     }
     // Opens a menu of the bar and clicks one of its items.
     void Choose(TSteps& lSteps, TMenuItem& lMenu, TMenuItem& lItem) {

@@ -411,13 +411,19 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
         Char c = 0;
         lControl.KeyDown(lKey, c, {});
     };
+    // The page box moves as Ada turns, before the meeting answers; the meeting's answer to an earlier turn
+    // still on its way sets the box to that turn's page when it comes. A turn is done once Bob is on the
+    // page and the meeting has told Ada so too.
+    const auto onPage = [&](int32_t lPage) {
+        return Bob->Engine->GetSharePage(dn) == lPage &&
+               DataModuleConference()->GetConference().GetSharePage(dn) == lPage &&
+               menus.ComboBoxPage->GetItemIndex() == lPage - 1;
+    };
     key(*menus.ComboBoxPage, vkUp);
-    ASSERT_TRUE(
-        PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 1 && menus.ComboBoxPage->GetItemIndex() == 0; }));
+    ASSERT_TRUE(PaintUntil([&] { return onPage(1); }));
     menus.InitializePopupMenu();
     key(*menus.GetPoupupComboBoxPage(), vkDown);
-    ASSERT_TRUE(
-        PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 2 && menus.ComboBoxPage->GetItemIndex() == 1; }));
+    ASSERT_TRUE(PaintUntil([&] { return onPage(2); }));
 
     // The wheel over the page box turns the pages too: up to the previous one, down to the next.
     const TPointF pageBox = menus.ComboBoxPage->GetAbsoluteRect().CenterPoint();
@@ -425,9 +431,7 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     for (const auto& [delta, page] : {std::pair{120, 1}, {-120, 2}}) {
         bool handled = false;
         Form->MouseWheel({}, delta, handled);
-        ASSERT_TRUE(PaintUntil([&, page = page] {
-            return Bob->Engine->GetSharePage(dn) == page && menus.ComboBoxPage->GetItemIndex() == page - 1;
-        })) << delta;
+        ASSERT_TRUE(PaintUntil([&, page = page] { return onPage(page); })) << delta;
     }
     EXPECT_EQ(menus.ComboBoxPage->GetSelected()->GetText(), u" Page 2 of 2");
 
@@ -453,8 +457,7 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     Click(*doc.PaintBoxShare);
     ASSERT_TRUE(doc.PaintBoxShare->GetIsFocused());
     PressKey(vkLeft);
-    ASSERT_TRUE(
-        PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 1 && menus.ComboBoxPage->GetItemIndex() == 0; }));
+    ASSERT_TRUE(PaintUntil([&] { return onPage(1); }));
     PressKey(vkTab);
     EXPECT_FALSE(doc.PaintBoxShare->GetIsFocused());
     PressKey(vkRight);
