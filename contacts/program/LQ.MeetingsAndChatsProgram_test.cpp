@@ -226,6 +226,7 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
     // The clicks below are aimed from the window's place: once the window manager has done placing it, or a
     // late move would take the meeting ID box from under the pointer and her typing with it.
     SettledGeometry(main);
+    ASSERT_TRUE(WaitForPages(main));
     OpenPage(main, 1);
     // The meeting ID box, then the password box by Tab, then "Join Now".
     ClickAt(main, cPageLeft + 80, cMeetingIDY);
@@ -282,6 +283,7 @@ TEST_F(LqPagesProgram, AliceEntersHerRoomAndBobJoinsItByItsIDAsTheDemoSetsThemUp
     // The clicks are aimed from each window's place, once the window manager has done placing it.
     Tool("xdotool", {"windowactivate", "--sync", aliceMain});
     SettledGeometry(aliceMain);
+    ASSERT_TRUE(WaitForPages(aliceMain));
     OpenPage(aliceMain, 1);
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(aliceMain, "lq-demo-alice-meetings.png");
@@ -294,6 +296,7 @@ TEST_F(LqPagesProgram, AliceEntersHerRoomAndBobJoinsItByItsIDAsTheDemoSetsThemUp
     // Bob: Meetings, Alice's room's ID, "Join Now".
     Tool("xdotool", {"windowactivate", "--sync", bobMain});
     SettledGeometry(bobMain);
+    ASSERT_TRUE(WaitForPages(bobMain));
     OpenPage(bobMain, 1);
     ClickAt(bobMain, cPageLeft + 80, cMeetingIDY);
     Tool("xdotool", {"type", "--delay", "30", "room-alice@local"});
