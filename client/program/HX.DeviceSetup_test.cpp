@@ -1083,8 +1083,11 @@ TEST_F(DeviceSetupProgram, TheSettingsVideoPageExportsTheCamerasFormatsAndItsFor
         },
         dialog);
     for (const bool save : {false, true}) {
+        // The settings dialog takes clicks again once it is active: the save dialog's own loop may still be
+        // ending after its window went.
         steps.Then(
-            save ? "export" : "export to cancel", [] { return XWindow("Save video format file").empty(); },
+            save ? "export" : "export to cancel",
+            [&] { return XWindow("Save video format file").empty() && dialog->GetActive(); },
             [&] { ClickControl(*dialog->ButtonVideoFormatExport); });
         steps.Then(
             "the save dialog", [&] { return !(window = XWindow("Save video format file")).empty(); },
