@@ -81,8 +81,24 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
         << Log("alice");
     Screenshot(main, "lq-file-alice-contacts.png");
 
-    // Bob's row: selected, then its menu, whose "Send File" opens the open dialog.
-    ClickAt(main, cBobRowX, cBobRowY);
+    // Bob's row: selected, then its menu, whose "Send File" opens the open dialog. The row is selected once the
+    // buttons below the list that act on it are enabled (their labels turn dark); a click that came before the
+    // list took input is lost, and she clicks again.
+    const auto labelsShade = [&] {
+        const std::string file = Dir.File("alice-buttons.png");
+        Tool("import", {"-window", main, file});
+        return std::atof(
+            Tool("convert", {file, "-crop", "90x18+110+688", "+repage", "-format", "%[fx:mean]", "info:"}).c_str());
+    };
+    const double unselected = labelsShade();
+    int clicks = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (clicks++ % 20 == 0) ClickAt(main, cBobRowX, cBobRowY);
+            return labelsShade() < unselected - 0.01;
+        },
+        cWaitMs))
+        << "Bob's row not selected";
     ASSERT_FALSE(OpenMenu(alice.Pid(), [&] { ClickAt(main, cBobRowX, cBobRowY, 3); }).empty()) << Log("alice");
     // A pop-up window reads back black on its own: the screen shows it, once painted.
     Tool("xdotool", {"sleep", "0.5"});
