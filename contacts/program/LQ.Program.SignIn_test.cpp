@@ -577,6 +577,8 @@ TEST_F(LqSignIn, AboutFromEitherWindowsHelpShowsTheProductCentredOnItAndItsLinks
     std::vector<std::string> before = VisibleWindows(alice.Pid());
     std::string menu = OpenHelp(alice, login);
     ASSERT_FALSE(menu.empty()) << Log();
+    // The menu itself has the program's name as its caption until it goes.
+    before.push_back(menu);
     Tool("xdotool", {"mousemove", "--window", menu, "40", std::to_string(MenuItemY(0, false)), "click", "1"});
     std::string caption;
     std::string about = NewCaptionedWindow(alice.Pid(), before, &caption);
@@ -608,6 +610,7 @@ TEST_F(LqSignIn, AboutFromEitherWindowsHelpShowsTheProductCentredOnItAndItsLinks
     before = VisibleWindows(alice.Pid());
     menu = OpenHelp(alice, login);
     ASSERT_FALSE(menu.empty()) << Log();
+    before.push_back(menu);
     Tool("xdotool", {"mousemove", "--window", menu, "40", std::to_string(MenuItemY(1, false)), "click", "1"});
     const std::string dialog = NewCaptionedWindow(alice.Pid(), before);
     ASSERT_FALSE(dialog.empty()) << Log();

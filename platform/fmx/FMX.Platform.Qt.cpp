@@ -729,6 +729,28 @@ void LeftPressOnWindow(xcb_window_t lWindow, xcb_timestamp_t lTime) {
     }
 }
 
+// Freeing a window that still has the keyboard (hidden, before the display said the focus left it) hands the
+// keyboard to the modal window, and Qt asks the freed window for its native id on the way: that makes a new
+// native window, which outlives the freed one and takes the display's events into freed memory. Such a window
+// goes once the focus left it, or after a while if that never comes.
+void FreeOnceUnfocused(QWindow* AWindow) {
+    constexpr int cLongestWaitMs = 5000;
+    if (QGuiApplication::focusWindow() != AWindow) {
+        AWindow->deleteLater();
+        return;
+    }
+    // Asked for from a queued call: a deletion asked for straight from the focus change (which Qt reports
+    // outside any event's delivery) would wait for the end of the modal loop that runs.
+    const auto freeLater = [AWindow] {
+        QMetaObject::invokeMethod(AWindow, &QObject::deleteLater, Qt::QueuedConnection);
+    };
+    auto* waiting = new QObject(AWindow); // ends the connections with the window
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, waiting, [AWindow, freeLater](QWindow* ANow) {
+        if (ANow != AWindow) freeLater();
+    });
+    QTimer::singleShot(cLongestWaitMs, waiting, freeLater);
+}
+
 class TQtWindowHandle : public TWindowHandle {
   public:
     explicit TQtWindowHandle(TCommonCustomForm& AForm) : FForm(AForm), FWindow(new TQtFormWindow(AForm)) {}
@@ -736,7 +758,7 @@ class TQtWindowHandle : public TWindowHandle {
     ~TQtWindowHandle() override {
         FWindow->Detach();
         FWindow->hide();
-        FWindow->deleteLater();
+        FreeOnceUnfocused(FWindow);
     }
 
     void UpdateFlags() override {

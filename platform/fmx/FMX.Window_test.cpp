@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "platform/rtl/Threads.h"
 #include "testing/TestSupport.h"
@@ -148,6 +149,42 @@ TEST(FmxWindow, FilesDraggedFromAnotherProgramReachOnlyTheControlThatTakesThem) 
     const std::string log = Output(out);
     EXPECT_EQ(log.find("drop Right", log.find("drop Right") + 1), std::string::npos) << "one drop only:\n" << log;
     EXPECT_EQ(log.find("drop Left"), std::string::npos) << log;
+}
+
+// A modal form over another, closed and freed while it still has the keyboard (before the display says the focus
+// left it): the program keeps no window on the display beyond those of the forms that live. A window left
+// behind would take the display's events into a freed one.
+TEST(FmxWindow, AModalFormFreedWhileItHasTheKeyboardLeavesNoWindowBehind) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    VX_REQUIRE_PROGRAM("openbox");
+    VX_REQUIRE_PROGRAM("xdotool");
+    vxtest::TempDir dir;
+    vxtest::XDisplay x(dir);
+    ASSERT_TRUE(x.Start("1024x768x24")) << x.Log();
+    ASSERT_TRUE(x.StartWindowManager());
+    vxtest::ChildProcess probe;
+    const std::string out = dir.File("probe.out");
+    ASSERT_TRUE(probe.Start({VX_FMX_MODAL_PROBE}, out));
+    ASSERT_TRUE(RunUntil([&] { return Output(out).find("freed ") != std::string::npos; }, 20000)) << Output(out);
+    unsigned long long mainId = 0, outerId = 0;
+    ASSERT_EQ(std::sscanf(Output(out).c_str() + Output(out).find("freed "), "freed %llu %llu", &mainId, &outerId), 2);
+    // What the program has on the display once the freed form's window went; the X server lists every window
+    // that names the program's process, shown or not.
+    std::string windows;
+    const auto onlyTheLiving = [&] {
+        vxtest::RunCommand({vxtest::FindProgram("xdotool"), "search", "--pid", std::to_string(probe.Pid())}, &windows,
+                           20000);
+        std::istringstream lines(windows);
+        size_t living = 0, others = 0;
+        for (std::string id; std::getline(lines, id);)
+            ++(id == std::to_string(mainId) || id == std::to_string(outerId) ? living : others);
+        return living == 2 && others == 0;
+    };
+    EXPECT_TRUE(RunUntil(onlyTheLiving, 5000))
+        << "the main form's " << mainId << " and the outer's " << outerId << ", and left behind:\n"
+        << windows << Output(out);
+    EXPECT_EQ(probe.Wait(0), -1) << "the program still runs";
+    probe.Stop();
 }
 
 } // namespace
