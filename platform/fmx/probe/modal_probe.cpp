@@ -1,7 +1,6 @@
-// Shows "fmxouter" modally and over it "fmxinner", modal as well. Once the inner form has the keyboard it
-// closes and is freed at once, before the display can tell the program that the focus left it; the program
-// prints "freed" and the window ids of the main and the outer form, and the outer form stays up until a 60 s timer ends
-// it.
+// Shows "fmxmain", then "fmxouter" modally and over it "fmxinner", modal as well. Once the inner form has the
+// keyboard it closes and is freed at once, before the display can tell the program that the focus left it. The
+// program prints "freed" and the window ids of the main and the outer form; a 60 s timer ends it.
 #include <cstdio>
 
 #include "platform/fmx/FMX.Forms.h"
