@@ -346,6 +346,7 @@ void TThreadQueue::SetTimerInterval(int timerId, uint32_t intervalMs) {
         if (it == FState->FTimers.end()) return;
         it->second.IntervalMs = intervalMs;
         it->second.Due = TClock::now() + std::chrono::milliseconds(intervalMs);
+        it->second.Resting = false; // a new beat
     }
     Notify();
 }
