@@ -158,8 +158,19 @@ void PrintVoiceStages() {
         aec->SetAecEnabled(c != 3);
         aec->SetNoiseReduction(c != 2, c != 2 ? 4 : 0);
         aec->SetMicControl(c != 1);
+        // each frame run through, as the first 20 s of a silence are
+        aec->SetSkipSettledSilence(false);
         const int16_t* played = c == 4 ? talk.data() : silence.data();
         PrintStage(cCases[c], [&] { aec->Process(silence.data(), played, out.data()); });
+    }
+    // After 20 s of digital silence the canceller has settled on it and no longer runs its frames.
+    if (std::unique_ptr<TEchoCanceller> aec = CreateEchoCanceller(TAecBackend::WebRtc)) {
+        aec->SetNoiseReduction(true, 4);
+        aec->SetMicControl(true);
+        for (int i = 0; i < 1000; ++i)
+            aec->Process(silence.data(), silence.data(), out.data());
+        PrintStage("  once it has settled on the silence (20 s)",
+                   [&] { aec->Process(silence.data(), silence.data(), out.data()); });
     }
     PrintStage("level of the frame", [&] {
         volatile int32_t level = GetFrameMaxAmplitude(silence.data(), cVoIPFrameSamples);

@@ -61,6 +61,7 @@ void TvxConference::OpenAudio(const String& lSourceDeviceId, const String& lDest
                 std::make_unique<TvxAudioVoIP>(GetSelfUID(), MakeMethod(this, &TvxConference::OnAudioPacketReady));
             FAudioVoIP->SetOnMixedBufferMix(MakeMethod(this, &TvxConference::OnAudioMixedBufferMix));
             FAudioVoIP->SetOnMixedBufferAvailable(MakeMethod(this, &TvxConference::OnAudioMixedBufferAvailable));
+            FAudioVoIP->SetSignalStrengthWatch(FAudioStrengthWatchLevel, FAudioStrengthWatchWake);
             HoldAudioListenerMute();
         }
         OutStep(cStepStart, u"FindPlaybackDevice", {});
@@ -103,7 +104,10 @@ void TvxConference::OpenAudio(const String& lSourceDeviceId, const String& lDest
 void TvxConference::OpenAudioForProxy(TvxAudioProxyPlaybackEvent lOnAudioPlayback) {
     Guarded(this, u"OpenAudioForProxy", [&] {
         TLockGuard g(FAudioLock);
-        if (!FAudioVoIP) FAudioVoIP = std::make_unique<TvxAudioVoIP>(std::move(lOnAudioPlayback));
+        if (!FAudioVoIP) {
+            FAudioVoIP = std::make_unique<TvxAudioVoIP>(std::move(lOnAudioPlayback));
+            FAudioVoIP->SetSignalStrengthWatch(FAudioStrengthWatchLevel, FAudioStrengthWatchWake);
+        }
         HoldAudioListenerMute();
         FAudioVoIP->StartPaused();
     });

@@ -4,6 +4,7 @@
 
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
 #include "conference/vxDeviceDatabase.h"
 #include "media/audio/vxAudioMixerControl.h"
@@ -108,8 +109,12 @@ void TvxConference::OutAudioDevicesSelf() {
 
 // A notice that cannot be handled now stays pending, so the next tick tries again.
 void TvxConference::OnTimerDeviceChange(TObject*) {
+    // The ticks rest while no notice waits; the notice that comes wakes them. The state is read after the
+    // rest, so that a notice that comes meanwhile wakes the timer.
+    FDeviceChangeTimer->Rest();
     TvxDeviceState state = FAudioDeviceState.load();
     if (state == dsNormal) return;
+    FAudioDeviceWake(); // a notice waits: the ticks go on until it is handled
     {
         TLockGuard g(FAudioLock);
         if (!FAudioVoIP) return;

@@ -92,9 +92,11 @@ void TvxConference::RegisterDeviceNotifications() {
     FAudioDeviceNotification = PaAddChangeHandler([this](TPaKind, const String&, TPaChange lChange) {
         if (lChange == TPaChange::Added) FAudioDeviceState = dsAdded;
         if (lChange == TPaChange::Removed) FAudioDeviceState = dsRemoved;
+        FAudioDeviceWake();
     });
     FVideoDeviceNotification = std::make_unique<TVideoDeviceMonitor>([this](TVideoDeviceChange lChange, const String&) {
         FVideoDeviceState = lChange == TVideoDeviceChange::Added ? dsAdded : dsRemoved;
+        FVideoDeviceWake();
     });
 }
 

@@ -195,6 +195,7 @@ void TvxConference::CreateVideo() {
     FVideo->FDeviceTimer = std::make_unique<TvxTimer>();
     FVideo->FDeviceTimer->SetInterval(cDeviceTimerMs);
     FVideo->FDeviceTimer->OnTimer = MakeMethod(this, &TvxConference::OnVideoDeviceTimer);
+    FVideo->FDeviceTimer->SetWake(FVideoDeviceWake);
     FVideo->FDeviceTimer->SetEnabled(true);
 }
 
@@ -1135,6 +1136,9 @@ bool TvxConference::SmartVideoUpdateDimensions(int32_t lHeight) {
 void TvxConference::OnVideoDeviceTimer(TObject*) {
     Guarded(this, u"OnVideoDeviceTimer", [&] {
         TVideoCaptureBase* c = FVideo->FVideoCapture.get();
+        // Until the next notice (which wakes it) the ticks would find nothing: taken below, after the rest,
+        // so that a notice that comes meanwhile wakes it.
+        FVideo->FDeviceTimer->Rest();
         const TvxDeviceState state = TakeVideoDeviceState();
         if (!c || state == dsNormal) return;
         const String current = c->GetDevice();

@@ -27,6 +27,13 @@ int32_t TvxConference::GetAudioSignalStrength() {
     return FAudioVoIP ? FAudioVoIP->GetCaptureSignalStrength() : 0;
 }
 
+void TvxConference::SetAudioSignalStrengthWatch(int32_t lLevel, std::function<void()> lWake) {
+    TLockGuard g(FAudioLock);
+    FAudioStrengthWatchLevel = lLevel;
+    FAudioStrengthWatchWake = std::move(lWake);
+    if (FAudioVoIP) FAudioVoIP->SetSignalStrengthWatch(FAudioStrengthWatchLevel, FAudioStrengthWatchWake);
+}
+
 int32_t TvxConference::GetAudioPlaybackSignalStrength() {
     TLockGuard g(FAudioLock);
     return FAudioVoIP ? FAudioVoIP->GetPlaybackSignalStrength() : 0;

@@ -48,6 +48,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FDeviceChangeTimer = std::make_unique<TvxTimer>();
         FDeviceChangeTimer->SetInterval(cDeviceChangeIntervalMs);
         FDeviceChangeTimer->OnTimer = MakeMethod(this, &TvxConference::OnTimerDeviceChange);
+        FDeviceChangeTimer->SetWake(FAudioDeviceWake);
         FDeviceChangeTimer->SetEnabled(true);
         RegisterDeviceNotifications();
     });

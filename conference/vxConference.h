@@ -300,6 +300,9 @@ class TvxConference : public TComponent {
     bool GetAudioPTTKeyDown() const { return FAudioPTTKeyDown; }
     void SetAudioPTTKeyDown(bool lKeyDown);
     int32_t GetAudioSignalStrength();
+    // lWake is called (on the voice thread) whenever the own captured or played signal's strength rises to
+    // lLevel or more, for this voice and the next ones; an empty lWake ends it.
+    void SetAudioSignalStrengthWatch(int32_t lLevel, std::function<void()> lWake);
     int32_t GetAudioPlaybackSignalStrength();
     // The attendee's device lists as last reported (the engine's objects); none for an unknown DN.
     TConferenceUserAudioDevices* GetUserAudioRecordingDevices(const String& lUserDN);
@@ -1340,11 +1343,13 @@ class TvxConference : public TComponent {
     std::unique_ptr<TTCPPing> FTCPPing;
     std::unique_ptr<TvxTimer> FUserPingTimer; // main thread
     // Registered on the main thread at creation and ended at destruction; their notices arrive on the sound
-    // server's and udev's notice threads and only set the states.
+    // server's and udev's notice threads and only set the states, and wake the device timers, which rest
+    // while no notice waits.
     int FAudioDeviceNotification = 0;
     std::unique_ptr<TVideoDeviceMonitor> FVideoDeviceNotification;
     std::atomic<TvxDeviceState> FAudioDeviceState{dsNormal};
     std::atomic<TvxDeviceState> FVideoDeviceState{dsNormal};
+    const TTimerWake FAudioDeviceWake, FVideoDeviceWake;
     TvxPingList FPings[3];
     TQosEntry FQos[3];                 // main thread; read by the sessions' connect handlers (main thread too)
     int32_t FLastClientBufferSize = 0; // main thread
@@ -1381,6 +1386,8 @@ class TvxConference : public TComponent {
     void AudioDevicesRemoved();
     TCriticalSection FAudioLock;
     std::unique_ptr<TvxAudioVoIP> FAudioVoIP;
+    int32_t FAudioStrengthWatchLevel = 0; // under FAudioLock, with the wake
+    std::function<void()> FAudioStrengthWatchWake;
     std::atomic<uint8_t> FAudioCodecQuality{4};
     std::atomic<TAudioState> FAudioState{asUnmuted};
     TvxAudioProcessingOptions FAudioProcessingOptions;

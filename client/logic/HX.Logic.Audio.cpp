@@ -389,6 +389,10 @@ int32_t TAudioLogic::GetMyPlaybackSignalStrength() {
     return Engine().GetAudioPlaybackSignalStrength();
 }
 
+void TAudioLogic::WatchMySignalStrength(int32_t lLevel, std::function<void()> lWake) {
+    Engine().SetAudioSignalStrengthWatch(lLevel, std::move(lWake));
+}
+
 String TAudioLogic::GetAudioPhoneNumber() {
     return Engine().GetData().GetAudioPhoneNumber();
 }

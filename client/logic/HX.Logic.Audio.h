@@ -107,6 +107,8 @@ class TAudioLogic : public TObject {
     TAudioState GetInitialAudioStateForDialMe();
     int32_t GetMyRecordSignalStrength();
     int32_t GetMyPlaybackSignalStrength();
+    // lWake is called (on the voice thread) whenever one of the two rises to lLevel or more.
+    void WatchMySignalStrength(int32_t lLevel, std::function<void()> lWake);
     String GetAudioPhoneNumber();
     String GetAudioPhoneConferenceCode();
     String GetAudioPhoneAttendeePin();

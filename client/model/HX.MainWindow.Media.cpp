@@ -163,6 +163,15 @@ int32_t MeterValue(int32_t lStrength, bool lMuted, int32_t lScale) {
     return int32_t(std::nearbyint(double(lStrength) * lScale / cMaxSignalStrength));
 }
 
+int32_t LowestShownStrength(int32_t lScale) {
+    int32_t low = 0, high = cMaxSignalStrength + 1; // MeterValue(low) is 0; high is shown (or past the top)
+    while (high - low > 1) {
+        const int32_t mid = low + (high - low) / 2;
+        (MeterValue(mid, false, lScale) > 0 ? high : low) = mid;
+    }
+    return high;
+}
+
 String RemoveLabelEscapes(const String& lText) {
     String out;
     out.reserve(lText.size());

@@ -84,6 +84,8 @@ inline constexpr int32_t cMaxSignalStrength = 32767;
 // The meter's value for a signal strength of 0..32767 on a meter of lScale steps: 0 while muted, else
 // strength × scale / 32767 rounded to the nearest whole number, halves to even.
 int32_t MeterValue(int32_t lStrength, bool lMuted, int32_t lScale);
+// The lowest strength that shows on such a meter (a value of 1 or more while not muted).
+int32_t LowestShownStrength(int32_t lScale);
 
 // ---- texts
 // A label's text with its escapes removed: "&&" is one "&", a single "&" (an accelerator mark) goes.

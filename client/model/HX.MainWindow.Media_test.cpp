@@ -262,6 +262,13 @@ TEST(MainWindowMediaRules, MetersScaleTheSignalToTheNearestStep) {
         SCOPED_TRACE(c.Strength);
         EXPECT_EQ(MeterValue(c.Strength, c.Muted, c.Scale), c.Value);
     }
+    // The lowest strength that lights a bar: 2731 × 6 / 32767 = 0.50008, 2730 × 6 / 32767 = 0.49989.
+    for (const int32_t scale : {6, 32}) {
+        const int32_t lowest = LowestShownStrength(scale);
+        EXPECT_EQ(MeterValue(lowest, false, scale), 1) << scale;
+        EXPECT_EQ(MeterValue(lowest - 1, false, scale), 0) << scale;
+    }
+    EXPECT_EQ(LowestShownStrength(6), 2731);
 }
 
 TEST(MainWindowMediaRules, TheCopiedAddressLosesTheLabelsEscapes) {

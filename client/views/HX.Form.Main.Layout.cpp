@@ -94,6 +94,7 @@ void TFormMain::BuildLayout() {
     TimerUpdate = std::make_unique<TTimer>();
     TimerUpdate->SetEnabled(false);
     TimerUpdate->SetInterval(500);
+    TimerUpdate->SetWake(FLevelBarsWake);
     TimerHotKey = std::make_unique<TTimer>();
     TimerHotKey->SetEnabled(false);
     TimerHotKey->SetInterval(50);

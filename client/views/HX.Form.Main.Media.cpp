@@ -385,13 +385,23 @@ void TFormMain::VoIPAudioLockup() {
     });
 }
 
+void TFormMain::WatchLevelBars() {
+    AudioLogic()->WatchMySignalStrength(LowestShownStrength(cLevelBarSteps), [wake = FLevelBarsWake] { wake(); });
+}
+
 void TFormMain::UpdateRecordingSignalStrength(TObject*) {
     Guarded(this, u"UpdateRecordingSignalStrength", [&] {
         if (!LogicReady(FClosing)) return;
         TAudioLogic& audio = *AudioLogic();
-        const int32_t mic = MeterValue(audio.GetMyRecordSignalStrength(), audio.IsMyAudioMuted(), cLevelBarSteps);
-        const int32_t speaker =
-            MeterValue(audio.GetMyPlaybackSignalStrength(), audio.IsMyAudioSpeakerMuted(), cLevelBarSteps);
+        // While neither strength would light a bar, muted or not, the ticks would change nothing: the timer
+        // rests until one rises (the voice thread wakes it). Rested before the strengths are read, so that a
+        // rise meanwhile wakes it.
+        TimerUpdate->Rest();
+        const int32_t recorded = audio.GetMyRecordSignalStrength(), played = audio.GetMyPlaybackSignalStrength();
+        if (MeterValue(recorded, false, cLevelBarSteps) > 0 || MeterValue(played, false, cLevelBarSteps) > 0)
+            FLevelBarsWake();
+        const int32_t mic = MeterValue(recorded, audio.IsMyAudioMuted(), cLevelBarSteps);
+        const int32_t speaker = MeterValue(played, audio.IsMyAudioSpeakerMuted(), cLevelBarSteps);
         if (mic != FLEDBarMicValue) LEDBarMic->SetValue(FLEDBarMicValue = mic);
         if (speaker != FLEDBarSpeakerValue) LEDBarSpeaker->SetValue(FLEDBarSpeakerValue = speaker);
     });

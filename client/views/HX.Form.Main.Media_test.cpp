@@ -402,6 +402,9 @@ TEST_F(MainWindowMediaPulse, TheMicrophoneShowsItsLevelAndWithoutStoredDevicesTh
     EXPECT_EQ(std::lround(mic->TrackBarVolume->GetValue()), 65535);
     EXPECT_FALSE(mic->CheckBoxDbBoost->GetEnabled()) << "no mixer device";
 
+    // The microphone is silent and nobody talks: the tool bar's level bars wake nobody until a sound comes.
+    EXPECT_TRUE(RunUntil([&] { return f.TimerUpdate->Resting(); }, cWaitMs)) << "the level bars' timer rests";
+
     // A full-scale tone into the microphone, unmuted: the meter rises with it (the voice engine's own gain
     // control leaves about two thirds of full scale, so the level itself is the model's case); muted it shows 0.
     Pulse->Background({"sh", "-c",

@@ -78,6 +78,7 @@ void TFormMain::ConferenceHasOpened() {
         FHotKeysPolled = true;
         UpdateHotKeyTimer();
         TimerUpdate->SetEnabled(true);
+        WatchLevelBars();
         TConferenceLogic& conference = *ConferenceLogic();
         UpdateLockControls(conference.UseWaitingList() ? conference.IsWaitingRoomClosed()
                                                        : conference.IsConferenceLocked());

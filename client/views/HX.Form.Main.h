@@ -724,6 +724,8 @@ class TFormMain : public TForm,
     void FitMyDevicesGroup();
     // TimerUpdate's tick: the microphone and speaker level bars.
     void UpdateRecordingSignalStrength(TObject* Sender);
+    // Has the voice thread wake TimerUpdate when a strength rises to one that lights a bar.
+    void WatchLevelBars();
     // Shows a frame in its balloon at a control, making the balloon on first use.
     void ShowPopup(TFormBalloonFrame*& lBalloon, TControl* lFrame, TControl* lAt,
                    TCalloutPosition lPosition = TCalloutPosition::Top);
@@ -744,6 +746,8 @@ class TFormMain : public TForm,
     bool FConnectedPhoneBridge = false;
     int32_t FLEDBarMicValue = -1;
     int32_t FLEDBarSpeakerValue = -1;
+    // TimerUpdate rests while neither strength would light a bar; the voice thread wakes it when one rises.
+    const TTimerWake FLevelBarsWake;
     TFormBalloonFrame* FFormMyVideo = nullptr; // the balloons are owned by the window
     TFormBalloonFrame* FFormMyMic = nullptr;
     TFormBalloonFrame* FFormMySpeaker = nullptr;

@@ -193,6 +193,37 @@ TEST(EchoCanceller, ATalkAfterALongSilenceIsCancelledAsByACancellerThatRanThroug
     }
 }
 
+// A talk after digital silence from the microphone (a device muted at its switch), long enough for the chain to
+// skip the silent frames it has settled on, comes out sample for sample as from a chain that ran every frame,
+// with each noise level, with and without the microphone control, and also after a silence that ends before
+// the skipping starts. The silence itself comes out silent.
+TEST(EchoCanceller, ATalkAfterDigitalSilenceComesOutAsFromAChainThatRanEveryFrame) {
+    const auto talk = audiotest::Speech(cAecRate * 3);
+    for (const size_t silentFrames : {size_t(300), size_t(1000), size_t(1777)}) // 6, 20 and 35.5 s
+        for (int level = 0; level <= 4; ++level)
+            for (bool micControl : {false, true}) {
+                SCOPED_TRACE(testing::Message() << silentFrames << " silent frames, noise level " << level
+                                                << (micControl ? ", microphone control" : ""));
+                std::vector<int16_t> nearEnd(silentFrames * cAecFrame, 0);
+                nearEnd.insert(nearEnd.end(), talk.begin(), talk.end());
+                const std::vector<int16_t> farEnd(nearEnd.size(), 0);
+                std::vector<int16_t> outs[2];
+                for (bool skip : {false, true}) {
+                    auto c = CreateEchoCanceller(TAecBackend::WebRtc);
+                    ASSERT_NE(nullptr, c);
+                    c->SetNoiseReduction(level > 0, level);
+                    c->SetMicControl(micControl);
+                    c->SetSkipSettledSilence(skip);
+                    outs[skip] = Cancelled(*c, nearEnd, farEnd);
+                }
+                const size_t talkFrom = silentFrames * cAecFrame;
+                EXPECT_TRUE(std::all_of(outs[1].begin(), outs[1].begin() + std::ptrdiff_t(talkFrom),
+                                        [](int16_t v) { return v == 0; }));
+                EXPECT_GT(audiotest::Rms(&outs[1][talkFrom], talk.size()), 300);
+                EXPECT_TRUE(outs[0] == outs[1]);
+            }
+}
+
 TEST(EchoCanceller, SwitchedOffPassesTheMicrophone) {
     auto c = CreateEchoCanceller(TAecBackend::Speex);
     ASSERT_NE(nullptr, c);

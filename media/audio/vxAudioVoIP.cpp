@@ -391,6 +391,20 @@ bool TvxAudioVoIP::WithChannel(int32_t lChannelID, const std::function<void(TVoI
     return true;
 }
 
+void TvxAudioVoIP::SetSignalStrengthWatch(int32_t lLevel, std::function<void()> lWake) {
+    TLockGuard g(FStrengthWatchLock);
+    FStrengthWake = std::move(lWake);
+    FStrengthWatchLevel = FStrengthWake ? std::max(lLevel, 1) : 0;
+}
+
+void TvxAudioVoIP::SetSignalStrength(std::atomic<int32_t>& lStrength, int32_t lValue) {
+    const int32_t before = lStrength.exchange(lValue);
+    const int32_t level = FStrengthWatchLevel;
+    if (level == 0 || before >= level || lValue < level) return;
+    TLockGuard g(FStrengthWatchLock);
+    if (FStrengthWake) FStrengthWake();
+}
+
 void TvxAudioVoIP::SetCaptureCodecQuality(TvxAudioCodecQuality v) {
     Guarded(this, u"SetCaptureCodecQuality", [&] {
         if (v == FCaptureCodecQuality) return;
@@ -468,12 +482,14 @@ void TvxAudioVoIP::Update() {
             return;
         }
         FSesInstance->GetAudioSamplesRecorded(FPlaybackAudioBuffer.data());
-        FPlaybackSignalStrength = GetFrameMaxAmplitude(FPlaybackAudioBuffer.data(), cVoIPFrameSamples);
+        SetSignalStrength(FPlaybackSignalStrength,
+                          GetFrameMaxAmplitude(FPlaybackAudioBuffer.data(), cVoIPFrameSamples));
         if (got != cDoDudPeriodOnly) {
             // The captured frames count the time, also where the device's clock ran their periods apart.
             ++FProcessedFrames;
             DeliverRecordingMix(FPlaybackAudioBuffer.data(), FCaptureAudioBuffer.data());
-            FCaptureSignalStrength = GetFrameMaxAmplitude(FCaptureAudioBuffer.data(), cVoIPFrameSamples);
+            SetSignalStrength(FCaptureSignalStrength,
+                              GetFrameMaxAmplitude(FCaptureAudioBuffer.data(), cVoIPFrameSamples));
             if (!FCapturePaused) CaptureProcessFrame(FCaptureAudioBuffer.data());
         }
         if (got == cDoDudCapturedOnly) return;
@@ -504,7 +520,7 @@ void TvxAudioVoIP::EmptyCaptureBuffer(const int16_t* lBuffer, int32_t lSamples) 
         if (FCaptureSamplesConvertBuffer->GetSampleCount() < cVoIPFrameSamples) return;
         int16_t frame[cVoIPFrameSamples];
         FCaptureSamplesConvertBuffer->Read(frame, cVoIPFrameSamples);
-        FCaptureSignalStrength = GetFrameMaxAmplitude(frame, cVoIPFrameSamples);
+        SetSignalStrength(FCaptureSignalStrength, GetFrameMaxAmplitude(frame, cVoIPFrameSamples));
         if (!FCapturePaused) CaptureProcessFrame(frame);
     });
 }
@@ -547,7 +563,7 @@ int32_t TvxAudioVoIP::FillPlayBackBuffer(int16_t* lBuffer, int32_t lNeededSample
             for (int32_t i = 0; i < FMixedPlaybackCount; ++i)
                 FMixInputs.push_back(FMixedPlaybackChannels[i].data());
             FPlaybackMixer->Mix(FMixInputs, FMixedPlaybackCount, FPlaybackAudioBuffer.data());
-            FPlaybackSignalStrength = GetFrameMaxAmplitude(FPlaybackAudioBuffer.data(), n);
+            SetSignalStrength(FPlaybackSignalStrength, GetFrameMaxAmplitude(FPlaybackAudioBuffer.data(), n));
         }
         std::copy(FPlaybackAudioBuffer.begin(), FPlaybackAudioBuffer.begin() + n, lBuffer);
         std::fill(lBuffer + n, lBuffer + lNeededSamples, int16_t(0));

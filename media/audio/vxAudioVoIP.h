@@ -167,6 +167,10 @@ class TvxAudioVoIP : public TObject {
     void SetPlaybackSignalStrengthUpdateInterval(int32_t v) { FPlaybackSignalStrengthUpdateInterval = v; }
     int32_t GetPlaybackSignalStrength() const { return FPlaybackSignalStrength; }
     int32_t GetCaptureSignalStrength() const { return FCaptureSignalStrength; }
+    // Any thread. lWake is called, on the thread that measures, whenever the captured or the played signal's
+    // strength rises from below lLevel to lLevel or more: for a level display that rests while both are
+    // below. An empty lWake ends the watch.
+    void SetSignalStrengthWatch(int32_t lLevel, std::function<void()> lWake);
     TvxAudioCodecQuality GetCaptureCodecQuality() const { return FCaptureCodecQuality; }
     void SetCaptureCodecQuality(TvxAudioCodecQuality v);
     int32_t GetCaptureBitrate();
@@ -230,6 +234,10 @@ class TvxAudioVoIP : public TObject {
     std::vector<int16_t> FPlaybackAudioBuffer; // processing thread
     int32_t FPlaybackSignalStrengthUpdateInterval = 250;
     std::atomic<int32_t> FPlaybackSignalStrength{0};
+    void SetSignalStrength(std::atomic<int32_t>& lStrength, int32_t lValue);
+    TCriticalSection FStrengthWatchLock;
+    std::function<void()> FStrengthWake VX_GUARDED_BY(FStrengthWatchLock);
+    std::atomic<int32_t> FStrengthWatchLevel{0}; // 0: no watch
     TCriticalSection FPlaybackChannelsLock;
     std::map<int32_t, std::unique_ptr<TVoIPChannel>> FPlaybackChannels VX_GUARDED_BY(FPlaybackChannelsLock);
     int32_t FCaptureChannelID = -1;

@@ -155,6 +155,8 @@ class THighPass {
         FA1 = float(2 * (k * k - 1) * n);
         FA2 = float((1 - q * k + k * k) * n);
     }
+    // Its state is silence: silence in gives silence out.
+    bool Resting() const { return FS1 == 0 && FS2 == 0; }
     void Run(float* lSamples, int lCount) {
         for (int i = 0; i < lCount; ++i) { // transposed direct form II
             const float x = lSamples[i], y = FB0 * x + FS1;
@@ -175,6 +177,11 @@ class THighPass {
 // reference went quiet, which is what running it on the silence would have kept: its filter learns nothing
 // without a reference, and the reference it holds is silence either way. From the first frame of sound it
 // runs again.
+// Digital silence from the microphone, with the echo stage resting: the rest of the chain settles on it, its
+// noise estimate and gain reach fixed values within about ten seconds, and from then on a silent frame
+// changes nothing of its state and comes out silent. After twice that time of such frames, each further one
+// is not run: a talk that follows comes out sample for sample as from a chain that ran every frame (the
+// tests compare both). Any other frame, or a change of the chain's settings, starts the count again.
 class TWebRtcCanceller : public TEchoCanceller {
   public:
     explicit TWebRtcCanceller(std::shared_ptr<const TWebRtcApi> lApi) : FApi(std::move(lApi)) {}
@@ -212,6 +219,12 @@ class TWebRtcCanceller : public TEchoCanceller {
             FSilentFar = 0;
         const bool echoStage = GetAecEnabled() && (FSettleFrames > 0 || FSilentFar <= EchoTailSamples());
         if (echoStage && FSettleFrames > 0) --FSettleFrames;
+        const bool silence = !echoStage && FHighPass.Resting() &&
+                             std::all_of(lNear, lNear + cAecFrame, [](int16_t v) { return v == 0; });
+        if (silence && FSkipSettledSilence && FSettledSilence >= cSettledSilenceFrames) {
+            std::fill(lOut, lOut + cAecFrame, int16_t(0));
+            return;
+        }
         webrtc::GainControl& mic = *FRest->gain_control();
         const bool rest = mic.is_enabled() || FRest->noise_suppression()->is_enabled();
         float nearBuf[cStep], farBuf[cStep], outBuf[cStep];
@@ -242,10 +255,16 @@ class TWebRtcCanceller : public TEchoCanceller {
             for (int i = 0; i < cStep; ++i)
                 lOut[off + i] = int16_t(std::clamp(sound[i] * 32768.0f, -32768.0f, 32767.0f));
         }
+        // counted only while silence also comes out silent
+        if (silence && std::all_of(lOut, lOut + cAecFrame, [](int16_t v) { return v == 0; }))
+            FSettledSilence = std::min(FSettledSilence + 1, cSettledSilenceFrames);
+        else
+            FSettledSilence = 0;
     }
     void SetAecEnabled(bool v) override {
         if (v && !GetAecEnabled()) FSettleFrames = cSettleFrames; // it starts afresh
         FEcho->echo_cancellation()->Enable(v);
+        FSettledSilence = 0;
     }
     bool GetAecEnabled() const override { return FEcho->echo_cancellation()->is_enabled(); }
     void SetNoiseReduction(bool lEnabled, int lLevel) override {
@@ -254,11 +273,13 @@ class TWebRtcCanceller : public TEchoCanceller {
             webrtc::NoiseSuppression::kHigh, webrtc::NoiseSuppression::kVeryHigh};
         FRest->noise_suppression()->set_level(cLevels[std::clamp(lLevel, 0, 4)]);
         FRest->noise_suppression()->Enable(lEnabled && lLevel > 0);
+        FSettledSilence = 0;
     }
     void SetMicControl(bool lEnabled) override {
         FRest->gain_control()->set_analog_level_limits(0, 255);
         FRest->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
         FRest->gain_control()->Enable(lEnabled);
+        FSettledSilence = 0;
     }
     void SetDelayMs(int lDelay) override { FDelayMs = std::clamp(lDelay, 0, 500); }
 
@@ -271,6 +292,9 @@ class TWebRtcCanceller : public TEchoCanceller {
     // run on silence, it is ready before the first sound, run first on sound, it would let that sound's echo
     // through. Its first second it always runs.
     static constexpr int cSettleFrames = 50;
+    // 20 s: twice the longest the chain took to settle on silence, with every noise level, with and without
+    // the microphone control.
+    static constexpr int cSettledSilenceFrames = 1000;
 
     std::shared_ptr<const TWebRtcApi> FApi;
     std::unique_ptr<webrtc::AudioProcessing> FEcho, FRest;
@@ -279,6 +303,7 @@ class TWebRtcCanceller : public TEchoCanceller {
     int FAnalogLevel = 128;
     int FSilentFar = cNeverPlayed; // samples since the reference last had sound
     int FSettleFrames = cSettleFrames;
+    int FSettledSilence = 0; // frames of digital silence in a row that changed nothing, up to the limit
 };
 
 class TSpeexCanceller : public TEchoCanceller {

@@ -27,6 +27,13 @@ class TEchoCanceller {
     virtual void SetMicControl(bool lEnabled) = 0;
     // The echo path's expected delay in milliseconds.
     virtual void SetDelayMs(int lDelay) = 0;
+    // Digital silence from the microphone (muted at the device, or a device that records nothing) that the
+    // processing has settled on is not run through it: it would change nothing and come out silent. Off,
+    // every frame runs, as a reference for the frames that follow.
+    void SetSkipSettledSilence(bool v) { FSkipSettledSilence = v; }
+
+  protected:
+    bool FSkipSettledSilence = true;
 };
 
 // nullptr when the back-end's library is missing or it cannot start.

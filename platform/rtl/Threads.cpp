@@ -94,6 +94,7 @@ struct TThreadQueue::TState {
         uint32_t IntervalMs;
         TClock::time_point Due;
         std::shared_ptr<TProc> OnTimer;
+        bool Resting = false;
     };
     std::mutex FMutex;
     std::condition_variable FCond;
@@ -222,7 +223,7 @@ bool TThreadQueue::RunDueTimers() {
     {
         std::lock_guard<std::mutex> g(FState->FMutex);
         for (auto& [id, t] : FState->FTimers) {
-            if (t.Due <= now) {
+            if (t.Due <= now && !t.Resting) {
                 due.emplace_back(id, t.OnTimer);
                 t.Due = now + std::chrono::milliseconds(std::max<uint32_t>(t.IntervalMs, 1));
             }
@@ -272,16 +273,16 @@ bool TThreadQueue::HasPendingWork() {
     if (!FState->FSent.empty() || !FState->FPosted.empty()) return true;
     const auto now = TClock::now();
     for (auto& [id, t] : FState->FTimers)
-        if (t.Due <= now) return true;
+        if (t.Due <= now && !t.Resting) return true;
     return false;
 }
 
 uint32_t TThreadQueue::MillisecondsToNextTimer() {
     std::lock_guard<std::mutex> g(FState->FMutex);
-    if (FState->FTimers.empty()) return INFINITE;
     auto next = TClock::time_point::max();
     for (auto& [id, t] : FState->FTimers)
-        next = std::min(next, t.Due);
+        if (!t.Resting) next = std::min(next, t.Due);
+    if (next == TClock::time_point::max()) return INFINITE;
     // Rounded up: a wait of the whole milliseconds before the due time would end early, and the waiter would
     // spin through the last fraction of a millisecond.
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - TClock::now()).count();
@@ -345,6 +346,7 @@ void TThreadQueue::SetTimerInterval(int timerId, uint32_t intervalMs) {
         if (it == FState->FTimers.end()) return;
         it->second.IntervalMs = intervalMs;
         it->second.Due = TClock::now() + std::chrono::milliseconds(intervalMs);
+        it->second.Resting = false; // a new beat
     }
     Notify();
 }
@@ -352,6 +354,34 @@ void TThreadQueue::SetTimerInterval(int timerId, uint32_t intervalMs) {
 void TThreadQueue::RemoveTimer(int timerId) {
     std::lock_guard<std::mutex> g(FState->FMutex);
     FState->FTimers.erase(timerId);
+}
+
+void TThreadQueue::RestTimer(int timerId) {
+    std::lock_guard<std::mutex> g(FState->FMutex);
+    auto it = FState->FTimers.find(timerId);
+    if (it != FState->FTimers.end()) it->second.Resting = true;
+}
+
+bool TThreadQueue::TimerResting(int timerId) {
+    std::lock_guard<std::mutex> g(FState->FMutex);
+    auto it = FState->FTimers.find(timerId);
+    return it != FState->FTimers.end() && it->second.Resting;
+}
+
+void TThreadQueue::WakeTimer(int timerId) {
+    {
+        std::lock_guard<std::mutex> g(FState->FMutex);
+        auto it = FState->FTimers.find(timerId);
+        if (it == FState->FTimers.end() || !it->second.Resting) return;
+        TState::TTimerEntry& t = it->second;
+        t.Resting = false;
+        const auto now = TClock::now();
+        if (t.Due < now) {
+            const auto interval = std::chrono::milliseconds(std::max<uint32_t>(t.IntervalMs, 1));
+            t.Due += interval * ((now - t.Due + interval - TClock::duration(1)) / interval);
+        }
+    }
+    Notify(); // the owner's wait ends at the next due timer, which may now be this one
 }
 
 // ---------------------------------------------------------------- main loop
@@ -543,6 +573,19 @@ TThread* TThread::CurrentThread() {
 
 // ---------------------------------------------------------------- timers
 
+struct TTimerWake::TState {
+    std::mutex Lock;
+    std::shared_ptr<TThreadQueue> Queue; // guarded by Lock, with TimerId
+    int TimerId = 0;                     // 0 while there is no timer or it is not in its queue
+};
+
+TTimerWake::TTimerWake() : F(std::make_shared<TState>()) {}
+
+void TTimerWake::operator()() const {
+    std::lock_guard<std::mutex> g(F->Lock);
+    if (F->TimerId) F->Queue->WakeTimer(F->TimerId);
+}
+
 TTimer::TTimer() : FQueue(TThreadQueue::Current()), FSelf(std::make_shared<std::atomic<TTimer*>>(this)) {
     Update();
 }
@@ -550,7 +593,32 @@ TTimer::TTimer() : FQueue(TThreadQueue::Current()), FSelf(std::make_shared<std::
 TTimer::~TTimer() {
     *FSelf = nullptr;
     std::lock_guard<std::recursive_mutex> g(FLock);
+    if (FWake) {
+        std::lock_guard<std::mutex> w(FWake->Lock);
+        FWake->TimerId = 0;
+    }
     if (FTimerId) FQueue->RemoveTimer(FTimerId);
+}
+
+void TTimer::SetWake(const TTimerWake& lWake) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    if (FWake) {
+        std::lock_guard<std::mutex> w(FWake->Lock);
+        FWake->TimerId = 0;
+    }
+    FWake = lWake.F;
+    std::lock_guard<std::mutex> w(FWake->Lock);
+    FWake->Queue = FQueue;
+    FWake->TimerId = FTimerId;
+}
+
+void TTimer::Rest() {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    if (FWake && FTimerId) FQueue->RestTimer(FTimerId);
+}
+
+bool TTimer::Resting() const {
+    return FTimerId && FQueue->TimerResting(FTimerId);
 }
 
 void TTimer::SetEnabled(bool v) {
@@ -586,5 +654,9 @@ void TTimer::Update() {
             TTimer* t = self->load();
             if (t && t->OnTimer) t->OnTimer(t);
         });
+    }
+    if (FWake) {
+        std::lock_guard<std::mutex> w(FWake->Lock);
+        FWake->TimerId = FTimerId;
     }
 }

@@ -114,6 +114,11 @@ class TThreadQueue : public std::enable_shared_from_this<TThreadQueue> {
     int AddTimer(uint32_t intervalMs, TProc onTimer);
     void SetTimerInterval(int timerId, uint32_t intervalMs);
     void RemoveTimer(int timerId);
+    // A resting timer keeps its beat (its due time, moved on by whole intervals) but wakes nobody until
+    // WakeTimer; its next tick then comes on that beat, at once when the beat's tick is due.
+    void RestTimer(int timerId);
+    void WakeTimer(int timerId);
+    bool TimerResting(int timerId);
 
     explicit TThreadQueue(std::thread::id owner); // use Current()
     ~TThreadQueue();
@@ -222,6 +227,19 @@ class TThread : public TObject {
 
 class TTimer;
 
+// Wakes a resting timer (TTimer::Rest) from any thread. Made by the timer's owner and handed to the timer,
+// so that another thread may hold it before the timer is made and after it is gone: a wake then does nothing.
+class TTimerWake {
+  public:
+    TTimerWake();
+    void operator()() const;
+
+  private:
+    friend class TTimer;
+    struct TState;
+    std::shared_ptr<TState> F;
+};
+
 // A timer's OnTimer: the timer runs on its thread's queue only while it has a handler, so a timer that
 // nobody listens to never wakes its thread.
 class TTimerEvent {
@@ -251,10 +269,18 @@ class TTimer : public TObject {
     uint32_t GetInterval() const { return FInterval; }
     void SetInterval(uint32_t v);
     TTimerEvent OnTimer{*this};
+    // Owner's thread. For a timer whose ticks have nothing to do until something happens elsewhere: it stops
+    // waking its thread and keeps its beat until lWake is called (by what gives the ticks work), so the
+    // ticks that have work come when they came before. Enabling, disabling or a new interval start a new
+    // beat, awake. Without a wake handed over (SetWake) Rest does nothing.
+    void SetWake(const TTimerWake& lWake);
+    void Rest();
+    bool Resting() const;
 
   private:
     friend class TTimerEvent;
     void Update();
+    std::shared_ptr<TTimerWake::TState> FWake;
     std::shared_ptr<TThreadQueue> FQueue;
     std::recursive_mutex FLock;
     bool FEnabled = true;

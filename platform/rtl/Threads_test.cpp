@@ -112,6 +112,52 @@ TEST(Threads, AWaitForTheNextTimerEndsWhenItIsDueNotBefore) {
     }).join();
 }
 
+// A resting timer wakes nobody, however long it rests; woken from another thread, its next tick comes on the
+// beat it had (not at the wake, nor an interval after it); a wake that outlives the timer does nothing.
+TEST(Threads, ARestingTimerKeepsItsBeatUntilItIsWoken) {
+    using namespace std::chrono;
+    constexpr uint32_t cInterval = 200;
+    const TTimerWake wake;
+    std::thread([&] {
+        const auto queue = TThreadQueue::Current();
+        TTimer timer;
+        timer.SetInterval(cInterval);
+        std::vector<steady_clock::time_point> ticks;
+        timer.OnTimer = [&](TObject*) {
+            ticks.push_back(steady_clock::now());
+            timer.Rest();
+        };
+        timer.Rest(); // without a wake handed over, a rest would never end: it does nothing
+        EXPECT_LE(queue->MillisecondsToNextTimer(), cInterval);
+        timer.SetWake(wake);
+        while (ticks.empty())
+            queue->WaitAndProcess(INFINITE);
+        EXPECT_TRUE(timer.Resting());
+        EXPECT_EQ(queue->MillisecondsToNextTimer(), INFINITE) << "resting: the thread sleeps";
+        // Two and a half intervals on: a tick was due twice meanwhile, and nothing ran.
+        const auto wakeAt = ticks[0] + milliseconds(cInterval * 5 / 2);
+        std::this_thread::sleep_until(wakeAt);
+        EXPECT_FALSE(queue->HasPendingWork());
+        queue->ProcessMessages();
+        EXPECT_EQ(ticks.size(), 1u);
+        std::thread([&] { wake(); }).join();
+        EXPECT_FALSE(timer.Resting());
+        const auto now = steady_clock::now();
+        const auto due = now + milliseconds(queue->MillisecondsToNextTimer());
+        // the beat's third tick; a new beat would give 3.5 intervals, a tick at the wake 2.5
+        const auto beat = ticks[0] + milliseconds(3 * cInterval);
+        EXPECT_LT(abs(duration_cast<milliseconds>(due - beat).count()), 25) << "due " << (due - now) / 1ms << " ms";
+        while (ticks.size() < 2)
+            queue->WaitAndProcess(INFINITE);
+        EXPECT_GE(ticks[1], beat - milliseconds(25));
+        wake(); // awake already: nothing changes
+        // A new interval starts a new beat, awake.
+        timer.SetInterval(cInterval / 2);
+        EXPECT_LE(queue->MillisecondsToNextTimer(), cInterval / 2);
+    }).join();
+    wake(); // the timer is gone
+}
+
 TEST(Threads, SendBetweenTwoWorkersDoesNotDeadlock) {
     std::shared_ptr<TThreadQueue> qa, qb;
     std::atomic<int> ready{0};

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
@@ -179,35 +181,109 @@ TReceiver& Receiver() {
     return receiver;
 }
 
+// The receivers in the announce folder. The folder is read again only after the kernel has told of a change
+// in it (inotify): the conference client announces itself twice a second, and processes come and go rarely.
+// Without a watch (the kernel's limit of watches reached) it is read for every announcement.
+class TReceiverList {
+  public:
+    ~TReceiverList() { Close(); }
+
+    // The sockets in lFolder (a path of PrivateUserFolderPath); empty when the folder cannot be made private.
+    std::vector<std::string> Paths(const std::string& lFolder) {
+        std::lock_guard<std::mutex> g(FLock);
+        if (lFolder != FFolder || FWatch < 0 || Changed()) Load(lFolder);
+        return FPaths;
+    }
+
+    // A send found the list out of date (a socket gone without the kernel's word reaching the watch yet).
+    void Forget() {
+        std::lock_guard<std::mutex> g(FLock);
+        Close();
+    }
+
+  private:
+    // Drains the kernel's notes; any note at all (an entry made, removed or renamed, the folder's own mode,
+    // owner, removal or move, a lost note) means the list is read again.
+    bool Changed() {
+        alignas(inotify_event) char notes[4096];
+        bool any = false;
+        while (true) {
+            const ssize_t n = read(FWatch, notes, sizeof notes);
+            if (n > 0) {
+                any = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return any;
+            Close();
+            return true;
+        }
+    }
+
+    void Load(const std::string& lFolder) {
+        Close();
+        FPaths.clear();
+        try {
+            // made and checked (owner, mode) here; the watch reports any later change of either
+            if (PrivateUserFolder("announce") != lFolder) return;
+        } catch (const EOSError&) {
+            return;
+        }
+        // The watch before the reading: a receiver that comes meanwhile is in the list or in the notes.
+        FWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (FWatch >= 0 && inotify_add_watch(FWatch, lFolder.c_str(),
+                                             IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW) < 0)
+            Close();
+        if (FWatch >= 0) FFolder = lFolder;
+        DIR* dir = opendir(lFolder.c_str());
+        if (!dir) {
+            Close();
+            return;
+        }
+        while (dirent* e = readdir(dir)) {
+            const std::string file = e->d_name;
+            if (file.size() < 6 || file.compare(file.size() - 5, 5, ".sock") != 0) continue;
+            FPaths.push_back(lFolder + "/" + file);
+        }
+        closedir(dir);
+    }
+
+    void Close() {
+        if (FWatch >= 0) close(FWatch);
+        FWatch = -1;
+        FFolder.clear();
+    }
+
+    std::mutex FLock;
+    std::string FFolder; // the watched folder; empty without a watch
+    int FWatch = -1;
+    std::vector<std::string> FPaths;
+};
+
 // Every receiver but lOwn.
 void SendToOthers(const TBytes& datagram, const std::string& lOwn) {
-    std::string folder;
-    try {
-        folder = PrivateUserFolder("announce");
-    } catch (const EOSError&) {
-        return;
-    }
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    while (fd >= 0) {
-        dirent* e = readdir(dir);
-        if (!e) break;
-        const std::string file = e->d_name;
-        if (file.size() < 6 || file.compare(file.size() - 5, 5, ".sock") != 0) continue;
-        const std::string path = folder + "/" + file;
+    // never freed: announcements may come from any thread until the process ends
+    static TReceiverList& receivers = *new TReceiverList;
+    const std::vector<std::string> paths = receivers.Paths(PrivateUserFolderPath("announce"));
+    int fd = -1;
+    for (const std::string& path : paths) {
         if (path == lOwn) continue;
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         if (path.size() >= sizeof addr.sun_path) continue;
         std::memcpy(addr.sun_path, path.data(), path.size());
+        if (fd < 0) fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
         if (sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
-                   sizeof addr) < 0 &&
-            errno == ECONNREFUSED && IsStaleSocket(path))
+                   sizeof addr) >= 0)
+            continue;
+        if (errno == ECONNREFUSED && IsStaleSocket(path))
             unlink(path.c_str()); // its process has ended
+        else if (errno == ENOENT)
+            receivers.Forget();
     }
     if (fd >= 0) close(fd);
-    closedir(dir);
 }
 } // namespace
 

@@ -28,6 +28,10 @@ bool IsPrivateFolder(const std::string& Path) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
+std::string PrivateUserFolderPath(const std::string& Subfolder) {
+    return Subfolder.empty() ? BaseFolder() : BaseFolder() + "/" + Subfolder;
+}
+
 std::string PrivateUserFolder(const std::string& Subfolder) {
     std::string path = BaseFolder();
     EnsurePrivate(path);
