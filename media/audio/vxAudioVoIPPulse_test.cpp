@@ -514,10 +514,10 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
 }
 
 // A listener's device whose microphone hears its own loudspeaker, driven as the engine drives it. A talker
-// sends a tone for 200 ms every 800 ms; once, between two of them, the engine's thread stalls for 250 ms, so
+// sends a tone for 400 ms every 800 ms; once, between two of them, the engine's thread stalls for 250 ms, so
 // the server plays what it held and runs dry, and the device builds a new cushion of silence. The sound after
-// that plays later by as much. Without echo cancellation: every tone reaches the microphone as long after the
-// far end the canceller was given has it as before the stall. With it: the echo of each tone after the stall
+// that plays later by as much. Without echo cancellation: every sound reaches the microphone as long after the
+// far end the canceller was given has it as before the stall. With it: the echo of each sound after the stall
 // stays cancelled, not only once the canceller has found a moved echo path again.
 TEST(VoIPOnPulse, AfterTheLoudspeakerRanDryTheEchoIsWhereTheFarEndHasItAndStaysCancelled) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
@@ -526,8 +526,8 @@ TEST(VoIPOnPulse, AfterTheLoudspeakerRanDryTheEchoIsWhereTheFarEndHasItAndStaysC
                            "load-module module-remap-source master=spk.monitor source_name=mic\n");
     ASSERT_TRUE(server.Ready());
     server.KeepPaced("spk");
-    constexpr int cFrame = cVoIPFrameSamples, cFirst = 50, cOn = 10, cCycle = 40, cTones = 12;
-    constexpr int cStall = cFirst + 6 * cCycle + cCycle / 2; // between the 7th tone and the 8th
+    constexpr int cFrame = cVoIPFrameSamples, cFirst = 50, cOn = 20, cCycle = 40, cSounds = 14;
+    constexpr int cStall = cFirst + 9 * cCycle + 30; // between the 10th sound and the 11th
     for (const bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "echo cancellation" : "no echo cancellation");
         std::unique_ptr<TDoDudInstance> device = StartListener(cancel);
@@ -536,36 +536,36 @@ TEST(VoIPOnPulse, AfterTheLoudspeakerRanDryTheEchoIsWhereTheFarEndHasItAndStaysC
         TDoDudPlaybackStatus beforeStall;
         const auto talker = [&](int lPeriod, int16_t* lFrame) {
             const int inCycle = (lPeriod - cFirst) % cCycle;
-            const bool sounds = lPeriod >= cFirst && inCycle < cOn;
+            const bool on = lPeriod >= cFirst && inCycle < cOn;
             for (int i = 0; i < cFrame; ++i)
-                lFrame[i] = sounds ? Tone(inCycle * cFrame + i) : int16_t(0);
+                lFrame[i] = on ? Tone(inCycle * cFrame + i) : int16_t(0);
             if (lPeriod != cStall) return;
             beforeStall = device->GetPlaybackStatus();
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         };
         const bool done =
-            Drive(*device, run, talker, [&] { return run.Near.size() >= size_t(cFirst + cTones * cCycle) * cFrame; });
+            Drive(*device, run, talker, [&] { return run.Near.size() >= size_t(cFirst + cSounds * cCycle) * cFrame; });
         const TDoDudPlaybackStatus played = device->GetPlaybackStatus();
         doDUD_FreeAEC(device);
         ASSERT_TRUE(done);
         ASSERT_GT(played.Underflows, beforeStall.Underflows) << "the stall did not leave the loudspeaker dry";
         RecordProperty(std::string("playback_underflows") + (cancel ? "_cancelled" : ""), played.Underflows);
-        // Each tone where the far end has it, the first tone after the stall among them.
-        std::vector<size_t> tones;
+        // Each sound where the far end has it, the first one after the stall among them.
+        std::vector<size_t> sounds;
         size_t afterStall = 0;
-        for (size_t from = 0; tones.size() < size_t(cTones);) {
+        for (size_t from = 0; sounds.size() < size_t(cSounds);) {
             const size_t at = Onset(run.Far, from);
-            ASSERT_LT(at, run.Far.size()) << "the far end has " << tones.size() << " tones";
-            if (afterStall == 0 && at / cFrame > size_t(cStall)) afterStall = tones.size();
-            tones.push_back(at);
+            ASSERT_LT(at, run.Far.size()) << "the far end has " << sounds.size() << " sounds";
+            if (afterStall == 0 && at / cFrame > size_t(cStall)) afterStall = sounds.size();
+            sounds.push_back(at);
             from = at + size_t(cCycle / 2) * cFrame;
         }
         ASSERT_GT(afterStall, 0u);
         std::string told;
         if (!cancel) {
-            // How long after the far end each tone reached the microphone, in samples.
+            // How long after the far end each sound reached the microphone, in samples.
             std::vector<int> delays;
-            for (const size_t at : tones) {
+            for (const size_t at : sounds) {
                 const size_t heard = Onset(run.Near, at);
                 ASSERT_LT(heard, run.Near.size());
                 delays.push_back(int(heard) - int(at));
@@ -574,13 +574,13 @@ TEST(VoIPOnPulse, AfterTheLoudspeakerRanDryTheEchoIsWhereTheFarEndHasItAndStaysC
             RecordProperty("echo_delay_ms_before", delays[afterStall - 1] / 16);
             RecordProperty("echo_delay_ms_after", delays[afterStall] / 16);
             // Alike to within a millisecond before the stall and after it (they are sample for sample).
-            for (size_t k = 1; k < tones.size(); ++k)
-                EXPECT_NEAR(delays[k], delays[0], 16) << "tone " << k << "; delays in ms: " << told;
+            for (size_t k = 1; k < sounds.size(); ++k)
+                EXPECT_NEAR(delays[k], delays[0], 16) << "sound " << k << "; delays in ms: " << told;
             continue;
         }
-        // The echo left from each tone's start to the next one's, against the tone sent.
+        // The echo left from each sound's start to the next one's, against the sound sent.
         std::vector<double> reductions;
-        for (const size_t at : tones) {
+        for (const size_t at : sounds) {
             double left = 0, sent = 0;
             for (size_t i = 0; i < size_t(cCycle * cFrame) && at + i < run.Near.size(); ++i)
                 left += double(run.Near[at + i]) * run.Near[at + i];
@@ -591,10 +591,11 @@ TEST(VoIPOnPulse, AfterTheLoudspeakerRanDryTheEchoIsWhereTheFarEndHasItAndStaysC
         }
         RecordProperty("echo_db_before", int(reductions[afterStall - 1]));
         RecordProperty("echo_db_after", int(reductions[afterStall]));
-        // As the other voice tests: at least 15 dB, once the canceller has learnt the echo path.
-        for (size_t k = 2; k < tones.size(); ++k)
-            EXPECT_GE(reductions[k], 15) << "tone " << k << " (" << (k < afterStall ? "before" : "after")
-                                         << " the stall); dB down per tone: " << told;
+        // As the other voice tests: at least 15 dB, once the canceller has learnt the echo path (a few seconds
+        // of the talker's sound).
+        for (size_t k = 4; k < sounds.size(); ++k)
+            EXPECT_GE(reductions[k], 15) << "sound " << k << " (" << (k < afterStall ? "before" : "after")
+                                         << " the stall); dB down per sound: " << told;
     }
 }
 
