@@ -172,10 +172,16 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     const double tone = fromA.Rms(heardFrom, heardTo);
     ASSERT_GT(tone, 1000);
     std::string halves, dry;
-    for (double from = heardTo - 4000; from < heardTo - 1; from += 500)
-        halves += std::to_string(int(20 * std::log10(tone / std::max(fromB.Rms(from, from + 500), 1.0)))) + " ";
+    int worstHalf = 1000;
+    for (double from = heardTo - 4000; from < heardTo - 1; from += 500) {
+        const int down = int(20 * std::log10(tone / std::max(fromB.Rms(from, from + 500), 1.0)));
+        halves += std::to_string(down) + " ";
+        worstHalf = std::min(worstHalf, down);
+    }
     for (const double t : ranDry)
         dry += std::to_string(int(t - (heardTo - 4000))) + " ";
+    RecordProperty("echo_db", int(20 * std::log10(tone / std::max(echo, 1.0))));
+    RecordProperty("echo_db_worst_half_second", worstHalf);
     EXPECT_GE(20 * std::log10(tone / std::max(echo, 1.0)), 15)
         << "echo " << echo << " tone " << tone << "; dB down per half second: " << halves << "; ran dry at ms: " << dry;
 }
