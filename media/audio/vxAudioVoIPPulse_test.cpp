@@ -33,6 +33,11 @@ namespace {
 
 using vxtest::PulseServer;
 
+// A listener's loudspeaker, and its microphone that hears it.
+constexpr const char* cListenerHearingItsLoudspeaker =
+    "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
+    "load-module module-remap-source master=spk.monitor source_name=mic\n";
+
 // Decodes what an engine sends, each frame stamped with its arrival.
 struct TSentSound {
     void Add(const uint8_t* p, int32_t n) {
@@ -260,8 +265,7 @@ TEST(VoIPOnPulse, SilenceWaitsForTheServerToAskAndAToneAfterItIsHeardAtOnce) {
 TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
-    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
-                           "load-module module-remap-source master=spk.monitor source_name=mic\n");
+    PulseServer server({}, cListenerHearingItsLoudspeaker);
     ASSERT_TRUE(server.Ready());
     server.KeepPaced("spk");
     struct TFeed {
@@ -390,8 +394,7 @@ size_t Onset(const std::vector<int16_t>& lSound, size_t lFrom) {
 TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIsCancelled) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
-    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
-                           "load-module module-remap-source master=spk.monitor source_name=mic\n");
+    PulseServer server({}, cListenerHearingItsLoudspeaker);
     ASSERT_TRUE(server.Ready());
     using Clock = std::chrono::steady_clock;
     constexpr int cFirstTone = 150, cToneFrames = 100, cAhead = 3; // the jitter buffer's frames
@@ -529,8 +532,7 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
 TEST(VoIPOnPulse, AfterTheLoudspeakerRanDryTheEchoIsWhereTheFarEndHasItAndStaysCancelled) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
-    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
-                           "load-module module-remap-source master=spk.monitor source_name=mic\n");
+    PulseServer server({}, cListenerHearingItsLoudspeaker);
     ASSERT_TRUE(server.Ready());
     server.KeepPaced("spk");
     constexpr int cFrame = cVoIPFrameSamples, cFirst = 50, cOn = 20, cCycle = 40, cSounds = 14;
