@@ -44,6 +44,19 @@ int32_t TvxAudioBuffer::Read(int16_t* lDest, int32_t lSamples) {
     return n;
 }
 
+int32_t TvxAudioBuffer::Peek(int16_t* lDest, int32_t lFrom, int32_t lSamples) {
+    if (lFrom < 0 || lFrom >= FSampleCount) return 0;
+    const int32_t n = std::clamp(lSamples, 0, FSampleCount - lFrom);
+    int32_t at = (FReadOffset + lFrom) % FBufferSizeInSamples;
+    for (int32_t done = 0; done < n;) {
+        const int32_t part = std::min(n - done, FBufferSizeInSamples - at);
+        std::memcpy(lDest + done, &FBuffer[at], part * sizeof(int16_t));
+        done += part;
+        at = (at + part) % FBufferSizeInSamples;
+    }
+    return n;
+}
+
 int32_t TvxThreadSafeAudioBuffer::GetSampleCount() {
     TLockGuard g(FLock);
     return TvxAudioBuffer::GetSampleCount();
@@ -62,4 +75,9 @@ int32_t TvxThreadSafeAudioBuffer::Write(const int16_t* lSource, int32_t lSamples
 int32_t TvxThreadSafeAudioBuffer::Read(int16_t* lDest, int32_t lSamples) {
     TLockGuard g(FLock);
     return TvxAudioBuffer::Read(lDest, lSamples);
+}
+
+int32_t TvxThreadSafeAudioBuffer::Peek(int16_t* lDest, int32_t lFrom, int32_t lSamples) {
+    TLockGuard g(FLock);
+    return TvxAudioBuffer::Peek(lDest, lFrom, lSamples);
 }

@@ -17,6 +17,8 @@ class TvxAudioBuffer : public TObject {
     virtual int32_t Write(const int16_t* lSource, int32_t lSamples);
     // Takes the oldest min(lSamples, held) samples.
     virtual int32_t Read(int16_t* lDest, int32_t lSamples);
+    // Copies min(lSamples, held - lFrom) samples from the lFrom-th oldest held one on, and keeps them.
+    virtual int32_t Peek(int16_t* lDest, int32_t lFrom, int32_t lSamples);
 
   private:
     std::vector<int16_t> FBuffer;
@@ -35,6 +37,7 @@ class TvxThreadSafeAudioBuffer : public TvxAudioBuffer {
     void Clear() override;
     int32_t Write(const int16_t* lSource, int32_t lSamples) override;
     int32_t Read(int16_t* lDest, int32_t lSamples) override;
+    int32_t Peek(int16_t* lDest, int32_t lFrom, int32_t lSamples) override;
 
   private:
     TCriticalSection FLock; // guards the ring of the base class

@@ -27,6 +27,13 @@ TEST(AudioBuffer, WrapsAndKeepsOrder) {
     auto c = Ramp(7, 5); // wraps past the end
     EXPECT_EQ(5, b.Write(c.data(), 5));
     EXPECT_EQ(7, b.GetSampleCount());
+    // A look across the wrap takes nothing, and ends with what is held.
+    EXPECT_EQ(4, b.Peek(out, 2, 4));
+    EXPECT_EQ((std::vector<int16_t>{7, 8, 9, 10}), std::vector<int16_t>(out, out + 4));
+    EXPECT_EQ(2, b.Peek(out, 5, 4));
+    EXPECT_EQ((std::vector<int16_t>{10, 11}), std::vector<int16_t>(out, out + 2));
+    EXPECT_EQ(0, b.Peek(out, 7, 4));
+    EXPECT_EQ(7, b.GetSampleCount());
     EXPECT_EQ(7, b.Read(out, 8));
     EXPECT_EQ((std::vector<int16_t>{5, 6, 7, 8, 9, 10, 11}), std::vector<int16_t>(out, out + 7));
     EXPECT_EQ(0, b.Read(out, 8));

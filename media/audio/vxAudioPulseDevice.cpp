@@ -30,6 +30,9 @@ constexpr auto cMaxSilentLag = std::chrono::milliseconds(100);
 constexpr uint32_t cPlaybackLatencyMs = 90;
 // Sound waiting for the loudspeaker beyond this is the older part of a clock drift: it gives way.
 constexpr int32_t cPlayRingSamples = cRate / 2;
+// The far end follows the loudspeaker's sound by up to this much more than it did at the start (the silence
+// put in each time the server ran dry); beyond it the far end skips ahead.
+constexpr int32_t cHandedSamples = 2 * cRate;
 // Captured sound nobody collects (the engine stalled) is kept for this long at most.
 constexpr int32_t cMaxCapturedSamples = 3 * cRate;
 // After this many periods of digital silence the loudspeaker's stream pauses until sound comes again.
@@ -246,10 +249,14 @@ class TPulseDoDud : public TDoDudInstance {
         std::lock_guard g(FLock);
         if (lRanDry) ++FStatus.Underflows;
         if (FPriming || lRanDry) {
+            // The first cushion is part of the echo path the canceller learns; a later one moves the sound
+            // after it, and the far end with it.
+            if (FPriming) FFarAt = -1;
             FPriming = false;
             const size_t ready = std::min(size_t(FPlayRing.GetSampleCount()), n);
             std::fill(out, out + (n - ready), int16_t(0));
             Taken(FPlayRing.Read(out + (n - ready), int32_t(ready)));
+            NoteHanded(out, n);
             // The engine's lateness used up what the server held, by more than the period to which that is
             // known: its sound follows this silence. (The server running dry before that is its own stall.)
             if (lRanDry && FLateSince && EngineLateMs() - FHeldAtLate >= cFrameMs) {
@@ -262,8 +269,14 @@ class TPulseDoDud : public TDoDudInstance {
             return n;
         }
         const size_t filled = size_t(Taken(FPlayRing.Read(out, int32_t(n))));
+        NoteHanded(out, filled);
         NoteLateness(filled, n - filled);
         return filled;
+    }
+    void NoteHanded(const int16_t* lSamples, size_t lCount) {
+        for (size_t i = 0; i < lCount; ++i)
+            FHanded[size_t((FHandedTotal + int64_t(i)) % cHandedSamples)] = lSamples[i];
+        FHandedTotal += int64_t(lCount);
     }
     // The engine is late while the server waits for more than two periods of sound beyond what is ready, and
     // the engine has what it needs to make them (captured sound, or without a microphone its clock). It is no
@@ -461,7 +474,9 @@ class TPulseDoDud : public TDoDudInstance {
             FMix[i] = 0;
         }
         FMixPending = false;
-        return Play(lFar);
+        const TPlayAction action = Play(lFar);
+        std::copy(FLastPlayed, FLastPlayed + cFrame, lFar);
+        return action;
     }
 
     // Sound goes to the server as soon as it is made. Silence waits in the ring for the server to ask: it is
@@ -479,6 +494,7 @@ class TPulseDoDud : public TDoDudInstance {
         FSilentPeriods = sound ? 0 : FSilentPeriods + 1;
         if (FPaused && !sound) return TPlayAction::None;
         FPlayRing.Write(lFrame, cFrame);
+        TakeFarEnd();
         FSoundQueued = sound ? FPlayRing.GetSampleCount() : std::min(FSoundQueued, FPlayRing.GetSampleCount());
         CheckCaughtUp();
         if (FPaused) {
@@ -499,6 +515,23 @@ class TPulseDoDud : public TDoDudInstance {
             return TPlayAction::Pause;
         }
         return TPlayAction::None;
+    }
+    // The loudspeaker's sound in the order the server plays it is what it was handed (the silence put in
+    // after it ran dry among it) and then the ring. While the stream runs, the server plays each sample of it
+    // a steady time after the one before, as the microphone's frames come a steady time apart: so each period
+    // that plays takes as its far end the sound that follows the last one's. Silence put in moves the sound
+    // after it in the loudspeaker and in the microphone, and in the far end alike, so the echo path the
+    // canceller sees does not move. The far end is never later than the newest frame, which plays at once
+    // when the ring gave way under it.
+    void TakeFarEnd() {
+        const int64_t newest = FHandedTotal + FPlayRing.GetSampleCount() - cFrame;
+        if (FFarAt < 0 || FFarAt > newest) FFarAt = newest;
+        FFarAt = std::max(FFarAt, FHandedTotal - cHandedSamples);
+        const int32_t handed = int32_t(std::clamp<int64_t>(FHandedTotal - FFarAt, 0, cFrame));
+        for (int32_t i = 0; i < handed; ++i)
+            FLastPlayed[i] = FHanded[size_t((FFarAt + i) % cHandedSamples)];
+        FPlayRing.Peek(FLastPlayed + handed, int32_t(std::max<int64_t>(0, FFarAt - FHandedTotal)), cFrame - handed);
+        FFarAt += cFrame;
     }
     void Hand(TPlayAction lAction) {
         switch (lAction) {
@@ -572,6 +605,7 @@ class TPulseDoDud : public TDoDudInstance {
             {
                 std::lock_guard g(FLock);
                 action = Play(far);
+                std::copy(FLastPlayed, FLastPlayed + cFrame, far);
             }
             Hand(action);
             // Without a microphone there is nothing to cancel the loudspeaker's echo from.
@@ -589,8 +623,11 @@ class TPulseDoDud : public TDoDudInstance {
     std::mutex FLock; // guards the members from here to FLastCapture
     TvxAudioBuffer FCaptured{cMaxCapturedSamples};
     int32_t FMix[cFrame] = {};
-    int16_t FLastPlayed[cFrame] = {};
+    int16_t FLastPlayed[cFrame] = {}; // the last period's far end
     TvxAudioBuffer FPlayRing{cPlayRingSamples};
+    std::vector<int16_t> FHanded = std::vector<int16_t>(cHandedSamples); // the last handed, by position
+    int64_t FHandedTotal = 0; // the samples handed to the server, the silence put in among them
+    int64_t FFarAt = -1;      // where the next far end starts, from the first period that played on
     int32_t FSoundQueued = 0; // the ring's samples up to the last one of sound
     int32_t FSilentPeriods = 0;
     bool FPaused = false;      // the loudspeaker's stream, after a long silence

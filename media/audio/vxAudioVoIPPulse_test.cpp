@@ -33,6 +33,11 @@ namespace {
 
 using vxtest::PulseServer;
 
+// A listener's loudspeaker, and its microphone that hears it.
+constexpr const char* cListenerHearingItsLoudspeaker =
+    "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
+    "load-module module-remap-source master=spk.monitor source_name=mic\n";
+
 // Decodes what an engine sends, each frame stamped with its arrival.
 struct TSentSound {
     void Add(const uint8_t* p, int32_t n) {
@@ -172,10 +177,16 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     const double tone = fromA.Rms(heardFrom, heardTo);
     ASSERT_GT(tone, 1000);
     std::string halves, dry;
-    for (double from = heardTo - 4000; from < heardTo - 1; from += 500)
-        halves += std::to_string(int(20 * std::log10(tone / std::max(fromB.Rms(from, from + 500), 1.0)))) + " ";
+    int worstHalf = 1000;
+    for (double from = heardTo - 4000; from < heardTo - 1; from += 500) {
+        const int down = int(20 * std::log10(tone / std::max(fromB.Rms(from, from + 500), 1.0)));
+        halves += std::to_string(down) + " ";
+        worstHalf = std::min(worstHalf, down);
+    }
     for (const double t : ranDry)
         dry += std::to_string(int(t - (heardTo - 4000))) + " ";
+    RecordProperty("echo_db", int(20 * std::log10(tone / std::max(echo, 1.0))));
+    RecordProperty("echo_db_worst_half_second", worstHalf);
     EXPECT_GE(20 * std::log10(tone / std::max(echo, 1.0)), 15)
         << "echo " << echo << " tone " << tone << "; dB down per half second: " << halves << "; ran dry at ms: " << dry;
 }
@@ -254,8 +265,7 @@ TEST(VoIPOnPulse, SilenceWaitsForTheServerToAskAndAToneAfterItIsHeardAtOnce) {
 TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
-    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
-                           "load-module module-remap-source master=spk.monitor source_name=mic\n");
+    PulseServer server({}, cListenerHearingItsLoudspeaker);
     ASSERT_TRUE(server.Ready());
     server.KeepPaced("spk");
     struct TFeed {
@@ -384,8 +394,7 @@ size_t Onset(const std::vector<int16_t>& lSound, size_t lFrom) {
 TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIsCancelled) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
-    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
-                           "load-module module-remap-source master=spk.monitor source_name=mic\n");
+    PulseServer server({}, cListenerHearingItsLoudspeaker);
     ASSERT_TRUE(server.Ready());
     using Clock = std::chrono::steady_clock;
     constexpr int cFirstTone = 150, cToneFrames = 100, cAhead = 3; // the jitter buffer's frames
@@ -510,6 +519,124 @@ TEST(VoIPOnPulse, TheFirstSoundAfterAPausedSilenceIsHeardWholeInTimeAndItsEchoIs
         for (size_t i = 0; i < length; ++i)
             worst = std::max(worst, std::abs(run.Near[first + i] - run.Near[second + i]));
         EXPECT_LE(worst, 4);
+    }
+}
+
+// A listener's device whose microphone hears its own loudspeaker, driven as the engine drives it. A talker
+// sends a tone for 400 ms every 800 ms; once, between two of them, the engine's thread stalls until the server
+// has played what it held and run dry, or the sound server itself stalls for longer than it and the device
+// hold; then the device builds a new cushion of silence, and the sound after it plays later by as much.
+// Without echo cancellation: every sound reaches the microphone as long after the far end the canceller was
+// given has it as before the stall. With it: the echo of each sound after the stall stays cancelled, not only
+// once the canceller has found a moved echo path again.
+TEST(VoIPOnPulse, AfterTheLoudspeakerRanDryTheEchoIsWhereTheFarEndHasItAndStaysCancelled) {
+    VX_SKIP_UNDER_THREAD_SANITIZER();
+    VX_REQUIRE_PULSE();
+    PulseServer server({}, cListenerHearingItsLoudspeaker);
+    ASSERT_TRUE(server.Ready());
+    server.KeepPaced("spk");
+    constexpr int cFrame = cVoIPFrameSamples, cFirst = 50, cOn = 20, cCycle = 40, cSounds = 14;
+    constexpr int cStall = cFirst + 7 * cCycle + 30; // between the 8th sound and the 9th
+    const std::string serverPid = vxtest::ReadFileBytes(server.File("run/pulse/pid"));
+    const std::pair<bool, bool> cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        const bool cancel = c.first, serverStalls = c.second;
+        SCOPED_TRACE(cancel ? "echo cancellation" : "no echo cancellation");
+        SCOPED_TRACE(serverStalls ? "the server stalls" : "the engine stalls");
+        std::unique_ptr<TDoDudInstance> device = StartListener(cancel);
+        ASSERT_NE(nullptr, device);
+        TDriven run;
+        TDoDudPlaybackStatus beforeStall;
+        const auto talker = [&](int lPeriod, int16_t* lFrame) {
+            const int inCycle = (lPeriod - cFirst) % cCycle;
+            const bool on = lPeriod >= cFirst && inCycle < cOn;
+            for (int i = 0; i < cFrame; ++i)
+                lFrame[i] = on ? Tone(inCycle * cFrame + i) : int16_t(0);
+            if (lPeriod != cStall) return;
+            beforeStall = device->GetPlaybackStatus();
+            if (serverStalls) {
+                // The device holds at most 500 ms beyond the server's 90.
+                const std::string pid = serverPid.substr(0, serverPid.find('\n'));
+                server.Client({"kill", "-STOP", pid});
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                server.Client({"kill", "-CONT", pid});
+                return;
+            }
+            RunUntil([&] { return device->GetPlaybackStatus().Underflows > beforeStall.Underflows; }, 3000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        const bool done =
+            Drive(*device, run, talker, [&] { return run.Near.size() >= size_t(cFirst + cSounds * cCycle) * cFrame; });
+        const TDoDudPlaybackStatus played = device->GetPlaybackStatus();
+        doDUD_FreeAEC(device);
+        ASSERT_TRUE(done);
+        ASSERT_GT(played.Underflows, beforeStall.Underflows) << "the stall did not leave the loudspeaker dry";
+        const std::string name = std::string(cancel ? "_cancelled" : "") + (serverStalls ? "_server" : "");
+        RecordProperty("playback_underflows" + name, played.Underflows);
+        // Each sound where the far end has it after 200 ms of silence (the server running dry once more within a
+        // sound parts it in the far end as in the loudspeaker), the first one after the stall among them.
+        std::vector<size_t> sounds;
+        size_t afterStall = 0;
+        for (size_t at = 0, quiet = 0; at < run.Far.size() && sounds.size() < size_t(cSounds); ++at) {
+            if (std::abs(int(run.Far[at])) <= 1000) {
+                ++quiet;
+                continue;
+            }
+            if (quiet >= size_t(cCycle / 4 * cFrame)) {
+                if (afterStall == 0 && at / cFrame > size_t(cStall)) afterStall = sounds.size();
+                sounds.push_back(at);
+            }
+            quiet = 0;
+        }
+        ASSERT_GE(sounds.size(), size_t(cSounds - 2)) << "sounds merged in the far end";
+        ASSERT_GT(afterStall, 0u);
+        // The sounds before the stall and those after it, by their median: the server running dry once more on a
+        // loaded machine, after this process had made sound it did not ask for yet, moves that sound in the
+        // loudspeaker after its far end went to the canceller. So does the server's own stall with the sound
+        // made meanwhile, which is left out.
+        const size_t firstAfter = afterStall + (serverStalls ? 1 : 0);
+        const auto median = [](auto lFrom, auto lTo) {
+            std::vector<double> v(lFrom, lTo);
+            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+            return v[v.size() / 2];
+        };
+        std::string told;
+        if (!cancel) {
+            // How long after the far end each sound reached the microphone, in samples.
+            std::vector<int> delays;
+            for (const size_t at : sounds) {
+                const size_t heard = Onset(run.Near, at);
+                ASSERT_LT(heard, run.Near.size());
+                delays.push_back(int(heard) - int(at));
+                told += std::to_string(delays.back() / 16) + " ";
+            }
+            const double before = median(delays.begin(), delays.begin() + afterStall),
+                         after = median(delays.begin() + firstAfter, delays.end());
+            RecordProperty("echo_delay_ms_before" + name, int(before / 16));
+            RecordProperty("echo_delay_ms_after" + name, int(after / 16));
+            // Alike: sample for sample on an idle machine; within 10 ms, where the server ran dry on its own.
+            EXPECT_NEAR(after, before, 10 * 16) << "delays in ms: " << told;
+            continue;
+        }
+        // The echo left from each sound's start to the next one's, against the sound sent.
+        std::vector<double> reductions;
+        for (const size_t at : sounds) {
+            double left = 0, sent = 0;
+            for (size_t i = 0; i < size_t(cCycle * cFrame) && at + i < run.Near.size(); ++i)
+                left += double(run.Near[at + i]) * run.Near[at + i];
+            for (int i = 0; i < cOn * cFrame; ++i)
+                sent += double(Tone(i)) * Tone(i);
+            reductions.push_back(10 * std::log10(sent / std::max(left, 1.0 * cOn * cFrame)));
+            told += std::to_string(int(reductions.back())) + " ";
+        }
+        // As the other voice tests: at least 15 dB, once the canceller has learnt the echo path (a few seconds
+        // of the talker's sound).
+        const double before = median(reductions.begin() + 4, reductions.begin() + afterStall),
+                     after = median(reductions.begin() + firstAfter, reductions.end());
+        RecordProperty("echo_db_before" + name, int(before));
+        RecordProperty("echo_db_after" + name, int(after));
+        EXPECT_GE(before, 15) << "dB down per sound: " << told;
+        EXPECT_GE(after, 15) << "after the stall; dB down per sound: " << told;
     }
 }
 
