@@ -15,19 +15,26 @@ std::string Output(const std::string& file) {
     return vxtest::ReadFileBytes(file);
 }
 
-TEST(FmxWindow, XdotoolMouseAndKeysReachTheControls) {
-    VX_REQUIRE_PROGRAM("Xvfb");
-    VX_REQUIRE_PROGRAM("openbox");
-    VX_REQUIRE_PROGRAM("xdotool");
+// Each test has its own display with a window manager.
+class FmxWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        VX_REQUIRE_PROGRAM("Xvfb");
+        VX_REQUIRE_PROGRAM("openbox");
+        VX_REQUIRE_PROGRAM("xdotool");
+        ASSERT_TRUE(FDisplay.Start("1024x768x24")) << FDisplay.Log();
+        ASSERT_TRUE(FDisplay.StartWindowManager());
+    }
+    vxtest::TempDir Dir;
+
+  private:
+    vxtest::XDisplay FDisplay{Dir};
+};
+
+TEST_F(FmxWindow, XdotoolMouseAndKeysReachTheControls) {
     VX_REQUIRE_PROGRAM("xprop");
-    vxtest::TempDir dir;
-    vxtest::XDisplay x(dir);
-    ASSERT_TRUE(x.Start("1024x768x24")) << x.Log();
-
-    ASSERT_TRUE(x.StartWindowManager());
-
     vxtest::ChildProcess probe;
-    const std::string out = dir.File("probe.out");
+    const std::string out = Dir.File("probe.out");
     ASSERT_TRUE(probe.Start({VX_FMX_WINDOW_PROBE}, out));
     const std::string wid = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^fmxprobe$"}, 20000);
     ASSERT_FALSE(wid.empty()) << Output(out);
@@ -66,20 +73,13 @@ TEST(FmxWindow, XdotoolMouseAndKeysReachTheControls) {
 
 // Files dragged from another program's window (a Qt program, as a file manager would be) over the XDND
 // protocol: the control under the pointer decides, and only one that takes them gets the drop.
-TEST(FmxWindow, FilesDraggedFromAnotherProgramReachOnlyTheControlThatTakesThem) {
-    VX_REQUIRE_PROGRAM("Xvfb");
-    VX_REQUIRE_PROGRAM("openbox");
-    VX_REQUIRE_PROGRAM("xdotool");
-    vxtest::TempDir dir;
-    vxtest::XDisplay x(dir);
-    ASSERT_TRUE(x.Start("1024x768x24")) << x.Log();
-    ASSERT_TRUE(x.StartWindowManager());
-    const std::string png = dir.File("shot.png"), text = dir.File("notes.txt");
+TEST_F(FmxWindow, FilesDraggedFromAnotherProgramReachOnlyTheControlThatTakesThem) {
+    const std::string png = Dir.File("shot.png"), text = Dir.File("notes.txt");
     std::ofstream(png) << "png";
     std::ofstream(text) << "text";
 
     vxtest::ChildProcess probe;
-    const std::string out = dir.File("probe.out");
+    const std::string out = Dir.File("probe.out");
     ASSERT_TRUE(probe.Start({VX_FMX_WINDOW_PROBE}, out));
     auto search = [&](const std::string& lTitle) {
         return vxtest::WaitForWindowId({"--onlyvisible", "--name", lTitle}, 20000);
@@ -95,7 +95,7 @@ TEST(FmxWindow, FilesDraggedFromAnotherProgramReachOnlyTheControlThatTakesThem) 
     // lDropped when that is given.
     auto drag = [&](const std::vector<std::string>& lFiles, int lX, int lY, const std::string& lAsked,
                     const std::string& lDropped) {
-        const std::string sourceOut = dir.File("source.out");
+        const std::string sourceOut = Dir.File("source.out");
         std::remove(sourceOut.c_str());
         std::vector<std::string> argv{VX_FMX_DRAG_SOURCE};
         argv.insert(argv.end(), lFiles.begin(), lFiles.end());
@@ -154,16 +154,9 @@ TEST(FmxWindow, FilesDraggedFromAnotherProgramReachOnlyTheControlThatTakesThem) 
 // A modal form over another, closed and freed while it still has the keyboard (before the display says the focus
 // left it): the program keeps no window on the display beyond those of the forms that live. A window left
 // behind would take the display's events into a freed one.
-TEST(FmxWindow, AModalFormFreedWhileItHasTheKeyboardLeavesNoWindowBehind) {
-    VX_REQUIRE_PROGRAM("Xvfb");
-    VX_REQUIRE_PROGRAM("openbox");
-    VX_REQUIRE_PROGRAM("xdotool");
-    vxtest::TempDir dir;
-    vxtest::XDisplay x(dir);
-    ASSERT_TRUE(x.Start("1024x768x24")) << x.Log();
-    ASSERT_TRUE(x.StartWindowManager());
+TEST_F(FmxWindow, AModalFormFreedWhileItHasTheKeyboardLeavesNoWindowBehind) {
     vxtest::ChildProcess probe;
-    const std::string out = dir.File("probe.out");
+    const std::string out = Dir.File("probe.out");
     ASSERT_TRUE(probe.Start({VX_FMX_MODAL_PROBE}, out));
     ASSERT_TRUE(RunUntil([&] { return Output(out).find("freed ") != std::string::npos; }, 20000)) << Output(out);
     unsigned long long mainId = 0, outerId = 0;
