@@ -6,9 +6,11 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "common/vxCommonSysInfo.h"
 #include "common/vxMD5.h"
+#include "platform/rtl/CpuId.h"
 #include "platform/win/SystemFacts.h"
 
 namespace {
@@ -39,21 +41,40 @@ String OsReleaseValue(const String& lText, const String& lKey) {
     return {};
 }
 
-// The time-stamp counter against the monotonic clock: half a second to settle, then a quarter measured.
-int32_t MeasureCpuSpeedMhz() {
+} // namespace
+
+bool TimeStampCounterIsInvariant() {
+    if (!CpuIdAvailable() || CpuId(0x80000000).EAX < 0x80000007) return false;
+    return (CpuId(0x80000007).EDX & (1u << 8)) != 0;
+}
+
+// The time-stamp counter against the monotonic clock: half a second to settle, then a quarter measured. Spinning
+// brings a processor whose counter follows its clock up to speed first; an invariant counter needs no busy
+// processor, and sleeping through both waits spares the three quarters of a second of a core that every
+// program start would otherwise burn.
+int32_t MeasureCpuSpeedMhz(bool lSpin) {
     using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
-    while (clock::now() - start < std::chrono::milliseconds(500)) {
-    }
+    const auto waitFor = [lSpin](clock::time_point lFrom, std::chrono::milliseconds lLength) {
+        clock::time_point now;
+        while ((now = clock::now()) - lFrom < lLength) {
+            if (!lSpin) std::this_thread::sleep_until(lFrom + lLength);
+        }
+        return now;
+    };
+    waitFor(clock::now(), std::chrono::milliseconds(500));
     const auto c1 = clock::now();
     const uint64_t t1 = ReadTimeStampCounter();
-    auto c2 = c1;
-    while ((c2 = clock::now()) - c1 < std::chrono::milliseconds(250)) {
-    }
+    const auto c2 = waitFor(c1, std::chrono::milliseconds(250));
     const uint64_t t2 = ReadTimeStampCounter();
     const double us = double(std::chrono::duration_cast<std::chrono::nanoseconds>(c2 - c1).count()) / 1000.0;
     return us > 0 ? int32_t(std::lround(double(t2 - t1) / us)) : 0;
 }
+
+int32_t MeasureCpuSpeedMhz() {
+    return MeasureCpuSpeedMhz(!TimeStampCounterIsInvariant());
+}
+
+namespace {
 
 String ReadDisplayCard() {
     for (int i = 0; i < 8; ++i) {

@@ -42,6 +42,14 @@ TCpuRating GetCpuRating(const TInstructionSupport& lFeatures, int32_t lProcessor
 String GetComputerNameText();
 String GetNetworkUserName();
 uint64_t ReadTimeStampCounter();
+// The processor's speed in MHz from its time-stamp counter over a quarter of a second, after half a second for
+// it to come up to speed; lSpin keeps this thread busy meanwhile instead of asleep (the default where the
+// counter follows the processor's clock).
+int32_t MeasureCpuSpeedMhz(bool lSpin);
+int32_t MeasureCpuSpeedMhz();
+// Whether the time-stamp counter ticks at one rate whatever the processor's clock and sleep state (CPUID
+// 0x80000007, EDX bit 8): then it counts the same while a thread sleeps as while it spins.
+bool TimeStampCounterIsInvariant();
 void GetNetbiosAdapterAddresses(std::vector<String>& lList);
 // The firmware tables and adapters of this machine.
 TvxHardwareFacts ReadHardwareFacts();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -163,6 +164,19 @@ TEST(MachineFacts, ThisMachineIsGatheredOnce) {
     EXPECT_FALSE(info.FingerPrint.IsEmpty());
     EXPECT_FALSE(info.OSName.empty());
     EXPECT_EQ(&info, &TvxSystemInformation::CachedSystemInfo());
+}
+
+// Asleep the measure costs the process next to nothing, and an invariant counter gives the speed it gives
+// spinning.
+TEST(MachineFacts, TheProcessorSpeedIsMeasuredAsleepWhereTheCounterIsInvariant) {
+    if (!TimeStampCounterIsInvariant()) GTEST_SKIP() << "this processor's time-stamp counter follows its clock";
+    const int32_t spinning = MeasureCpuSpeedMhz(true);
+    const std::clock_t before = std::clock();
+    const int32_t asleep = MeasureCpuSpeedMhz(false);
+    const double seconds = double(std::clock() - before) / CLOCKS_PER_SEC;
+    EXPECT_GT(spinning, 100);
+    EXPECT_NEAR(asleep, spinning, spinning / 100);
+    EXPECT_LT(seconds, 0.25) << "of the measure's 0.75 s";
 }
 
 // ---------------------------------------------------------------- processor load
