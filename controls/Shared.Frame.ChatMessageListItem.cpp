@@ -135,6 +135,10 @@ void TFrameChatMessageListItem::OnChangeLanguage(TObject* /*Sender*/) {}
 
 float TFrameChatMessageListItem::GetNewCellHeight() {
     return Guarded(this, u"GetNewCellHeight", 0.0f, [&] {
+        // The list asks before every paint. Measuring again changes the text's width there and back and asks
+        // for another paint, which would measure again: the height stands until the row's width or its font
+        // changes (setting the height it gives resizes the row, which must not count).
+        if (FMeasuredWidth >= 0 && LayoutMain->GetWidth() == FMeasuredWidth) return FCacheHeight = FMeasuredHeight;
         TBounds& bubblePadding = CalloutPanelChatMessage->GetPadding();
         TBounds& bubbleMargins = CalloutPanelChatMessage->GetMargins();
         TBounds& textMargins = TextChatMessage->GetMargins();
@@ -168,6 +172,8 @@ float TFrameChatMessageListItem::GetNewCellHeight() {
                 : 0;
         FCacheHeight = bubbleMargins.GetTop() + bubbleHeight + bubbleMargins.GetBottom() + header + footer +
                        VerticalSum(LayoutMain->GetPadding());
+        FMeasuredWidth = LayoutMain->GetWidth();
+        FMeasuredHeight = FCacheHeight;
         return FCacheHeight;
     });
 }
@@ -200,6 +206,7 @@ template <class F> void TFrameChatMessageListItem::ChangeFont(const char16_t* lM
         }
         TextChatMessage->EndUpdate();
         FCacheHeight = 0;
+        FMeasuredWidth = -1;
     });
 }
 

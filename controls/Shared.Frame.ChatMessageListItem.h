@@ -70,5 +70,7 @@ class TFrameChatMessageListItem : public TvxMSCell, public IvxGetText {
     std::shared_ptr<IFMXMouseService> FMouseService;
     // 0 after LayoutMain was resized: the next height is measured again.
     float FCacheHeight = 0;
+    // The width of LayoutMain the last measure was made for (-1: none since the font changed) and its height.
+    float FMeasuredWidth = -1, FMeasuredHeight = 0;
     String FCopyText;
 };

@@ -257,6 +257,17 @@ TEST_F(ChatPanelTest, ALineBecomesOneBubbleWithSenderTimeAndFont) {
     EXPECT_GT(second.GetHeight(), first.GetHeight());
     EXPECT_LE(other.CalloutPanelChatMessage->GetWidth(), other.LayoutMain->GetWidth());
     EXPECT_FALSE(chat.GetScrollToLastItemPending());
+
+    // Painted again unchanged, the bubbles ask for no further paint (each would measure them again); narrower,
+    // the long line wraps to a taller bubble.
+    Form.WindowPainted();
+    Form.MakeScreenshot(1);
+    EXPECT_TRUE(Form.GetUpdateRect().IsEmpty());
+    const float oneLine = first.GetHeight();
+    Form.SetBounds(0, 0, 200, 600);
+    Form.MakeScreenshot(1);
+    EXPECT_GT(first.GetHeight(), oneLine);
+    EXPECT_LE(other.CalloutPanelChatMessage->GetWidth(), other.LayoutMain->GetWidth());
 }
 
 TEST_F(ChatPanelTest, ANewLineScrollsToTheEndEvenWhenTheReaderScrolledUp) {
