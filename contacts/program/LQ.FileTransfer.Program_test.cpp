@@ -4,6 +4,7 @@
 // progress window while it comes. Screenshots go to the artefacts folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -22,8 +23,8 @@ using namespace lqtest;
 
 namespace {
 
-// Types a path into the file dialog that has the focus (its name box) and confirms it.
-void ChooseInFileDialog(const std::string& lDialog, const std::string& lPath, const std::string& lShot) {
+// Types a path into the file dialog of lPid that has the focus (its name box) and confirms it.
+void ChooseInFileDialog(pid_t lPid, const std::string& lDialog, const std::string& lPath, const std::string& lShot) {
     // Typed only once the dialog is drawn: keys before that are lost.
     RunUntil([&] { return RegionDrawn(lDialog, 0, 0, 400, 300, lShot); }, cWaitMs);
     // A click in the name box (the row above the file types at the bottom) gives it the keys.
@@ -31,9 +32,24 @@ void ChooseInFileDialog(const std::string& lDialog, const std::string& lPath, co
     ClickAt(lDialog, box[2] / 2, box[3] - 55);
     Tool("xdotool", {"key", "ctrl+a"});
     Tool("xdotool", {"type", "--delay", "20", lPath});
-    // The name box's completion list settles before Return confirms the name.
+    // The name box's completion list settles before Return confirms the name. On a loaded machine the list
+    // can still open as the last keys come, and a Return while it shows only takes the completion: as a user
+    // would, Return again while the dialog stays, long enough after the last one that the dialog had time
+    // to close.
     Tool("xdotool", {"sleep", "0.5"});
+    auto pressed = std::chrono::steady_clock::now();
     Tool("xdotool", {"key", "Return"});
+    RunUntil(
+        [&] {
+            const std::vector<std::string> shown = VisibleWindows(lPid);
+            if (std::find(shown.begin(), shown.end(), lDialog) == shown.end()) return true;
+            if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(10)) {
+                pressed = std::chrono::steady_clock::now();
+                Tool("xdotool", {"key", "Return"});
+            }
+            return false;
+        },
+        cWaitMs);
 }
 
 class LqFileTransfer : public ::testing::Test, protected TAliceAndBob {
@@ -108,7 +124,7 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     ASSERT_FALSE(open.empty()) << Log("alice");
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(open, "lq-file-open-dialog.png");
-    ChooseInFileDialog(open, sent, Dir.File("open.png"));
+    ChooseInFileDialog(alice.Pid(), open, sent, Dir.File("open.png"));
     // The upload went and Bob was told; Alice's program says so.
     const auto requests = [&] {
         std::string list;
@@ -143,7 +159,7 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(save, "lq-file-save-dialog.png");
     const std::string target = Dir.File("bob/Downloads/report.bin");
-    ChooseInFileDialog(save, target, Dir.File("save.png"));
+    ChooseInFileDialog(bob.Pid(), save, target, Dir.File("save.png"));
     const bool arrived = RunUntil([&] { return vxtest::ReadFileBytes(target) == content; }, cWaitMs);
     if (!arrived) Screenshot("root", "lq-file-not-arrived.png");
     EXPECT_TRUE(arrived) << "the file arrives whole\n" << Log("bob");
@@ -162,7 +178,7 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     const std::string again = PollForWindow(bob.Pid(), "^Save file to$");
     ASSERT_FALSE(again.empty()) << Log("bob");
     const std::string second = Dir.File("bob/Downloads/again.bin");
-    ChooseInFileDialog(again, second, Dir.File("again.png"));
+    ChooseInFileDialog(bob.Pid(), again, second, Dir.File("again.png"));
     EXPECT_TRUE(RunUntil([&] { return vxtest::ReadFileBytes(second) == content; }, cWaitMs)) << Log("bob");
     Screenshot(bobMain, "lq-file-bob-done.png");
     alice.Stop();
