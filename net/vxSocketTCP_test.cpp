@@ -396,8 +396,7 @@ TEST_F(SessionTest, TheReadersOwnCommandIsDispatchedOnTheReaderAsItComes) {
     EXPECT_EQ(seen[0].Command, 1700);
     EXPECT_EQ(std::string(seen[0].Data.begin(), seen[0].Data.end()), "echo");
     EXPECT_EQ(seen[0].Thread, "TCP In Thread");
-    EXPECT_EQ(s->InCount(1500), 1);
-    EXPECT_EQ(s->InCount(1700), 0);
+    EXPECT_FALSE(RunUntil([&] { return server.Snapshot().size() > 1; }, 200)) << "the held command went on";
     s->ResumeDispatcher();
     ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 1; }, 5000));
     EXPECT_FALSE(RunUntil([&] { return server.Count(true) > 1; }, 200)) << "the reader's command went on";
