@@ -90,7 +90,8 @@ void TTCPPing::Execute() {
         TClock::time_point last;
         while (!Terminated()) {
             if (!FEnabled) {
-                FWake.WaitFor(1000);
+                // Enabling, a new interval and the end set the event.
+                FWake.WaitFor(INFINITE);
                 FWake.ResetEvent();
                 continue;
             }

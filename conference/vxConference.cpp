@@ -27,6 +27,7 @@ namespace {
 constexpr uint32_t cStopDispatchingMs = 3000;
 constexpr uint32_t cStopDispatchingStepMs = 100;
 constexpr uint32_t cKeepAliveIntervalMs = 2000;
+constexpr uint16_t cKeepAlive = 150;
 constexpr uint32_t cUserPingIntervalMs = 3000;
 constexpr uint32_t cDeviceChangeIntervalMs = 1000;
 
@@ -172,6 +173,8 @@ TvxTCPSession* TvxConference::NewSession(TSessionType lSessionType) {
     s->OnTCPDataCorrupt = MakeMethod(this, &TvxConference::OnTCPDataCorrupt);
     s->OnTCPDispatch = MakeMethod(this, &TvxConference::OnTCPDispatch);
     s->OnTCPSynchronizedDispatch = MakeMethod(this, &TvxConference::OnTCPSynchronizedDispatch);
+    // The keep-alive's echo only adds a round trip to its session's list: it is timed as it comes in.
+    s->SetReaderDispatch(cKeepAlive);
     s->OnProxyUnauthorized = MakeMethod(this, &TvxConference::OnProxyUnauthorized);
     return s;
 }

@@ -272,7 +272,6 @@ TVideoCapture::TVideoCapture() {
 
 TVideoCapture::~TVideoCapture() {
     Terminate();
-    FRequested.SetEvent();
     WaitFor();
 }
 
@@ -460,8 +459,8 @@ void TVideoCapture::Execute() {
                 FVideoState = VideoStopped;
                 break;
             default:
-                // A request sets the event after the state, so none is missed; the time-out is a backstop.
-                FRequested.WaitFor(1000);
+                // A request and the end set the event after the state, so none is missed: nothing else to look at.
+                FRequested.WaitFor(INFINITE);
             }
         }
         const TVideoCaptureState s = FVideoState;

@@ -172,6 +172,7 @@ class TVideoCapture : public TVideoCaptureBase, public ICaptureControls {
 
   protected:
     void Execute() override;
+    void TerminatedSet() override { FRequested.SetEvent(); }
 
   private:
     // The chosen device as the platform lists it; false when it is not there.

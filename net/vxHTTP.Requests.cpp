@@ -225,7 +225,8 @@ void THTTPRequest::Execute() {
                 continue; // a repeat may be pending
             }
             if (Terminated()) break;
-            if (FEvent.WaitFor(cThreadWaitMs) >= wrAbandoned) ::Sleep(10);
+            // A request and the end set the event after the state: an idle thread sleeps until then.
+            if (FEvent.WaitFor(INFINITE) >= wrAbandoned) ::Sleep(10);
             FEvent.ResetEvent();
         }
     });

@@ -238,7 +238,7 @@ void TvxTCPSession::RunListener() {
         if (FListening)
             DoAccept();
         else
-            WaitWakeEvent(FWakeEvent, 1000);
+            WaitWakeEvent(FWakeEvent, INFINITE); // Listen and the end set the event
     }
 }
 

@@ -213,6 +213,11 @@ TTCPIn::~TTCPIn() {
 void TTCPIn::CommandReceived(uint16_t lCommand, TBytes&& lData) {
     if (lCommand < 100) return;
     if (lCommand == 109) FSession.SetReceiveWithoutTimeout(false); // start of TLS: poll, so the switch can pause us
+    if (lCommand == FSession.GetReaderDispatch()) {
+        FSession.DispatchOnReader(lCommand, lData);
+        Recycle(std::move(lData));
+        return;
+    }
     Add(std::make_unique<TTCPCommand>(std::move(lData), lCommand));
     FQueued = true;
 }
@@ -870,6 +875,14 @@ void TvxTCPSession::DoDispatch(TTCPCommand& lCommand) {
         }
     });
     FDispatching = false;
+}
+
+void TvxTCPSession::DispatchOnReader(uint16_t lCommand, const TBytes& lData) {
+    if (!FDispatch) return;
+    Guarded(this, u"DispatchOnReader", [&] {
+        bool handled = false;
+        CallHandler(OnTCPDispatch, this, lData, lCommand, handled);
+    });
 }
 
 void TvxTCPSession::OutData(const TBytes& lData) {

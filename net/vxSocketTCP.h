@@ -196,6 +196,12 @@ class TvxTCPSession : public TThread {
     int InClearBeforeNewest(uint16_t lCommand, const TTCPCommandFunc& lFunc, const TTCPCommandFunc& lMark);
     bool InExist(uint16_t lCommand);
     void AddDispatcher(uint16_t Key);
+    // Commands of this id (0: none) go to OnTCPDispatch on the reader's thread as they come, ahead of those
+    // queued before them and also while dispatch is suspended: for short answers whose handling depends on no
+    // other command (a keep-alive's echo), which then wake neither the session's thread nor a dispatcher.
+    // OnTCPSynchronizedDispatch is not called for them.
+    void SetReaderDispatch(uint16_t lCommand) { FReaderDispatch = lCommand; }
+    uint16_t GetReaderDispatch() const { return FReaderDispatch; }
     // 4,294,967,295 suspends until ResumeDispatcher.
     void SuspendDispatcher(uint32_t lTimerMSec);
     void ResumeDispatcher();
@@ -305,6 +311,8 @@ class TvxTCPSession : public TThread {
     // Hands the payload of a handled command back to the reader for the next large one.
     void RecycleReceived(TBytes&& lBytes);
     void RaiseDataCorrupt(TObject* lSender, uint16_t lCommand);
+    // The reader's thread: a command of the reader's own id.
+    void DispatchOnReader(uint16_t lCommand, const TBytes& lData);
 
   protected:
     void Execute() override;
@@ -391,6 +399,7 @@ class TvxTCPSession : public TThread {
     std::atomic<bool> FSynchronization{false};
     std::atomic<bool> FDispatching{false};
     std::atomic<bool> FDispatch{true};
+    std::atomic<uint16_t> FReaderDispatch{0};
     std::atomic<TDateTime> FLastSend;    // written by the writer thread
     std::atomic<TDateTime> FLastReceive; // written by the reader thread
     std::atomic<bool> FExtStrings{false};

@@ -378,6 +378,36 @@ TEST_F(SessionTest, SuspendResumeAndDroppedCommands) {
     EXPECT_FALSE(RunUntil([&] { return server.Count(true) > 5 || server.Count(false) > 5; }, 300));
 }
 
+// The reader's own command is handed to the dispatch handler on the reader's thread as it comes: past the
+// commands held by a suspension, never to the synchronised handler, and not at all with dispatch off. The
+// others keep their way.
+TEST_F(SessionTest, TheReadersOwnCommandIsDispatchedOnTheReaderAsItComes) {
+    TEvents& client = NewEvents();
+    TEvents& server = NewEvents();
+    const TSessionPair pc = Pair(client, server, true);
+    TvxTCPSession* c = pc.Client;
+    TvxTCPSession* s = pc.Server;
+    s->SetReaderDispatch(1700);
+    s->SuspendDispatcher(0xFFFFFFFF);
+    c->OutData(Text("held"), 1500);
+    c->OutData(Text("echo"), 1700);
+    ASSERT_TRUE(RunUntil([&] { return server.Count(false) == 1; }, 5000));
+    const auto seen = server.Snapshot();
+    EXPECT_EQ(seen[0].Command, 1700);
+    EXPECT_EQ(std::string(seen[0].Data.begin(), seen[0].Data.end()), "echo");
+    EXPECT_EQ(seen[0].Thread, "TCP In Thread");
+    EXPECT_FALSE(RunUntil([&] { return server.Snapshot().size() > 1; }, 200)) << "the held command went on";
+    s->ResumeDispatcher();
+    ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 1; }, 5000));
+    EXPECT_FALSE(RunUntil([&] { return server.Count(true) > 1; }, 200)) << "the reader's command went on";
+    EXPECT_EQ(server.Snapshot().back().Command, 1500);
+    s->SetDispatch(false);
+    c->OutData(Text("late"), 1700);
+    c->OutData(Text("after"), 1500);
+    EXPECT_TRUE(RunUntil([&] { return s->InCount(1500) == 0; }, 2000));
+    EXPECT_FALSE(RunUntil([&] { return server.Snapshot().size() > 3; }, 300));
+}
+
 // Long commands go out from the caller's thread while nothing waits before them; a peer that stops reading
 // must neither hold the caller up nor reorder anything: what the socket did not take follows, before the
 // commands queued meanwhile, whether the caller's buffer was copied or handed over and reused at once.

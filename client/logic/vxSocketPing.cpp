@@ -9,9 +9,6 @@ namespace {
 
 using TSteady = std::chrono::steady_clock;
 
-// How long a disabled pinger sleeps between looks at its state when nothing wakes it.
-constexpr uint32_t cIdleWaitMs = 1000;
-
 } // namespace
 
 TvxPing::TvxPing() = default;
@@ -116,7 +113,8 @@ void TvxPing::Execute() {
         TSteady::time_point last = TSteady::now() - std::chrono::hours(24);
         while (!Terminated()) {
             if (!FEnabled) {
-                FWake.WaitFor(cIdleWaitMs);
+                // Enabling and the end set the event.
+                FWake.WaitFor(INFINITE);
                 continue;
             }
             const auto interval = std::chrono::milliseconds(FInterval.load());

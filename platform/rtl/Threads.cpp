@@ -4,7 +4,13 @@
 #include "platform/rtl/LoggedExceptions.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
 
 #include <condition_variable>
 #include <cstdio>
@@ -14,33 +20,82 @@
 
 // ---------------------------------------------------------------- events
 
+namespace {
+
+// The kernel's wait on a word while it holds lExpected, until woken or until lDeadline (the monotonic clock's;
+// none with nullptr). It may return early, for any reason: the caller reads the word again.
+void FutexWait(std::atomic<uint32_t>& lWord, uint32_t lExpected, const timespec* lDeadline) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&lWord), FUTEX_WAIT_BITSET_PRIVATE, lExpected, lDeadline, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+}
+
+void FutexWakeAll(std::atomic<uint32_t>& lWord) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&lWord), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+timespec MonotonicAfter(uint32_t lMs) {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += time_t(lMs / 1000);
+    t.tv_nsec += long(lMs % 1000) * 1000000;
+    if (t.tv_nsec >= 1000000000) {
+        ++t.tv_sec;
+        t.tv_nsec -= 1000000000;
+    }
+    return t;
+}
+
+bool Reached(const timespec& lDeadline) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > lDeadline.tv_sec || (now.tv_sec == lDeadline.tv_sec && now.tv_nsec >= lDeadline.tv_nsec);
+}
+
+} // namespace
+
 void TEvent::SetEvent() {
-    // Woken under the lock: a waiter that sees the event set may free it at once (a session's queue ends with its
-    // writer), and must not find this thread still to touch it.
-    std::lock_guard<std::mutex> g(FMutex);
-    FSignaled = true;
-    FCond.notify_all();
+    // A waiter that sees the event set may free it at once (a session's queue ends with its writer): after the
+    // word's change this thread only names its address to the kernel, and a wake that finds the memory used anew
+    // is a spurious one for its new waiters, which read their word again.
+    if (FState.fetch_or(cSignaled) >= cWaiter) FutexWakeAll(FState);
 }
 
 void TEvent::ResetEvent() {
-    std::lock_guard<std::mutex> g(FMutex);
-    FSignaled = false;
+    FState.fetch_and(~cSignaled);
 }
 
 bool TEvent::IsSet() const {
-    std::lock_guard<std::mutex> g(FMutex);
-    return FSignaled;
+    return (FState.load() & cSignaled) != 0;
+}
+
+bool TEvent::Take(uint32_t& lState) {
+    while (lState & cSignaled) {
+        if (FManualReset || FState.compare_exchange_weak(lState, lState & ~cSignaled)) return true;
+    }
+    return false;
 }
 
 TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
-    std::unique_lock<std::mutex> l(FMutex);
-    auto ready = [this] { return FSignaled; };
-    if (timeoutMs == INFINITE)
-        FCond.wait(l, ready);
-    else if (!FCond.wait_for(l, std::chrono::milliseconds(timeoutMs), ready))
-        return wrTimeout;
-    if (!FManualReset) FSignaled = false;
-    return wrSignaled;
+    uint32_t state = FState.load();
+    if (Take(state)) return wrSignaled;
+    if (timeoutMs == 0) return wrTimeout;
+    const bool timed = timeoutMs != INFINITE;
+    const timespec deadline = timed ? MonotonicAfter(timeoutMs) : timespec{};
+    // Counted in before the last look: a setter that comes after it sees the waiter and wakes it.
+    state = FState.fetch_add(cWaiter) + cWaiter;
+    TWaitResult result = wrTimeout;
+    for (;;) {
+        if (Take(state)) {
+            result = wrSignaled;
+            break;
+        }
+        if (timed && Reached(deadline)) break;
+        FutexWait(FState, state, timed ? &deadline : nullptr);
+        state = FState.load();
+    }
+    FState.fetch_sub(cWaiter);
+    return result;
 }
 
 // ---------------------------------------------------------------- queues

@@ -53,20 +53,26 @@ class VX_SCOPED_CAPABILITY TLockGuard {
 
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError, wrIOCompletion };
 
+// Setting it wakes the threads that wait and nobody else: a waiter runs on at once, without meeting the setter
+// on a lock (an event set to a waiting thread costs it one wake, not two).
 class TEvent : public TObject {
   public:
     explicit TEvent(bool manualReset = true, bool initialState = false)
-        : FManualReset(manualReset), FSignaled(initialState) {}
+        : FManualReset(manualReset), FState(initialState ? cSignaled : 0) {}
     void SetEvent();
     void ResetEvent();
     TWaitResult WaitFor(uint32_t timeoutMs = INFINITE);
     bool IsSet() const;
 
   private:
-    mutable std::mutex FMutex;
-    std::condition_variable FCond;
+    static constexpr uint32_t cSignaled = 1;
+    static constexpr uint32_t cWaiter = 2;
+    // Takes the signal (an auto-reset event's) when it is set; lState is the state last read.
+    bool Take(uint32_t& lState);
+
     const bool FManualReset;
-    bool FSignaled;
+    // cSignaled, plus cWaiter for each thread inside WaitFor; the kernel's waits and wakes are on this word.
+    std::atomic<uint32_t> FState;
 };
 
 // ---------------------------------------------------------------- per-thread call queues

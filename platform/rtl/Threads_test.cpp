@@ -205,6 +205,89 @@ TEST(Events, AutoResetWakesOneWait) {
     EXPECT_EQ(e.WaitFor(0), wrTimeout);
 }
 
+// A manual-reset event wakes every waiter, timed or not, and stays set until reset; a timed wait that nobody
+// ends returns only once its time has passed.
+TEST(Events, ASetManualEventWakesEveryWaiterAndStaysSet) {
+    TEvent e(true, false);
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 4; ++i)
+        waiters.emplace_back([&, i] {
+            if (e.WaitFor(i % 2 ? INFINITE : 60000) == wrSignaled) ++woken;
+        });
+    e.SetEvent();
+    for (std::thread& t : waiters)
+        t.join();
+    EXPECT_EQ(woken, 4);
+    EXPECT_TRUE(e.IsSet());
+    EXPECT_EQ(e.WaitFor(0), wrSignaled);
+    e.ResetEvent();
+    EXPECT_FALSE(e.IsSet());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(e.WaitFor(30), wrTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+// Each set of an auto-reset event is taken by exactly one of the threads waiting for it, and none is lost
+// between a waiter's last look and its sleep: two threads hand a turn back and forth many times.
+TEST(Events, AutoResetSetsAreTakenOnceEachAndNoneIsLost) {
+    TEvent e(false, false);
+    std::atomic<int> taken{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> ended{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            while (!stop)
+                if (e.WaitFor(INFINITE) == wrSignaled && !stop) ++taken;
+            ++ended;
+        });
+    for (int n = 1; n <= 200; ++n) {
+        e.SetEvent();
+        while (taken < n)
+            std::this_thread::yield();
+    }
+    EXPECT_EQ(taken, 200);
+    stop = true;
+    while (ended < 3) {
+        e.SetEvent();
+        std::this_thread::yield();
+    }
+    for (std::thread& t : waiters)
+        t.join();
+    EXPECT_EQ(taken, 200);
+
+    TEvent ping(false, false), pong(false, false);
+    std::thread other([&] {
+        for (int i = 0; i < 20000; ++i) {
+            if (ping.WaitFor(60000) != wrSignaled) return;
+            pong.SetEvent();
+        }
+    });
+    int rounds = 0;
+    for (; rounds < 20000; ++rounds) {
+        ping.SetEvent();
+        if (pong.WaitFor(60000) != wrSignaled) break;
+    }
+    other.join();
+    EXPECT_EQ(rounds, 20000);
+}
+
+// A waiter may free the event as soon as it has seen it set (a session's queue ends with its writer): the
+// setter must not touch it after that (AddressSanitizer tells).
+TEST(Events, AWaiterMayFreeTheEventOnceItSawItSet) {
+    for (int i = 0; i < 500; ++i) {
+        auto* e = new TEvent(i % 2 == 0, false);
+        std::thread waiter([e] {
+            e->WaitFor(INFINITE);
+            delete e;
+        });
+        std::this_thread::yield();
+        e->SetEvent();
+        waiter.join();
+    }
+}
+
 TEST(Threads, SendToTheQueueOfAnEndedThreadRaises) {
     std::shared_ptr<TThreadQueue> q;
     std::thread t([&] { q = TThreadQueue::Current(); });
