@@ -68,9 +68,10 @@ class TFrameChatMessageListItem : public TvxMSCell, public IvxGetText {
     bool FShowName = true;
     // Null without a mouse: the menu then opens at (0, 0).
     std::shared_ptr<IFMXMouseService> FMouseService;
-    // 0 after LayoutMain was resized: the next height is measured again.
+    // The last height given; 0 after LayoutMain was resized.
     float FCacheHeight = 0;
-    // The width of LayoutMain the last measure was made for (-1: none since the font changed) and its height.
+    // The width of LayoutMain the last measure was made for (-1: none since the font changed) and its height: a
+    // measure is made again only when that width or the font changed.
     float FMeasuredWidth = -1, FMeasuredHeight = 0;
     String FCopyText;
 };
