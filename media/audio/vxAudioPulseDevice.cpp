@@ -39,18 +39,23 @@ constexpr int32_t cMaxCapturedSamples = 3 * cRate;
 constexpr int32_t cSilentPeriodsBeforePause = 1000 / cFrameMs;
 // While it is paused and the microphone has been quiet for a second (no sample beyond -50 dBFS), and no
 // talker's sound has come for as long, the server hands over the captured sound in batches of this length:
-// the sound library's thread and the engine's wake a few times a second instead of every frame. A louder
-// batch or a talker's packet brings back frame-long pieces; the first frames of the user's talk come at most
-// a batch late, all of them and in order. The periods meanwhile keep the device's own 20 ms clock, so that a
-// talker's sound is mixed at its pace from its first packet on, not in a burst when the next batch comes.
+// the sound library's thread wakes a few times a second instead of every frame. A louder batch or a talker's
+// packet brings back frame-long pieces; the first frames of the user's talk come at most a batch late, all of
+// them and in order. The periods meanwhile keep the device's own 20 ms clock, so that a talker's sound is
+// mixed at its pace from its first packet on, not in a burst when the next batch comes.
 constexpr uint32_t cBatchFragmentMs = 200;
 constexpr int cQuietLevel = 100;
 constexpr int32_t cQuietSamplesBeforeBatches = cRate;
 constexpr auto cTalkerHold = std::chrono::seconds(1);
-// While nothing is mixed and the microphone batches, the engine's thread sleeps until the next batch, a
-// talker's sound or this long.
-constexpr auto cIdleWait = std::chrono::seconds(1);
-// The batches over which the device's clock is compared with the microphone's.
+// While nothing is mixed, quiet batches wait for the engine's thread until this many have come: it wakes once
+// a second and takes them in a row, as the last one comes. A louder batch or a talker's sound wakes it at once.
+constexpr int32_t cIdleBatchesPerWake = 5;
+constexpr int32_t cIdleHeldSamples = cIdleBatchesPerWake * int32_t(cBatchFragmentMs) * cRate / 1000;
+static_assert(cIdleHeldSamples + cRate / 2 <= cMaxCapturedSamples, "the held batches fit the captured ring");
+// While nothing is mixed and the microphone batches, the engine's thread sleeps until the batches wake it, a
+// talker's sound comes or this long has passed (the microphone stalled).
+constexpr auto cIdleWait = std::chrono::seconds(2);
+// The engine's wakes for the batches over which the device's clock is compared with the microphone's.
 constexpr int32_t cDriftWindowBatches = 8;
 
 // What a period leaves for the server, handed over outside the device's lock (the server's thread takes the
@@ -218,10 +223,10 @@ class TPulseDoDud : public TDoDudInstance {
   private:
     // Server thread.
     void OnCapture(const float* f, size_t n) {
-        bool frame = false;
+        bool wake = false;
         {
             std::lock_guard g(FLock);
-            NoteCapture();
+            const auto now = NoteCapture();
             // The ring keeps the newest of what nobody collected.
             int16_t piece[cFrame];
             for (size_t done = 0; done < n;) {
@@ -237,10 +242,13 @@ class TPulseDoDud : public TDoDudInstance {
             }
             FLastPieceSamples = int32_t(n);
             CheckLate();
-            frame = FCaptured.GetSampleCount() >= cFrame;
+            // The server hands over shorter pieces than a frame: the periods' threads wait for whole frames.
+            const int32_t captured = FCaptured.GetSampleCount();
+            const bool held =
+                Idle(now) && FQuietSamples >= cQuietSamplesBeforeBatches && captured < cIdleHeldSamples;
+            wake = captured >= cFrame && !held;
         }
-        // The server hands over shorter pieces than a frame: the periods' threads wait for whole frames.
-        if (frame) FWake.notify_all();
+        if (wake) FWake.notify_all();
     }
     // Server thread, or the periods' thread through WritePending. The server's buffer is the cushion: it is
     // filled with silence when the stream starts and again after the server ran dry; otherwise the server
@@ -308,10 +316,11 @@ class TPulseDoDud : public TDoDudInstance {
     }
     // Captured sound comes every period while this process's sound thread and the server run: a longer pause
     // while the engine is late is their stall, which holds the engine back as well, and does not count.
-    void NoteCapture() {
+    std::chrono::steady_clock::time_point NoteCapture() {
         const auto now = std::chrono::steady_clock::now();
         if (FLateSince) FStalledMs += CaptureStallMs(std::max(FLastCapture, *FLateSince));
         FLastCapture = now;
+        return now;
     }
     int32_t CaptureStallMs(std::chrono::steady_clock::time_point lSince) const {
         return PacedByMicrophone() ? std::max(0, MsSince(lSince) - cFrameMs) : 0;
@@ -425,10 +434,10 @@ class TPulseDoDud : public TDoDudInstance {
             FNextPeriod += std::chrono::milliseconds(cFrameMs);
         }
     }
-    // Once a batch is in, the periods waiting for their frames are those of the sound captured since its
-    // last frame: as many after each batch, give or take how late the server handed it over. The fewest of
-    // a few batches against the fewest of the first few tell whether the two clocks drift apart; one period
-    // then gives way, or one more is counted.
+    // Once the engine has taken the batches that woke it, the periods waiting for their frames are those of
+    // the sound captured since the last batch's last frame: as many after each wake, give or take how late the
+    // server handed that batch over. The fewest of a few wakes against the fewest of the first few tell whether
+    // the two clocks drift apart; one period then gives way, or one more is counted.
     void FollowMicrophoneClock() {
         const int32_t waiting = FFarWaiting.GetSampleCount() / cFrame;
         FWindowFewest = std::min(FWindowFewest, waiting);

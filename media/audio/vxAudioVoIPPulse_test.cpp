@@ -750,4 +750,40 @@ TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
     EXPECT_LT(perFrame, 2.5) << "a 20 ms frame is waited for, not looked for every 5 ms";
 }
 
+// In a silent meeting with a quiet microphone the server hands the captured sound over in batches of 200 ms,
+// and the voice thread takes five of them at once: it wakes about once a second, not with each batch, and
+// still takes every frame.
+TEST(VoIPOnPulse, TheVoiceThreadTakesAQuietMicrophonesBatchesOnceASecond) {
+    VX_SKIP_UNDER_THREAD_SANITIZER();
+    VX_REQUIRE_PULSE();
+    PulseServer server({}, cListenerInARoom);
+    ASSERT_TRUE(server.Ready());
+    LoadDoDUDLibrary();
+    ASSERT_TRUE(LoadOpusLibrary());
+    TvxAudioVoIP voice(1, [](TObject*, const uint8_t*, int32_t, int32_t, bool) {});
+    voice.SetPlaybackDeviceID(u"spk");
+    voice.SetCaptureDeviceID(u"mic");
+    voice.SetCaptureProcessingOptions({});
+    voice.StartPaused();
+    ASSERT_NE(nullptr, voice.GetInstance());
+    voice.CaptureStart();
+    // The loudspeaker pauses after a second of silence, and the batches begin a quiet second later.
+    ASSERT_TRUE(RunUntil([&] { return voice.GetInstance()->GetPlaybackStatus().CaptureBatches > 0; }, 20000));
+    const int64_t batchesFrom = voice.GetProcessedFrames();
+    ASSERT_TRUE(RunUntil([&] { return voice.GetProcessedFrames() >= batchesFrom + 50; }, 20000));
+    const auto from = std::chrono::steady_clock::now();
+    const int64_t framesFrom = voice.GetProcessedFrames();
+    const double perFrame = WaitsPerFrame(voice, "VoIP Thread", 300);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    const int64_t frames = voice.GetProcessedFrames() - framesFrom;
+    const TDoDudPlaybackStatus st = voice.GetInstance()->GetPlaybackStatus();
+    voice.Stop();
+    RecordProperty("wakeups_per_frame_x1000", int(perFrame * 1000));
+    EXPECT_EQ(1, st.CaptureBatches) << "the batches ended while the meeting stayed silent";
+    // A wake a batch is one each ten frames; one each five batches, one each fifty.
+    EXPECT_LT(perFrame, 0.05) << "the voice thread wakes for each quiet batch";
+    // The frames of the time measured came, give or take the batches not yet taken at either end.
+    EXPECT_NEAR(seconds * 1000 / cVoIPFrameMs, double(frames), 60) << seconds << " s";
+}
+
 } // namespace
