@@ -116,7 +116,7 @@ void TvxConference::SendKeepAlive() {
     const TBytes data = StampData(StopwatchStamp());
     for (TSessionType t : {tcpData, tcpVideo, tcpAudio})
         WithActive(t, [&](TvxTCPSession& s) {
-            if (s.GetConnected()) s.OutData(data, cKeepAlive);
+            if (s.GetConnected()) s.OutDataNow(data, cKeepAlive);
         });
 }
 

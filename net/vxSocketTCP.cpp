@@ -2,6 +2,7 @@
 #include "net/vxSocketTCP.h"
 
 #include <dirent.h>
+#include <poll.h>
 
 #include <ctime>
 
@@ -33,6 +34,8 @@ constexpr size_t cWholeLimit = cStageLimit + 2 * cMaxChunk;
 // Commands from this size on are sent from the caller's thread when the writer is idle: their copy and the
 // hand-over to the writer cost more than the writer's gathering of commands into few writes saves.
 constexpr size_t cMinSendNow = 16 * 1024;
+// Short commands sent on their own from the caller's thread fit one chunk, so that they are one write.
+constexpr size_t cMaxShortNow = cMaxChunk / 2;
 
 // The wall-clock time of the session's last-send and last-receive stamps, read again only once the coarse
 // monotonic clock (a tick of a few milliseconds) has moved on: chunks and reads come far more often, and the
@@ -186,6 +189,31 @@ bool TTCPOut::SendNowLocked(const TBytes& lData, TBytes* lTake, uint16_t lComman
         FHasRest = true;
     }
     if (FHasRest || FWriter.HasBacklog()) SetEvent();
+    return true;
+}
+
+bool TTCPOut::SendShortNow(const TBytes& lData, uint16_t lCommand) {
+    if (lData.size() > cMaxShortNow || !FSendLock.TryEnter()) return false;
+    bool sent = false;
+    try {
+        sent = SendShortNowLocked(lData, lCommand);
+    } catch (...) {
+        FSendLock.Leave();
+        throw;
+    }
+    FSendLock.Leave();
+    return sent;
+}
+
+bool TTCPOut::SendShortNowLocked(const TBytes& lData, uint16_t lCommand) {
+    if (FTest || !FSession.GetConnected() || FSession.GetDisconnectRequest() || Terminated()) return false;
+    if (FHasRest || FWriter.HasBacklog() || FWriter.GetBufferedBytes() > 0 || Count() > 0) return false;
+    // The write waits until the socket took it all, as the writer's does: only where the socket has room now,
+    // so that a slow peer never holds the caller up.
+    pollfd room{FSocket.GetSocket(), POLLOUT, 0};
+    if (room.fd < 0 || ::poll(&room, 1, 0) != 1 || (room.revents & (POLLOUT | POLLERR | POLLHUP)) != POLLOUT)
+        return false;
+    FWriter.SendCommandAndFlush(lCommand, lData.data(), lData.size(), IsPriority(lCommand));
     return true;
 }
 
@@ -913,6 +941,13 @@ void TvxTCPSession::OutData(TBytes&& lData, uint16_t lCommand, const TTCPCommand
     Guarded(this, u"OutData", [&] {
         TTCPOut* w = Writer();
         if (w && !w->SendNow(lData, &lData, lCommand)) w->Add(std::move(lData), lCommand, lValues);
+    });
+}
+
+void TvxTCPSession::OutDataNow(const TBytes& lData, uint16_t lCommand) {
+    Guarded(this, u"OutDataNow", [&] {
+        TTCPOut* w = Writer();
+        if (w && !w->SendShortNow(lData, lCommand)) w->Add(lData, lCommand, TTCPCommandValues{});
     });
 }
 

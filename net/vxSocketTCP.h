@@ -46,6 +46,10 @@ class TTCPOut : public TTCPCommandQueue {
     // when the command is the session's now (lData may be reused), false when it is to be queued as usual
     // (lTake untouched).
     bool SendNow(const TBytes& lData, TBytes* lTake, uint16_t lCommand);
+    // Sends a short command from the calling thread when nothing is queued or being written before it and the
+    // socket has room for it at once (also with TLS): written whole, as the writer thread would write it, which
+    // then stays asleep. False when it is to be queued as usual.
+    bool SendShortNow(const TBytes& lData, uint16_t lCommand);
     // Whether a command sent by SendNow still has bytes for the writer thread.
     bool SendPending();
     // Held by whoever writes to the socket: the writer thread, a caller in SendNow, a switch of TLS.
@@ -57,6 +61,7 @@ class TTCPOut : public TTCPCommandQueue {
   private:
     void TestStep();
     bool SendNowLocked(const TBytes& lData, TBytes* lTake, uint16_t lCommand) VX_REQUIRES(FSendLock);
+    bool SendShortNowLocked(const TBytes& lData, uint16_t lCommand) VX_REQUIRES(FSendLock);
     void SendRest() VX_REQUIRES(FSendLock);
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
@@ -163,6 +168,9 @@ class TvxTCPSession : public TThread {
     void OutData(TBytes&& lData);
     void OutData(TBytes&& lData, uint16_t lCommand);
     void OutData(TBytes&& lData, uint16_t lCommand, const TTCPCommandValues& lValues);
+    // The same for a short command that is sent on its own now and then (a keep-alive): when the writer has
+    // nothing before it, it goes out from the calling thread, and a quiet connection's writer sleeps on.
+    void OutDataNow(const TBytes& lData, uint16_t lCommand);
     int OutCount();
     int OutCount(uint16_t lCommand);
     int OutCount(uint16_t lCommand, const String& lValue);

@@ -41,9 +41,9 @@ int SessionLayerThreads() {
     return n;
 }
 
-// How often the session layer's threads (the clean-up thread among them) have gone to sleep and woken: the
-// sum of their voluntary context switches.
-long SessionLayerWakeups() {
+// How often the session layer's threads (the clean-up thread among them), or those whose names start with
+// lPrefix, have gone to sleep and woken: the sum of their voluntary context switches.
+long SessionLayerWakeups(const std::string& lPrefix = "TCP ") {
     long n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d)) {
@@ -52,7 +52,7 @@ long SessionLayerWakeups() {
             std::ifstream comm(task + "/comm");
             std::string name;
             std::getline(comm, name);
-            if (name.rfind("TCP ", 0) != 0) continue;
+            if (name.rfind(lPrefix, 0) != 0) continue;
             std::ifstream status(task + "/status");
             for (std::string line; std::getline(status, line);)
                 if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stol(line.substr(line.find(':') + 1));
@@ -60,6 +60,19 @@ long SessionLayerWakeups() {
         closedir(d);
     }
     return n;
+}
+
+// Waits for a window of 1.5 s in which no thread of the session layer woke (each of them looked every second
+// once); false after 15 s without one, with the last window's wake-ups in lWoke.
+bool SessionLayerFallsQuiet(long& lWoke) {
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+         std::chrono::steady_clock::now() < deadline;) {
+        const long before = SessionLayerWakeups();
+        RunUntil([] { return false; }, 1500);
+        lWoke = SessionLayerWakeups() - before;
+        if (lWoke == 0) return true;
+    }
+    return false;
 }
 
 struct TListener {
@@ -524,20 +537,48 @@ TEST_F(SessionTest, IdleSessionsSleepUntilWorkComes) {
     for (int i = 0; i < 4; ++i) // the accepted end writes once the client has shown it speaks the protocol
         s->OutData(large, 1600);
     ASSERT_TRUE(RunUntil([&] { return client.Count(true) == 4; }, 10000));
-    // A window of 1.5 s without a single wake-up (each thread looked every second before).
-    bool quiet = false;
     long woke = 0;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-         !quiet && std::chrono::steady_clock::now() < deadline;) {
-        const long before = SessionLayerWakeups();
-        RunUntil([] { return false; }, 1500);
-        woke = SessionLayerWakeups() - before;
-        quiet = woke == 0;
-    }
-    EXPECT_TRUE(quiet) << woke << " wake-ups in the last 1.5 s";
+    EXPECT_TRUE(SessionLayerFallsQuiet(woke)) << woke << " wake-ups in the last 1.5 s";
     c->OutData(Text("after"), 1500);
     s->OutData(Text("back"), 1600);
     EXPECT_TRUE(RunUntil([&] { return server.Count(true) == 5 && client.Count(true) == 5; }, 5000));
+}
+
+// A short command sent now and then (a keep-alive) goes out from the caller's thread while the writer has
+// nothing before it, and the quiet connection's writer sleeps on; behind what the writer has yet to write it
+// waits its turn, so that the peer gets everything in order.
+TEST_F(SessionTest, AShortCommandOnAQuietConnectionGoesOutWithoutWakingTheWriter) {
+    TEvents& client = NewEvents();
+    TEvents& server = NewEvents();
+    const TSessionPair pc = Pair(client, server, true);
+    TvxTCPSession* c = pc.Client;
+    c->OutData(Text("first"), 1500);
+    ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 1; }, 5000));
+    long woke = 0;
+    ASSERT_TRUE(SessionLayerFallsQuiet(woke)) << woke;
+    const long writersBefore = SessionLayerWakeups("TCP Out");
+    for (int i = 0; i < 5; ++i) {
+        c->OutDataNow(Text("now " + std::to_string(i)), 150);
+        ASSERT_TRUE(RunUntil([&] { return server.Count(true) == size_t(2 + i); }, 5000)) << i;
+    }
+    EXPECT_EQ(0, SessionLayerWakeups("TCP Out") - writersBefore) << "a writer woke for the short commands";
+
+    SetSocketSendBufferSize(c->GetSocket(), 4096);
+    const TBytes large(300000, 0x5A); // more than the socket takes at once: the writer has the rest
+    c->OutData(large, 1501);
+    c->OutDataNow(Text("after"), 150);
+    ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 8; }, 15000));
+    std::vector<TEvents::TDispatched> seen;
+    for (const auto& d : server.Snapshot())
+        if (d.Sync) seen.push_back(d);
+    ASSERT_EQ(seen.size(), 8u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(std::string(seen[size_t(1 + i)].Data.begin(), seen[size_t(1 + i)].Data.end()),
+                  "now " + std::to_string(i));
+    EXPECT_EQ(seen[6].Command, 1501);
+    EXPECT_EQ(seen[6].Data.size(), large.size());
+    EXPECT_EQ(seen[7].Command, 150);
+    EXPECT_EQ(std::string(seen[7].Data.begin(), seen[7].Data.end()), "after");
 }
 
 TEST_F(SessionTest, ConnectDelayAbortedOpensNoSocket) {

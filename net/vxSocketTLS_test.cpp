@@ -292,6 +292,9 @@ TEST_F(SessionTLS, TwoWayFloodOverTLSKeepsBothDirectionsMoving) {
         longCommand[i] = uint8_t(i * 7 + i / 251);
     c->OutData(longCommand, 201);
     ASSERT_TRUE(RunUntil([&] { return serverEvents.Saw(201, longCommand); }, 15000));
+    // A short command that goes out from this thread, encrypted as the writer's are.
+    c->OutDataNow(Text("now"), 202);
+    ASSERT_TRUE(RunUntil([&] { return serverEvents.Saw(202, Text("now")); }, 15000));
     c->AddPriority(150);
     c->SetTest(true);
     s->SetTest(true);
@@ -299,6 +302,9 @@ TEST_F(SessionTLS, TwoWayFloodOverTLSKeepsBothDirectionsMoving) {
         RunUntil([&] { return c->GetRemoteTestBitsPerSecond() > 0 && s->GetRemoteTestBitsPerSecond() > 0; }, 20000));
     c->OutData(Text("keep alive"), 150);
     EXPECT_TRUE(RunUntil([&] { return serverEvents.Saw(150, Text("keep alive")); }, 20000));
+    // The same while the writer floods: it waits for the writer, and goes between the filler's chunks.
+    c->OutDataNow(Text("keep alive now"), 150);
+    EXPECT_TRUE(RunUntil([&] { return serverEvents.Saw(150, Text("keep alive now")); }, 20000));
     c->SetTest(false);
     s->SetTest(false);
     EXPECT_EQ(clientEvents.Disconnects + serverEvents.Disconnects, 0);
