@@ -244,8 +244,7 @@ class TPulseDoDud : public TDoDudInstance {
             CheckLate();
             // The server hands over shorter pieces than a frame: the periods' threads wait for whole frames.
             const int32_t captured = FCaptured.GetSampleCount();
-            const bool held =
-                Idle(now) && FQuietSamples >= cQuietSamplesBeforeBatches && captured < cIdleHeldSamples;
+            const bool held = Idle(now) && FQuietSamples >= cQuietSamplesBeforeBatches && captured < cIdleHeldSamples;
             wake = captured >= cFrame && !held;
         }
         if (wake) FWake.notify_all();
