@@ -100,6 +100,9 @@ class TDoDudInstance {
     virtual void SoundComing() {}
     // WaitForFrame returns at once from now on (the caller stops).
     virtual void StopWaiting() {}
+    // Whether each captured frame is wanted as soon as it came (a recording takes the sound as it goes): a
+    // device that lets a quiet microphone's batches wait for each other then does not. On any thread.
+    virtual void SetTakeEachBatch(bool) {}
     // The frame that went to the loudspeaker for the same period (for a captured frame alone, the one of the
     // period at its time).
     virtual uint16_t GetAudioSamplesRecorded(int16_t* lFrame) = 0;

@@ -48,7 +48,8 @@ constexpr int cQuietLevel = 100;
 constexpr int32_t cQuietSamplesBeforeBatches = cRate;
 constexpr auto cTalkerHold = std::chrono::seconds(1);
 // While nothing is mixed, quiet batches wait for the engine's thread until this many have come: it wakes once
-// a second and takes them in a row, as the last one comes. A louder batch or a talker's sound wakes it at once.
+// a second and takes them in a row, as the last one comes. A louder batch or a talker's sound wakes it at once,
+// and while a recording takes the sound each batch does.
 constexpr int32_t cIdleBatchesPerWake = 5;
 constexpr int32_t cIdleHeldSamples = cIdleBatchesPerWake * int32_t(cBatchFragmentMs) * cRate / 1000;
 static_assert(cIdleHeldSamples + cRate / 2 <= cMaxCapturedSamples, "the held batches fit the captured ring");
@@ -178,6 +179,7 @@ class TPulseDoDud : public TDoDudInstance {
         }
         FWake.notify_all();
     }
+    void SetTakeEachBatch(bool lEach) override { FTakeEachBatch = lEach; }
     void StopWaiting() override {
         {
             std::lock_guard g(FLock);
@@ -244,7 +246,8 @@ class TPulseDoDud : public TDoDudInstance {
             CheckLate();
             // The server hands over shorter pieces than a frame: the periods' threads wait for whole frames.
             const int32_t captured = FCaptured.GetSampleCount();
-            const bool held = Idle(now) && FQuietSamples >= cQuietSamplesBeforeBatches && captured < cIdleHeldSamples;
+            const bool held = !FTakeEachBatch && Idle(now) && FQuietSamples >= cQuietSamplesBeforeBatches &&
+                              captured < cIdleHeldSamples;
             wake = captured >= cFrame && !held;
         }
         if (wake) FWake.notify_all();
@@ -669,6 +672,7 @@ class TPulseDoDud : public TDoDudInstance {
     bool FBatching = false;                                  // the engine's thread's
     std::condition_variable FWake;
     std::atomic<bool> FStop{false};
+    std::atomic<bool> FTakeEachBatch{false};
     std::thread FThread;
 };
 } // namespace

@@ -114,6 +114,7 @@ void TvxAudioVoIP::InitializeEchoCanceller() {
     if (status <= cDoDudWarnings) {
         TLockGuard g(FPlaybackChannelsLock);
         FSesInstance = std::move(instance);
+        FSesInstance->SetTakeEachBatch(FRecordingTakesSound);
     } else {
         instance.reset();
         String ds;
@@ -437,6 +438,12 @@ void TvxAudioVoIP::SetCaptureProcessingOptions(TvxAudioProcessingOptions v) {
 }
 
 void TvxAudioVoIP::SetOnMixedBufferAvailable(TvxBufferAvailableEvent v) {
+    // The recording's sound comes as it is captured, not a quiet second at a time.
+    FRecordingTakesSound = bool(v);
+    {
+        TLockGuard g(FPlaybackChannelsLock);
+        if (FSesInstance) FSesInstance->SetTakeEachBatch(FRecordingTakesSound);
+    }
     TLockGuard g(FMixLock);
     FOnMixedBufferAvailable = std::move(v);
     if (FOnMixedBufferAvailable) {

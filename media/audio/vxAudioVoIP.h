@@ -288,6 +288,7 @@ class TvxAudioVoIP : public TObject {
     bool FPhoneConferenceMode = false;
     TClock FClock;
     std::atomic<int32_t> FDroppedPackets{0};
+    std::atomic<bool> FRecordingTakesSound{false}; // the mixed sound has a taker
 };
 
 // The most recently constructed engine; cleared when its destruction begins.
