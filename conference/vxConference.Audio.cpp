@@ -61,6 +61,7 @@ void TvxConference::OpenAudio(const String& lSourceDeviceId, const String& lDest
                 std::make_unique<TvxAudioVoIP>(GetSelfUID(), MakeMethod(this, &TvxConference::OnAudioPacketReady));
             FAudioVoIP->SetOnMixedBufferMix(MakeMethod(this, &TvxConference::OnAudioMixedBufferMix));
             FAudioVoIP->SetOnMixedBufferAvailable(MakeMethod(this, &TvxConference::OnAudioMixedBufferAvailable));
+            FAudioVoIP->SetRecordingTakesSound(FRecordingAudioMixing);
             FAudioVoIP->SetSignalStrengthWatch(FAudioStrengthWatchLevel, FAudioStrengthWatchWake);
             HoldAudioListenerMute();
         }
@@ -202,11 +203,13 @@ void TvxConference::SetRecorderAudioSink(TRecorderAudioSink lSink) {
 void TvxConference::DoAudioStartMixing() {
     TLockGuard g(FAudioLock);
     FRecordingAudioMixing = true;
+    if (FAudioVoIP) FAudioVoIP->SetRecordingTakesSound(true);
 }
 
 void TvxConference::DoAudioStopMixing() {
     TLockGuard g(FAudioLock);
     FRecordingAudioMixing = false;
+    if (FAudioVoIP) FAudioVoIP->SetRecordingTakesSound(false);
 }
 
 void TvxConference::OnAudioMixedBufferMix(TObject*, bool& lMuteSelf) {

@@ -437,13 +437,13 @@ void TvxAudioVoIP::SetCaptureProcessingOptions(TvxAudioProcessingOptions v) {
     });
 }
 
+void TvxAudioVoIP::SetRecordingTakesSound(bool v) {
+    FRecordingTakesSound = v;
+    TLockGuard g(FPlaybackChannelsLock);
+    if (FSesInstance) FSesInstance->SetTakeEachBatch(v);
+}
+
 void TvxAudioVoIP::SetOnMixedBufferAvailable(TvxBufferAvailableEvent v) {
-    // The recording's sound comes as it is captured, not a quiet second at a time.
-    FRecordingTakesSound = bool(v);
-    {
-        TLockGuard g(FPlaybackChannelsLock);
-        if (FSesInstance) FSesInstance->SetTakeEachBatch(FRecordingTakesSound);
-    }
     TLockGuard g(FMixLock);
     FOnMixedBufferAvailable = std::move(v);
     if (FOnMixedBufferAvailable) {

@@ -182,6 +182,9 @@ class TvxAudioVoIP : public TObject {
     int32_t GetCaptureMaximumPacketLatency() const { return FCaptureMaximumPacketLatency; }
     void SetCaptureMaximumPacketLatency(int32_t v) { FCaptureMaximumPacketLatency = v; }
     void SetOnMixedBufferAvailable(TvxBufferAvailableEvent v);
+    // A recording takes the mixed sound: the captured frames are wanted as they come, not a quiet second at a
+    // time.
+    void SetRecordingTakesSound(bool v);
     void SetOnMixedBufferMix(TvxAudioBufferMixEvent v);
     bool GetPhoneConferenceMode() const { return FPhoneConferenceMode; }
     void SetPhoneConferenceMode(bool v) { FPhoneConferenceMode = v; }
@@ -288,7 +291,7 @@ class TvxAudioVoIP : public TObject {
     bool FPhoneConferenceMode = false;
     TClock FClock;
     std::atomic<int32_t> FDroppedPackets{0};
-    std::atomic<bool> FRecordingTakesSound{false}; // the mixed sound has a taker
+    std::atomic<bool> FRecordingTakesSound{false};
 };
 
 // The most recently constructed engine; cleared when its destruction begins.

@@ -752,7 +752,8 @@ TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
 
 // In a silent meeting with a quiet microphone the server hands the captured sound over in batches of 200 ms,
 // and the voice thread takes five of them at once: it wakes about once a second, not with each batch, and
-// still takes every frame. While a recording takes the mixed sound, it takes each batch as it comes.
+// still takes every frame, also with a taker of the mixed sound set. While a recording takes that sound, it
+// takes each batch as it comes.
 TEST(VoIPOnPulse, TheVoiceThreadTakesAQuietMicrophonesBatchesOnceASecond) {
     VX_SKIP_UNDER_THREAD_SANITIZER();
     VX_REQUIRE_PULSE();
@@ -778,13 +779,19 @@ TEST(VoIPOnPulse, TheVoiceThreadTakesAQuietMicrophonesBatchesOnceASecond) {
     const int64_t frames = voice.GetProcessedFrames() - framesFrom;
     std::atomic<int64_t> recorded{0};
     voice.SetOnMixedBufferAvailable([&recorded](TObject*, const void*, int32_t lSize) { recorded += lSize / 2; });
+    const double takerPerFrame = WaitsPerFrame(voice, "VoIP Thread", 100);
+    voice.SetRecordingTakesSound(true);
     const double recordingPerFrame = WaitsPerFrame(voice, "VoIP Thread", 100);
     const TDoDudPlaybackStatus st = voice.GetInstance()->GetPlaybackStatus();
+    voice.SetRecordingTakesSound(false);
     voice.SetOnMixedBufferAvailable(nullptr);
     voice.Stop();
     RecordProperty("wakeups_per_frame_x1000", int(perFrame * 1000));
     RecordProperty("recording_wakeups_per_frame_x1000", int(recordingPerFrame * 1000));
-    EXPECT_GE(recorded, 100 * cVoIPFrameSamples);
+    // The engine has its taker of the mixed sound from the start; the recording's start and end say when it
+    // is taken.
+    EXPECT_LT(takerPerFrame, 0.05) << "the quiet batches wake the voice thread while nothing is recorded";
+    EXPECT_GE(recorded, 200 * cVoIPFrameSamples);
     EXPECT_GT(recordingPerFrame, 0.07) << "a recording's quiet sound waits for the fifth batch";
     EXPECT_EQ(1, st.CaptureBatches) << "the batches ended while the meeting stayed silent";
     // A wake a batch is one each ten frames; one each five batches, one each fifty.
