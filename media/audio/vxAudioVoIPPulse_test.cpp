@@ -724,6 +724,18 @@ TEST(VoIPOnPulse, AQuietMicrophonesBatchesLoseNothingAndDelayATalksStartByAtMost
     EXPECT_LE(later[later.size() / 2], double(2 * cVoIPFrameMs)) << "the frames come in batches during the talk";
 }
 
+// A listener's engine on the sound server's "spk" and "mic" with its microphone open, for its caller to watch.
+void StartListenerEngine(TvxAudioVoIP& lVoice) {
+    LoadDoDUDLibrary();
+    ASSERT_TRUE(LoadOpusLibrary());
+    lVoice.SetPlaybackDeviceID(u"spk");
+    lVoice.SetCaptureDeviceID(u"mic");
+    lVoice.SetCaptureProcessingOptions({});
+    lVoice.StartPaused();
+    ASSERT_NE(nullptr, lVoice.GetInstance());
+    lVoice.CaptureStart();
+}
+
 // While nothing is heard the voice thread sleeps until the microphone's next frame: it wakes about once a
 // frame, not every few milliseconds to look whether one came.
 TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
@@ -733,15 +745,8 @@ TEST(VoIPOnPulse, TheVoiceThreadWakesOnceAFrameWhileTheMeetingIsSilent) {
     ASSERT_TRUE(server.Ready());
     server.KeepPaced("spk");
     server.KeepPaced("room");
-    LoadDoDUDLibrary();
-    ASSERT_TRUE(LoadOpusLibrary());
     TvxAudioVoIP voice(1, [](TObject*, const uint8_t*, int32_t, int32_t, bool) {});
-    voice.SetPlaybackDeviceID(u"spk");
-    voice.SetCaptureDeviceID(u"mic");
-    voice.SetCaptureProcessingOptions({});
-    voice.StartPaused();
-    ASSERT_NE(nullptr, voice.GetInstance());
-    voice.CaptureStart();
+    ASSERT_NO_FATAL_FAILURE(StartListenerEngine(voice));
     ASSERT_TRUE(RunUntil([&] { return voice.GetProcessedFrames() > 25; }, 20000));
     // Its own waits: how often a loaded machine's scheduler takes the core from it is no matter of its own.
     const double perFrame = WaitsPerFrame(voice, "VoIP Thread", 100);
@@ -759,15 +764,8 @@ TEST(VoIPOnPulse, TheVoiceThreadTakesAQuietMicrophonesBatchesOnceASecond) {
     VX_REQUIRE_PULSE();
     PulseServer server({}, cListenerInARoom);
     ASSERT_TRUE(server.Ready());
-    LoadDoDUDLibrary();
-    ASSERT_TRUE(LoadOpusLibrary());
     TvxAudioVoIP voice(1, [](TObject*, const uint8_t*, int32_t, int32_t, bool) {});
-    voice.SetPlaybackDeviceID(u"spk");
-    voice.SetCaptureDeviceID(u"mic");
-    voice.SetCaptureProcessingOptions({});
-    voice.StartPaused();
-    ASSERT_NE(nullptr, voice.GetInstance());
-    voice.CaptureStart();
+    ASSERT_NO_FATAL_FAILURE(StartListenerEngine(voice));
     // The loudspeaker pauses after a second of silence, and the batches begin a quiet second later.
     ASSERT_TRUE(RunUntil([&] { return voice.GetInstance()->GetPlaybackStatus().CaptureBatches > 0; }, 20000));
     const int64_t batchesFrom = voice.GetProcessedFrames();
