@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,6 +72,22 @@ struct TSentSound {
     const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
 };
 
+// How long the threads of this process with that name have waited, runnable, for a processor (from schedstat).
+double RunQueueWaitMs(const std::string& lThread) {
+    double ms = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(e.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != lThread) continue;
+        std::ifstream stat(e.path() / "schedstat");
+        unsigned long long running = 0, waiting = 0;
+        if (stat >> running >> waiting) ms += double(waiting) / 1e6;
+    }
+    return ms;
+}
+
 // How often the named thread of this process waited on its own, per frame of the engine, over lFrames frames.
 double WaitsPerFrame(TvxAudioVoIP& lVoice, const std::string& lThread, int64_t lFrames) {
     const vxtest::TThreadActivity before = vxtest::ThreadActivity(lThread);
@@ -130,14 +148,21 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
 
     b.GetInstance()->ResetPlaybackStatus();
     // When B's loudspeaker ran dry: the sound after it is played later by the silence put in, so the echo
-    // path moves by as much and the canceller finds it anew.
+    // path moves by as much and the canceller finds it anew. And the longest the voice threads waited for a
+    // processor within a fifth of a second (a starved machine keeps them from their periods).
     std::vector<double> ranDry;
+    double starvedMs = 0;
     std::atomic<bool> recorded{false};
     std::thread watch([&] {
+        std::deque<std::pair<double, double>> waited; // (when, run-queue wait so far)
         for (int seen = 0; !recorded; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
             const int now = b.GetInstance()->GetPlaybackStatus().Underflows;
             for (; seen < now; ++seen)
                 ranDry.push_back(fromB.Now());
+            waited.emplace_back(fromB.Now(), RunQueueWaitMs("VoIP Thread"));
+            while (waited.back().first - waited.front().first > 200)
+                waited.pop_front();
+            starvedMs = std::max(starvedMs, waited.back().second - waited.front().second);
         }
     });
     const std::string rec = server.File("rec.wav");
@@ -163,13 +188,15 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     // On a loaded machine the sound server, the players and the sender's capture stall now and then, so the
     // gaps heard are reported: the longest one, the sender's longest stall, how often the server found B's
     // loudspeaker stream empty and how late B's engine was at worst. What is bounded is the silence B's own
-    // engine put into its loudspeaker by being late: no gap longer than 60 ms.
+    // engine put into its loudspeaker by being late: no gap longer than 60 ms, beyond the longest the machine
+    // kept the voice threads waiting for a processor (a starved two-core machine under the sanitizers).
     RecordProperty("longest_gap_ms", int(audiotest::LongestGapMs(samples, 16000, level)));
     RecordProperty("sender_stall_ms", int(std::max(0.0, fromA.MaxGap - cVoIPFrameMs)));
     RecordProperty("playback_underflows", played.Underflows);
     RecordProperty("playback_late_ms", played.LongestLateMs);
     RecordProperty("playback_gap_ms", played.LongestGapMs);
-    EXPECT_LE(played.LongestGapMs, 60);
+    RecordProperty("voice_threads_starved_ms", int(starvedMs));
+    EXPECT_LE(played.LongestGapMs, 60 + starvedMs) << "the voice threads waited up to " << starvedMs << " ms to run";
 
     // What B sends of its own loudspeaker, against the same tone as A sent it. On failure it is told by half
     // seconds, with the times at which B's loudspeaker ran dry, from the start of those four seconds.
