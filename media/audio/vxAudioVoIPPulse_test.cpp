@@ -72,16 +72,25 @@ struct TSentSound {
     const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
 };
 
-// How long the threads of this process with that name have waited, runnable, for a processor (from schedstat).
-double RunQueueWaitMs(const std::string& lThread) {
-    double ms = 0;
+// The schedstat files of this process's threads with that name, read once: the watch that reads them often
+// should not compete with those threads for a processor by walking every thread's folder each time.
+std::vector<std::filesystem::path> SchedStatFiles(const std::string& lThread) {
+    std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         std::ifstream comm(e.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        if (name != lThread) continue;
-        std::ifstream stat(e.path() / "schedstat");
+        if (name == lThread) files.push_back(e.path() / "schedstat");
+    }
+    return files;
+}
+
+// How long those threads have waited, runnable, for a processor.
+double RunQueueWaitMs(const std::vector<std::filesystem::path>& lSchedStats) {
+    double ms = 0;
+    for (const auto& f : lSchedStats) {
+        std::ifstream stat(f);
         unsigned long long running = 0, waiting = 0;
         if (stat >> running >> waiting) ms += double(waiting) / 1e6;
     }
@@ -153,13 +162,15 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     std::vector<double> ranDry;
     double starvedMs = 0;
     std::atomic<bool> recorded{false};
+    const std::vector<std::filesystem::path> voiceThreads = SchedStatFiles("VoIP Thread");
+    ASSERT_EQ(voiceThreads.size(), 2u);
     std::thread watch([&] {
         std::deque<std::pair<double, double>> waited; // (when, run-queue wait so far)
         for (int seen = 0; !recorded; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
             const int now = b.GetInstance()->GetPlaybackStatus().Underflows;
             for (; seen < now; ++seen)
                 ranDry.push_back(fromB.Now());
-            waited.emplace_back(fromB.Now(), RunQueueWaitMs("VoIP Thread"));
+            waited.emplace_back(fromB.Now(), RunQueueWaitMs(voiceThreads));
             while (waited.back().first - waited.front().first > 200)
                 waited.pop_front();
             starvedMs = std::max(starvedMs, waited.back().second - waited.front().second);
